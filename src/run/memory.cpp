@@ -1,0 +1,82 @@
+#include "run/memory.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int64_t total_allocated = 0;
+int64_t total_legacy_allocated = 0;
+
+namespace {
+
+[[noreturn]] void AllocationFailed() {
+  const int64_t mb = 1024 * 1024;
+  printf("memory allocation failed %ldMB, legacy %ld, total %ld\n",
+         static_cast<long>(total_allocated / mb), static_cast<long>(total_legacy_allocated / mb),
+         static_cast<long>((total_allocated + total_legacy_allocated) / mb));
+  fflush(stdout);
+  exit(-1);
+}
+
+// Byte count of n elements, or fails when it does not fit.
+uint64_t Bytes(uint64_t n, uint64_t size) {
+  if (n != 0 && n > UINT64_MAX / size) AllocationFailed();
+  return n * size;
+}
+
+}  // namespace
+
+void* memory_allocate(uint64_t size) {
+  // aligned_alloc needs a multiple of the alignment.
+  const uint64_t rounded = (size + 63) / 64 * 64;
+  if (rounded < size) AllocationFailed();
+  void* block = aligned_alloc(64, rounded == 0 ? 64 : rounded);
+  if (block == nullptr) AllocationFailed();
+  total_allocated += static_cast<int64_t>(size);
+  return block;
+}
+
+void memory_free(void** block) {
+  if (block != nullptr && *block != nullptr) {
+    free(*block);
+    *block = nullptr;
+  }
+}
+
+double* memory_allocate_numeric_legacy(uint64_t n) {
+  const uint64_t bytes = Bytes(n, sizeof(double));
+  double* array = static_cast<double*>(malloc(bytes == 0 ? sizeof(double) : bytes));
+  if (array == nullptr) AllocationFailed();
+  total_legacy_allocated += static_cast<int64_t>(bytes);
+  return array;
+}
+
+double* memory_allocate_zero_numeric_legacy(uint64_t n) {
+  const uint64_t bytes = Bytes(n, sizeof(double));
+  double* array = static_cast<double*>(calloc(n == 0 ? 1 : n, sizeof(double)));
+  if (array == nullptr) AllocationFailed();
+  total_legacy_allocated += static_cast<int64_t>(bytes);
+  return array;
+}
+
+int32_t* memory_allocate_int_legacy(uint64_t n) {
+  const uint64_t bytes = Bytes(n, sizeof(int32_t));
+  int32_t* array = static_cast<int32_t*>(malloc(bytes == 0 ? sizeof(int32_t) : bytes));
+  if (array == nullptr) AllocationFailed();
+  return array;
+}
+
+// The release receives no size; it lowers the counter by a fixed 8 bytes.
+void memory_free_legacy(double** array) {
+  if (array == nullptr || *array == nullptr) return;
+  total_legacy_allocated -= 8;
+  free(*array);
+  *array = nullptr;
+}
+
+void memory_free_legacy(int32_t** array) {
+  if (array == nullptr || *array == nullptr) return;
+  total_legacy_allocated -= 8;
+  free(*array);
+  *array = nullptr;
+}

@@ -1,0 +1,125 @@
+#include "common/test_util.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#ifndef TIDEWELL_BIN
+#define TIDEWELL_BIN "tidewell"
+#endif
+
+extern char** environ;
+
+namespace testutil {
+
+TempDir::TempDir() {
+  const char* base = getenv("TMPDIR");
+  std::string templ = std::string(base && *base ? base : "/tmp") + "/tidewell_test_XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) abort();
+  path = buf.data();
+}
+
+TempDir::~TempDir() {
+  // Remove the tree without a shell.
+  pid_t pid;
+  const char* argv[] = {"rm", "-rf", "--", path.c_str(), nullptr};
+  if (posix_spawnp(&pid, "rm", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0) {
+    int st;
+    waitpid(pid, &st, 0);
+  }
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary);
+  f << text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& cwd, const std::vector<std::string>& env) {
+  TempDir capture;
+  const std::string out_path = capture.File("out"), err_path = capture.File("err");
+  RunResult r{-1, "", ""};
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, 1);
+    dup2(e, 2);
+    close(o);
+    close(e);
+    for (const std::string& kv : env) putenv(strdup(kv.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  r.out = ReadFile(out_path);
+  r.err = ReadFile(err_path);
+  return r;
+}
+
+RunResult RunTidewell(const std::vector<std::string>& args, const std::string& cwd,
+                      const std::vector<std::string>& env) {
+  return Run(TIDEWELL_BIN, args, cwd, env);
+}
+
+std::string AsciiRaster(int ncols, int nrows, double xll, double yll, double cellsize,
+                        const std::vector<double>& values, double nodata) {
+  std::ostringstream s;
+  s.precision(17);
+  s << "ncols " << ncols << "\nnrows " << nrows << "\nxllcorner " << xll << "\nyllcorner " << yll
+    << "\ncellsize " << cellsize << "\nNODATA_value " << nodata << "\n";
+  for (int j = 0; j < nrows; j++) {
+    for (int i = 0; i < ncols; i++) s << values[static_cast<size_t>(i + j * ncols)] << (i + 1 < ncols ? " " : "");
+    s << "\n";
+  }
+  return s.str();
+}
+
+bool ReadAsciiRaster(const std::string& path, int* ncols, int* nrows, std::vector<double>* values,
+                     double* xll, double* yll, double* cellsize) {
+  std::ifstream f(path);
+  if (!f) return false;
+  std::string key;
+  double x = 0, y = 0, c = 0, nd = 0;
+  f >> key >> *ncols >> key >> *nrows >> key >> x >> key >> y >> key >> c >> key >> nd;
+  if (!f || *ncols <= 0 || *nrows <= 0) return false;
+  if (xll) *xll = x;
+  if (yll) *yll = y;
+  if (cellsize) *cellsize = c;
+  values->assign(static_cast<size_t>(*ncols) * *nrows, 0.0);
+  for (double& v : *values) {
+    if (!(f >> v)) return false;
+  }
+  return true;
+}
+
+}  // namespace testutil
