@@ -3,9 +3,6 @@
 
 #include "run/records.h"
 
-// Porosity methods (Pars.porosity_method); 0 when none.
-enum PorosityMethod : int32_t { POR_NONE = 0, POR_PFIX = 1, POR_PVAR = 2, POR_PBOUND = 3, POR_PBVAR = 4 };
-
 // Floodplain Manning's n grid; does nothing when no file is named.
 void LoadManningsn(const Fnames* Fnameptr, const Pars* Parptr, Arrays* Arrptr, int verbose);
 // Sub-grid channel Manning's n grid; does nothing when no file is named.
