@@ -3,9 +3,6 @@
 
 #include "run/records.h"
 
-// Kinds of structure.
-enum WeirKind : int32_t { WT_WEIR = 0, WT_BRIDGE = 1 };
-
 // Reads Fnames.weirfile (nothing when empty) into the weir arrays and the
 // face grids weir_id_x / weir_id_y of Arrays; sets States.weirs.
 void LoadWeir(const Fnames* Fnameptr, States* Statesptr, const Pars* Parptr, Arrays* Arrptr,
