@@ -57,6 +57,11 @@ void CheckParams(States* Statesptr, int verbose) {
     Inconsistent(
         "\nIncompatible timestep functions chosen (adaptoff/qlim/acceleration and Roe) - Check parameter "
         "file. Aborting\n");
+  // The Roe momentum update would read face fluxes the porous faces never write.
+  if (s->Roe == 1 && s->porfile == 1)
+    Inconsistent(
+        "\nIncompatible options chosen (porfile and Roe): the Roe solver has no porosity formulation - "
+        "Check parameter file. Aborting\n");
 }
 
 void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose) {

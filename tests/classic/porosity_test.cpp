@@ -4,8 +4,11 @@
 #include <cmath>
 #include <vector>
 
+#include <unistd.h>
+
 #include "classic/flux.h"
 #include "classic/porosity.h"
+#include "run/checks.h"
 
 namespace {
 
@@ -234,6 +237,20 @@ TEST(PorDepthAfter, FixedPorosityAndZeroStorage) {
   EXPECT_DOUBLE_EQ(PorCellVolume(0, 1.2, &g.pars, &g.arrays), 30.0);
   g.porosity[0] = 0.0;
   EXPECT_EQ(PorDepthAfter(0, 1.0, 5.0, &g.pars, &g.arrays), 1.0);
+}
+
+TEST(CheckParams, PorosityWithTheRoeSolverIsRejected) {
+  States s{};
+  s.output.ascii = 1;
+  s.porfile = 1;
+  CheckParams(&s, 0);  // porosity with the default scheme is fine
+  s.Roe = 1;
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);  // the message goes to standard output
+        CheckParams(&s, 0);
+      },
+      testing::ExitedWithCode(1), "porfile and Roe");
 }
 
 }  // namespace
