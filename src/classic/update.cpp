@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "classic/porosity.h"
 #include "classic/rowsum.h"
 
 namespace {
@@ -100,14 +101,15 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
   BCptr->point_Qin = q_in;
   BCptr->point_Qout = q_out;
 
-  if (Statesptr->porfile == 1) NotAvailable("porosity");
+  const bool porous = Statesptr->porfile == 1;
 #pragma omp parallel for schedule(static)
   for (int j = 0; j < Parptr->ysz; j++) {
     for (int i = 0; i < xsz; i++) {
       const int c = i + j * xsz;
       if (Arrptr->channel_mask[c] != -1) continue;
       const double dV = NetInflow(Arrptr, FacesOf(i, j, xsz)) * dt;
-      Arrptr->H[c] = std::max(0.0, Arrptr->H[c] + dV / area);
+      Arrptr->H[c] = porous ? PorDepthAfter(c, Arrptr->H[c], dV, Parptr, Arrptr)
+                            : std::max(0.0, Arrptr->H[c] + dV / area);
     }
   }
 
@@ -155,13 +157,14 @@ double DomainVol(const States* Statesptr, const Pars* Parptr,
                  const ChannelSegmentType* ChannelSegments, const Arrays* Arrptr,
                  const std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr) {
   const int xsz = Parptr->xsz;
-  if (Statesptr->porfile == 1) NotAvailable("porosity");
   const double area = Parptr->cell_area;
+  const bool porous = Statesptr->porfile == 1;
   double vol = RowOrderedSum(Parptr->ysz, [&](int j) {
     double row = 0.0;
     for (int i = 0; i < xsz; i++) {
       const int c = i + j * xsz;
-      if (Arrptr->channel_mask[c] == -1) row += Arrptr->H[c] * area;
+      if (Arrptr->channel_mask[c] != -1) continue;
+      row += porous ? PorCellVolume(c, Arrptr->H[c], Parptr, Arrptr) : Arrptr->H[c] * area;
     }
     return row;
   });
