@@ -26,6 +26,12 @@ enum BoundaryType : int32_t {
 // Directions used by gauges, one-way weirs and the sub-grid structures.
 enum Direction : int32_t { DIR_NONE = 0, DIR_N = 1, DIR_E = 2, DIR_S = 3, DIR_W = 4 };
 
+// Porosity methods of the porosity file; 0 when none was read.
+enum PorosityMethod : int32_t { POR_PFIX = 1, POR_PVAR = 2, POR_PBOUND = 3, POR_PBVAR = 4 };
+
+// Kinds of structure on a cell face (weir file).
+enum EWeirType : int32_t { WT_WEIR = 0, WT_BRIDGE = 1 };
+
 // Terrain elevation of a wall cell, which never holds water.
 constexpr double kWallElevation = 1e10;
 constexpr double kNoData = -9999.0;
@@ -298,6 +304,9 @@ struct Arrays {
   double* roe_fy1;
   double* roe_fy2;
   double* roe_fy3;
+  // Roe deferred raise requests per face: 1 raise the first side, 2 the second.
+  int32_t* roe_raise_x;
+  int32_t* roe_raise_y;
   int32_t* route_target;
   double* route_buffer;
   double* route_time;

@@ -1,0 +1,343 @@
+#include "classic/flux.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "classic/porosity.h"
+#include "classic/weir.h"
+
+namespace {
+
+enum class Axis { X, Y };
+
+// The cells on both sides of one interior face and the face's entry.
+struct FaceCells {
+  int a;  // western (x) or northern (y) cell
+  int b;  // eastern (x) or southern (y) cell
+  int f;  // face entry, row stride xsz + 1
+};
+
+template <Axis A>
+inline FaceCells FaceOf(int i, int j, int xsz) {
+  const int w = xsz + 1;
+  if (A == Axis::X) return {i + j * xsz, i + 1 + j * xsz, (i + 1) + j * w};
+  return {i + j * xsz, i + (j + 1) * xsz, i + (j + 1) * w};
+}
+
+// The per-face grids of one axis.
+struct AxisGrids {
+  double* Q;
+  double* Q_old;        // old unit discharges along the axis
+  const double* cross;  // old unit discharges across it
+  double* V;
+  double* maxV;
+  double* limited;
+  int along;            // entry step to the next face along the flow
+};
+
+template <Axis A>
+inline AxisGrids GridsOf(const Pars* Parptr, Arrays* Arrptr) {
+  if (A == Axis::X)
+    return {Arrptr->Qx, Arrptr->Qx_old, Arrptr->Qy_old, Arrptr->Vx, Arrptr->maxVx,
+            Arrptr->limited_qx, 1};
+  return {Arrptr->Qy, Arrptr->Qy_old, Arrptr->Qx_old, Arrptr->Vy, Arrptr->maxVy,
+          Arrptr->limited_qy, Parptr->xsz + 1};
+}
+
+inline double FaceManning(const Pars* Parptr, const Arrays* Arrptr, int a, int b) {
+  if (Arrptr->manning == nullptr) return Parptr->fpfric;
+  return 0.5 * (Arrptr->manning[a] + Arrptr->manning[b]);
+}
+
+// A face carries floodplain flow unless it joins two channel cells or a
+// floodplain cell and the first cell of a channel segment.
+inline bool FloodplainFace(const int32_t* channel_mask, int a, int b) {
+  const int32_t ma = channel_mask[a], mb = channel_mask[b];
+  if (ma == -1 && mb == -1) return true;
+  if (ma == -1) return mb > 0;
+  if (mb == -1) return ma > 0;
+  return false;
+}
+
+// Depth of water above the higher of the two terrain levels, capped.
+inline double FlowDepth(double ya, double yb, double za, double zb, double cap) {
+  return std::min(std::max(std::max(ya, yb) - std::max(za, zb), 0.0), cap);
+}
+
+// Face velocity Q / dx / hflow and the face's largest speed; 0 without flow.
+inline void RecordVelocity(double Q, double dx, double hflow, const AxisGrids& g, int f) {
+  if (Q == 0.0) {
+    g.V[f] = 0.0;
+    return;
+  }
+  g.V[f] = Q / dx / hflow;
+  g.maxV[f] = std::max(g.maxV[f], std::fabs(g.V[f]));
+}
+
+// Diffusive Manning flux through one face; adaptive mode proposes the step
+// 0.25 dy^2 / D, otherwise |Q| is capped at qlimfact A |dh| / (8 dt).
+template <Axis A>
+inline double DiffusiveQ(int i, int j, const States* Statesptr, const Pars* Parptr,
+                         const Solver* Solverptr, Arrays* Arrptr, double* tmin) {
+  const FaceCells c = FaceOf<A>(i, j, Parptr->xsz);
+  const AxisGrids g = GridsOf<A>(Parptr, Arrptr);
+  const DiffusiveTerms t = DiffusiveFaceTerms(c.a, c.b, Parptr, Solverptr, Arrptr);
+  double Q = t.Q;
+  if (t.flows) {
+    if (Statesptr->adaptive == 1) {
+      *tmin = std::min(*tmin, 0.25 * Parptr->dy * Parptr->dy / t.D);
+    } else {
+      const double qlim = Solverptr->qlimfact * Parptr->cell_area * std::fabs(t.dh) /
+                          (8.0 * Solverptr->Tstep);
+      if (std::fabs(Q) > qlim) {
+        Q = std::copysign(qlim, Q);
+        g.limited[c.f] = Q;
+      }
+    }
+  }
+  if (Statesptr->voutput == 1) RecordVelocity(Q, Parptr->dx, t.hflow, g, c.f);
+  return Q;
+}
+
+// Local inertia flux q = (theta q0 - g dt h S + (1 - theta)(qw + qe) / 2) /
+// (1 + g dt n^2 |q| / h^(7/3)), Q = q dx.
+template <Axis A>
+inline double InertialQ(int i, int j, const States* Statesptr, const Pars* Parptr,
+                        const Solver* Solverptr, Arrays* Arrptr) {
+  const FaceCells c = FaceOf<A>(i, j, Parptr->xsz);
+  const AxisGrids g = GridsOf<A>(Parptr, Arrptr);
+  const int w = Parptr->xsz + 1;
+  const double za = Arrptr->DEM[c.a], zb = Arrptr->DEM[c.b];
+  const double ha = Arrptr->H[c.a], hb = Arrptr->H[c.b];
+  const double ya = za + ha, yb = zb + hb;
+  const double dx = Parptr->dx;
+
+  const double q0 = g.Q_old[c.f];
+  double qf = q0;
+  if (Solverptr->friction_2d == 1) {
+    const int e = i + j * w;  // the four cross faces of the two cells
+    const double qc = 0.25 * (g.cross[e] + g.cross[e + 1] + g.cross[e + w] + g.cross[e + w + 1]);
+    qf = std::sqrt(q0 * q0 + qc * qc);
+  }
+  const double n = FaceManning(Parptr, Arrptr, c.a, c.b);
+  const double dh = ((za - zb) + ha) - hb;
+  const double S = -dh / dx;
+  const double hflow = FlowDepth(ya, yb, za, zb, Solverptr->max_flow_depth);
+
+  double Q = 0.0;
+  const bool flows = FloodplainFace(Arrptr->channel_mask, c.a, c.b) &&
+                     hflow > Solverptr->depththresh &&
+                     !(Statesptr->routing != 0 && std::fabs(S) >= Parptr->routesfthresh);
+  if (flows) {
+    const double qw = g.Q_old[c.f - g.along];
+    const double qe = g.Q_old[c.f + g.along];
+    const double theta = Solverptr->theta, grav = Solverptr->g, dt = Solverptr->Tstep;
+    const double N = (theta * q0 - grav * dt * hflow * S) + 0.5 * (1.0 - theta) * (qw + qe);
+    const double D =
+        1.0 + grav * dt * hflow * (n * n) * std::fabs(qf) / std::pow(hflow, 10.0 / 3.0);
+    Q = (N / D) * dx;
+    if (Q * dh < 0.0) Q = ((q0 - grav * dt * hflow * S) / D) * dx;
+  }
+  if (Statesptr->voutput == 1) RecordVelocity(Q, dx, hflow, g, c.f);
+  return Q;
+}
+
+[[noreturn]] void NotAvailable(const char* feature) {
+  printf("ERROR: %s is not available yet\n", feature);
+  fflush(stdout);
+  exit(-1);
+}
+
+enum class Mode { Porosity, Acceleration, Roe, Diffusive, None };
+
+Mode ModeOf(const States* Statesptr) {
+  if (Statesptr->porfile == 1) return Mode::Porosity;
+  if (Statesptr->acceleration == 1) return Mode::Acceleration;
+  if (Statesptr->Roe == 1) return Mode::Roe;
+  if (Statesptr->adaptive == 1 || Statesptr->adaptoff == 1) return Mode::Diffusive;
+  return Mode::None;
+}
+
+// One row of faces along axis A: every face is cleared, and a face with a
+// wet cell on either side takes the discharge of its formulation.
+template <Axis A, Mode M>
+void FaceRow(int j, const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+             Arrays* Arrptr, double* m) {
+  const int xsz = Parptr->xsz;
+  const int count = (A == Axis::X) ? xsz - 1 : xsz;
+  const double thresh = Solverptr->depththresh;
+  const AxisGrids g = GridsOf<A>(Parptr, Arrptr);
+  const int32_t* weir_id = (A == Axis::X) ? Arrptr->weir_id_x : Arrptr->weir_id_y;
+  const bool weirs = Statesptr->weirs == 1;
+  const bool voutput = Statesptr->voutput == 1;
+  const double* H = Arrptr->H;
+  for (int i = 0; i < count; i++) {
+    const FaceCells c = FaceOf<A>(i, j, xsz);
+    g.Q[c.f] = 0.0;
+    if (!(H[c.a] > thresh || H[c.b] > thresh)) {
+      if (voutput) g.V[c.f] = 0.0;
+      continue;
+    }
+    double Q = 0.0;
+    if (weirs && weir_id[c.f] != -1) {
+      // The classic weir rule reads no channel classes.
+      Q = (A == Axis::X) ? CalcWeirQx(i, j, Parptr, Arrptr, Solverptr, Statesptr, nullptr)
+                         : CalcWeirQy(i, j, Parptr, Arrptr, Solverptr, Statesptr, nullptr);
+      g.Q[c.f] = Q;
+      continue;
+    }
+    if (M == Mode::Porosity)
+      Q = (A == Axis::X) ? CalcFPQxPor(i, j, Statesptr, Parptr, Solverptr, Arrptr, m)
+                         : CalcFPQyPor(i, j, Statesptr, Parptr, Solverptr, Arrptr, m);
+    if (M == Mode::Roe) NotAvailable("the Roe solver");
+    if (M == Mode::Acceleration) Q = InertialQ<A>(i, j, Statesptr, Parptr, Solverptr, Arrptr);
+    if (M == Mode::Diffusive) Q = DiffusiveQ<A>(i, j, Statesptr, Parptr, Solverptr, Arrptr, m);
+    g.Q[c.f] = Q;
+  }
+}
+
+// All face rows of axis A in parallel; each row's running minimum starts at
+// s and is merged into Solver.Tstep unless the step is fixed by the mode.
+template <Axis A, Mode M>
+void FaceSweep(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr,
+               double s) {
+  const int rows = (A == Axis::X) ? Parptr->ysz : Parptr->ysz - 1;
+  const bool merge = !(Statesptr->acceleration == 1 || Statesptr->Roe == 1);
+#pragma omp parallel for schedule(static)
+  for (int j = 0; j < rows; j++) {
+    double m = s;
+    FaceRow<A, M>(j, Statesptr, Parptr, Solverptr, Arrptr, &m);
+    if (merge) {
+#pragma omp critical
+      Solverptr->Tstep = std::min(Solverptr->Tstep, m);
+    }
+  }
+}
+
+template <Axis A>
+void FaceSweep(Mode mode, const States* Statesptr, const Pars* Parptr, Solver* Solverptr,
+               Arrays* Arrptr, double s) {
+  switch (mode) {
+    case Mode::Porosity:
+      FaceSweep<A, Mode::Porosity>(Statesptr, Parptr, Solverptr, Arrptr, s);
+      break;
+    case Mode::Acceleration:
+      FaceSweep<A, Mode::Acceleration>(Statesptr, Parptr, Solverptr, Arrptr, s);
+      break;
+    case Mode::Roe:
+      FaceSweep<A, Mode::Roe>(Statesptr, Parptr, Solverptr, Arrptr, s);
+      break;
+    case Mode::Diffusive:
+      FaceSweep<A, Mode::Diffusive>(Statesptr, Parptr, Solverptr, Arrptr, s);
+      break;
+    case Mode::None:
+      FaceSweep<A, Mode::None>(Statesptr, Parptr, Solverptr, Arrptr, s);
+      break;
+  }
+}
+
+}  // namespace
+
+// Q = sign h^(5/3) sqrt(S) dy / n and D = h^(5/3) / (2 n sqrt(S)), the slope
+// term linearised below a head difference of dhlin.  Flow is driven only
+// from a cell that is itself wet.
+DiffusiveTerms DiffusiveFaceTerms(int a, int b, const Pars* Parptr, const Solver* Solverptr,
+                                  const Arrays* Arrptr) {
+  DiffusiveTerms t{false, 0.0, 0.0, 0.0, 0.0};
+  const double za = Arrptr->DEM[a], zb = Arrptr->DEM[b];
+  const double ha = Arrptr->H[a], hb = Arrptr->H[b];
+  const double ya = za + ha, yb = zb + hb;
+  const double thresh = Solverptr->depththresh;
+
+  double sign;
+  if (ya > yb && ha > thresh) {
+    sign = 1.0;
+    t.dh = ya - yb;
+  } else if (yb > ya && hb > thresh) {
+    sign = -1.0;
+    t.dh = yb - ya;
+  } else {
+    return t;
+  }
+  const double S = t.dh / Parptr->dx;
+  t.hflow = FlowDepth(ya, yb, za, zb, Solverptr->max_flow_depth);
+  if (!FloodplainFace(Arrptr->channel_mask, a, b) || !(t.hflow > thresh)) return t;
+
+  const double n = FaceManning(Parptr, Arrptr, a, b);
+  const double P = std::pow(t.hflow, 5.0 / 3.0);
+  if (t.dh >= Solverptr->dhlin) {
+    const double rootS = std::sqrt(S);
+    t.Q = sign * P * rootS * Parptr->dy / n;
+    t.D = P / (2.0 * n * rootS);
+  } else {
+    t.Q = sign * P * S * std::sqrt(Parptr->dx / Solverptr->dhlin) * Parptr->dy / n;
+    t.D = P * Parptr->sqrt_dx / (std::sqrt(Solverptr->dhlin) * n);
+  }
+  t.flows = true;
+  return t;
+}
+
+double CalcFPQx(int i, int j, const States* Statesptr, const Pars* Parptr,
+                const Solver* Solverptr, Arrays* Arrptr, double* tmin) {
+  return DiffusiveQ<Axis::X>(i, j, Statesptr, Parptr, Solverptr, Arrptr, tmin);
+}
+
+double CalcFPQy(int i, int j, const States* Statesptr, const Pars* Parptr,
+                const Solver* Solverptr, Arrays* Arrptr, double* tmin) {
+  return DiffusiveQ<Axis::Y>(i, j, Statesptr, Parptr, Solverptr, Arrptr, tmin);
+}
+
+double CalcFPQxAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
+                   const Solver* Solverptr, Arrays* Arrptr) {
+  return InertialQ<Axis::X>(i, j, Statesptr, Parptr, Solverptr, Arrptr);
+}
+
+double CalcFPQyAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
+                   const Solver* Solverptr, Arrays* Arrptr) {
+  return InertialQ<Axis::Y>(i, j, Statesptr, Parptr, Solverptr, Arrptr);
+}
+
+void CalcT(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
+  const int xsz = Parptr->xsz;
+  double hmax = 0.0;
+#pragma omp parallel for schedule(static)
+  for (int j = 0; j < Parptr->ysz; j++) {
+    double row_max = 0.0;
+    const double* H = Arrptr->H + static_cast<int64_t>(j) * xsz;
+    const int32_t* mask = Arrptr->channel_mask + static_cast<int64_t>(j) * xsz;
+    for (int i = 0; i < xsz; i++)
+      if (mask[i] == -1) row_max = std::max(row_max, H[i]);
+#pragma omp critical
+    hmax = std::max(hmax, row_max);
+  }
+  if (hmax > Solverptr->depththresh)
+    Solverptr->Tstep =
+        std::min(Solverptr->Tstep, Solverptr->cfl * Parptr->dx / std::sqrt(hmax * Solverptr->g));
+  else
+    Solverptr->Tstep = Solverptr->initial_tstep;
+}
+
+void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr,
+                 const SGCprams* SGCptr) {
+  if (Statesptr->acceleration == 1) CalcT(Parptr, Solverptr, Arrptr);
+  if (Statesptr->Roe == 1) NotAvailable("the Roe solver");
+  const double s = Solverptr->Tstep;
+  const Mode mode = ModeOf(Statesptr);
+  FaceSweep<Axis::X>(mode, Statesptr, Parptr, Solverptr, Arrptr, s);
+  FaceSweep<Axis::Y>(mode, Statesptr, Parptr, Solverptr, Arrptr, s);
+}
+
+void UpdateQs(const Pars* Parptr, Arrays* Arrptr) {
+  const double r = 1.0 / Parptr->dx;
+  const int w = Parptr->xsz + 1;
+#pragma omp parallel for schedule(static)
+  for (int j = 0; j < Parptr->ysz; j++)
+    for (int i = 0; i < w; i++) Arrptr->Qx_old[i + j * w] = Arrptr->Qx[i + j * w] * r;
+#pragma omp parallel for schedule(static)
+  for (int j = 0; j <= Parptr->ysz; j++)
+    for (int i = 0; i < Parptr->xsz; i++) Arrptr->Qy_old[i + j * w] = Arrptr->Qy[i + j * w] * r;
+}

@@ -1,0 +1,48 @@
+// Floodplain face fluxes of the classic solver and the step length they
+// allow: the flux driver, the adaptive flow-limited (diffusive) flux and the
+// acceleration (local inertia) flux.
+#pragma once
+
+#include "run/records.h"
+
+// Computes the discharge across every interior face and fixes the step
+// length in Solver.Tstep (adaptive and Roe modes lower it, acceleration mode
+// takes it from CalcT).
+void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr,
+                 const SGCprams* SGCptr);
+
+// Step of the acceleration formulation: min(Tstep, cfl dx / sqrt(g hmax)) over
+// the floodplain cells, or the initial step while the floodplain is dry.
+void CalcT(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr);
+
+// Terms of the diffusive Manning flux across the face between cells a and b,
+// before any flow limiter.
+struct DiffusiveTerms {
+  bool flows;    // false: the face carries no flow
+  double Q;      // unlimited discharge (m3/s), positive from a to b
+  double D;      // diffusion term; the face's stable step is 0.25 dy^2 / D
+  double dh;     // head difference driving the flow
+  double hflow;  // flow depth above the higher terrain, capped
+};
+DiffusiveTerms DiffusiveFaceTerms(int a, int b, const Pars* Parptr, const Solver* Solverptr,
+                                  const Arrays* Arrptr);
+
+// Diffusive Manning discharge (m3/s) across the x face between (i, j) and
+// (i + 1, j), or the y face between (i, j) and (i, j + 1); positive towards
+// the second cell.  In adaptive mode *tmin is lowered to the face's stable
+// step; otherwise the discharge is capped by the flow limiter.
+double CalcFPQx(int i, int j, const States* Statesptr, const Pars* Parptr,
+                const Solver* Solverptr, Arrays* Arrptr, double* tmin);
+double CalcFPQy(int i, int j, const States* Statesptr, const Pars* Parptr,
+                const Solver* Solverptr, Arrays* Arrptr, double* tmin);
+
+// Local inertia discharge (m3/s) across the x or y face, from the previous
+// step's unit discharges and a semi-implicit Manning friction term.
+double CalcFPQxAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
+                   const Solver* Solverptr, Arrays* Arrptr);
+double CalcFPQyAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
+                   const Solver* Solverptr, Arrays* Arrptr);
+
+// Stores the step's face discharges as unit discharges (Q / dx) in
+// Qx_old and Qy_old, edge faces included.
+void UpdateQs(const Pars* Parptr, Arrays* Arrptr);

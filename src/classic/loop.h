@@ -1,0 +1,25 @@
+// The classic time loop: floodplain steps from Solver.t to Solver.sim_time,
+// with the mass balance, time-series lines, snapshots, overpasses,
+// checkpoints, kill time, steady-state stop and the end-of-run rasters.
+#pragma once
+
+#include <vector>
+
+#include "run/records.h"
+
+void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
+              BoundCs* BCptr, Stage* Stageptr, ChannelSegmentType* ChannelSegments,
+              Arrays* Arrptr, SGCprams* SGCptr, std::vector<int>* RiversIndexVecPtr,
+              int* RiversIndexPtr, std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr,
+              int verbose);
+
+// One floodplain step from Solver.t: fluxes, boundaries, sources and sinks,
+// depth update and boundary totals; advances Solver.t and NumTsteps.
+void ClassicStep(States* Statesptr, Pars* Parptr, Solver* Solverptr, BoundCs* BCptr,
+                 ChannelSegmentType* ChannelSegments, Arrays* Arrptr, SGCprams* SGCptr,
+                 std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr);
+
+// Updates the first-wet, wet-duration and maximum-depth grids at time
+// Solver.t, adding dt_hours of wet time to every wet cell.
+void UpdateWetTiming(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr,
+                     double dt_hours);

@@ -1,0 +1,185 @@
+#include "classic/update.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "classic/porosity.h"
+#include "classic/rowsum.h"
+
+namespace {
+
+// The four faces of cell (i, j): x faces left/right, y faces top/bottom.
+struct CellFaces {
+  int left, right, top, bottom;
+};
+
+inline CellFaces FacesOf(int i, int j, int xsz) {
+  const int w = xsz + 1;
+  return {i + j * w, i + 1 + j * w, i + j * w, i + (j + 1) * w};
+}
+
+// Net inflow (m3/s) of a cell: Qx(left) - Qx(right) + Qy(top) - Qy(bottom).
+inline double NetInflow(const Arrays* Arrptr, const CellFaces& f) {
+  return Arrptr->Qx[f.left] - Arrptr->Qx[f.right] + Arrptr->Qy[f.top] - Arrptr->Qy[f.bottom];
+}
+
+// Net inflow with every incoming discharge taken as 0.  Rounding is
+// monotone, so it never exceeds NetInflow, however the inflows were scaled.
+inline double NetOutflowOnly(const Arrays* Arrptr, const CellFaces& f) {
+  return std::min(Arrptr->Qx[f.left], 0.0) - std::max(Arrptr->Qx[f.right], 0.0) +
+         std::min(Arrptr->Qy[f.top], 0.0) - std::max(Arrptr->Qy[f.bottom], 0.0);
+}
+
+[[noreturn]] void NotAvailable(const char* feature) {
+  printf("ERROR: %s is not available yet\n", feature);
+  fflush(stdout);
+  exit(-1);
+}
+
+double PointSeriesValue(const BoundCs* BCptr, int p, double t) {
+  NotAvailable("time-varying point boundaries");
+}
+
+}  // namespace
+
+// A wet cell with stored volume V and net inflow volume N < -V scales its
+// outgoing discharges by V / (-N).  The cells are taken in row order, so a
+// cell sees the inflows that earlier cells already scaled.  Only a cell that
+// would be drained even without any inflow can be scaled; those are found in
+// parallel and then visited in row order.
+void DryCheck(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+  const int xsz = Parptr->xsz, ysz = Parptr->ysz;
+  const double dt = Solverptr->Tstep, thresh = Solverptr->depththresh;
+  const double area = Parptr->cell_area;
+  std::vector<std::vector<int>> candidates(ysz > 0 ? ysz : 0);
+#pragma omp parallel for schedule(static)
+  for (int j = 0; j < ysz; j++) {
+    for (int i = 0; i < xsz; i++) {
+      const double h = Arrptr->H[i + j * xsz];
+      if (!(h > thresh)) continue;
+      const double N = NetOutflowOnly(Arrptr, FacesOf(i, j, xsz)) * dt;
+      if (N + h * area < 0.0) candidates[j].push_back(i);
+    }
+  }
+  for (int j = 0; j < ysz; j++) {
+    for (const int i : candidates[j]) {
+      const CellFaces f = FacesOf(i, j, xsz);
+      const double N = NetInflow(Arrptr, f) * dt;
+      const double V = Arrptr->H[i + j * xsz] * area;
+      if (!(N + V < 0.0)) continue;
+      const double factor = V / (-N);
+      if (Arrptr->Qx[f.left] < 0.0) Arrptr->Qx[f.left] *= factor;
+      if (Arrptr->Qx[f.right] > 0.0) Arrptr->Qx[f.right] *= factor;
+      if (Arrptr->Qy[f.top] < 0.0) Arrptr->Qy[f.top] *= factor;
+      if (Arrptr->Qy[f.bottom] > 0.0) Arrptr->Qy[f.bottom] *= factor;
+    }
+  }
+}
+
+// h += (net inflow) dt / A for every floodplain cell, with point discharges
+// (w dx per point) before and point levels after the face update.
+void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+             BoundCs* BCptr, Arrays* Arrptr) {
+  const int xsz = Parptr->xsz;
+  const double dt = Solverptr->Tstep, dx = Parptr->dx, area = Parptr->cell_area;
+
+  double q_in = 0.0, q_out = 0.0;
+  for (int p = 0; p < BCptr->point_count; p++) {
+    const int type = BCptr->point_type[p];
+    if (type != BC_QFIX && type != BC_QVAR) continue;
+    const double w = (type == BC_QFIX) ? BCptr->point_value[p]
+                                       : PointSeriesValue(BCptr, p, Solverptr->t);
+    const int c = BCptr->point_col[p] + BCptr->point_row[p] * xsz;
+    Arrptr->H[c] += w * dx * dt / area;
+    if (w * dx > 0.0)
+      q_in += w * dx;
+    else
+      q_out += w * dx;
+  }
+  BCptr->point_Qin = q_in;
+  BCptr->point_Qout = q_out;
+
+  const bool porous = Statesptr->porfile == 1;
+#pragma omp parallel for schedule(static)
+  for (int j = 0; j < Parptr->ysz; j++) {
+    for (int i = 0; i < xsz; i++) {
+      const int c = i + j * xsz;
+      if (Arrptr->channel_mask[c] != -1) continue;
+      const double dV = NetInflow(Arrptr, FacesOf(i, j, xsz)) * dt;
+      Arrptr->H[c] = porous ? PorDepthAfter(c, Arrptr->H[c], dV, Parptr, Arrptr)
+                            : std::max(0.0, Arrptr->H[c] + dV / area);
+    }
+  }
+
+  for (int p = 0; p < BCptr->point_count; p++) {
+    const int type = BCptr->point_type[p];
+    if (type != BC_HFIX && type != BC_HVAR) continue;
+    const double L = (type == BC_HFIX) ? BCptr->point_value[p]
+                                       : PointSeriesValue(BCptr, p, Solverptr->t);
+    const int c = BCptr->point_col[p] + BCptr->point_row[p] * xsz;
+    const double d = std::max(0.0, L - Arrptr->DEM[c]);
+    const double q = (d - Arrptr->H[c]) * area / dt;
+    if (q > 0.0)
+      BCptr->point_Qin += q;
+    else
+      BCptr->point_Qout += q;
+    Arrptr->H[c] = d;
+  }
+}
+
+// Cell speed c = sqrt(vx^2 + vy^2) from the larger face speed on each axis;
+// hazard (c + 1.5) h.
+void UpdateV(const Pars* Parptr, Arrays* Arrptr) {
+  const int xsz = Parptr->xsz;
+#pragma omp parallel for schedule(static)
+  for (int j = 0; j < Parptr->ysz; j++) {
+    for (int i = 0; i < xsz; i++) {
+      const CellFaces f = FacesOf(i, j, xsz);
+      const int c = i + j * xsz;
+      const double vx = std::max(std::fabs(Arrptr->Vx[f.left]), std::fabs(Arrptr->Vx[f.right]));
+      const double vy = std::max(std::fabs(Arrptr->Vy[f.top]), std::fabs(Arrptr->Vy[f.bottom]));
+      const double speed = std::sqrt(vx * vx + vy * vy);
+      const double h = Arrptr->H[c];
+      Arrptr->maxHaz[c] = std::max(Arrptr->maxHaz[c], (speed + 1.5) * h);
+      if (speed > Arrptr->maxVc[c]) {
+        Arrptr->maxVc[c] = speed;
+        Arrptr->maxVcd[c] = h;
+      }
+    }
+  }
+}
+
+// Floodplain volume sum(h A) over non-channel cells, plus channel volume
+// Width spacing h and, above bank, spacing (h_surface - BankZ)(dx - Width).
+double DomainVol(const States* Statesptr, const Pars* Parptr,
+                 const ChannelSegmentType* ChannelSegments, const Arrays* Arrptr,
+                 const std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr) {
+  const int xsz = Parptr->xsz;
+  const double area = Parptr->cell_area;
+  const bool porous = Statesptr->porfile == 1;
+  double vol = RowOrderedSum(Parptr->ysz, [&](int j) {
+    double row = 0.0;
+    for (int i = 0; i < xsz; i++) {
+      const int c = i + j * xsz;
+      if (Arrptr->channel_mask[c] != -1) continue;
+      row += porous ? PorCellVolume(c, Arrptr->H[c], Parptr, Arrptr) : Arrptr->H[c] * area;
+    }
+    return row;
+  });
+
+  if (Statesptr->channels == 1 && ChannelSegmentsVecPtr != nullptr) {
+    for (const ChannelSegmentType& seg : *ChannelSegmentsVecPtr) {
+      for (int k = 0; k < seg.cell_count; k++) {
+        const int c = seg.ChanX[k] + seg.ChanY[k] * xsz;
+        const double h = Arrptr->H[c];
+        vol += seg.Width[k] * seg.spacing[k] * h;
+        const double e = Arrptr->DEM[c] + h - seg.BankZ[k];
+        if (Statesptr->overbank_storage == 1 && e > 0.0 && Parptr->dx > seg.Width[k])
+          vol += seg.spacing[k] * e * (Parptr->dx - seg.Width[k]);
+      }
+    }
+  }
+  return vol;
+}

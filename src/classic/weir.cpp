@@ -1,0 +1,77 @@
+#include "classic/weir.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// Weir discharge for upstream head hu and downstream head hd over the crest:
+//   free  Q = Cd W hu^1.5,  drowned (hd / hu >= m)  Q = Cd W hu sqrt(hu - hd) / sqrt(m).
+double WeirDischarge(double y_up, double y_down, double crest, double cd, double width, double modular_limit) {
+  const double hu = y_up - crest;
+  const double hd = y_down - crest;
+  if (hd / hu >= modular_limit) return cd * width * hu * std::sqrt(hu - hd) / std::sqrt(modular_limit);
+  return cd * width * hu * std::sqrt(hu);
+}
+
+// Structure w on the face between cells a and b; positive from a to b.
+// dir_ab / dir_ba: the one-way codes that let water pass from a to b / b to a.
+double StructureQ(int w, int a, int b, int dir_ab, int dir_ba, const Arrays* Arrayptr) {
+  // Bridges need the sub-grid channels, which a classic run lacks: closed.
+  if (Arrayptr->weir_kind[w] != WT_WEIR) return 0.0;
+  const double ha = Arrayptr->H[a], hb = Arrayptr->H[b];
+  const double ya = Arrayptr->DEM[a] + ha, yb = Arrayptr->DEM[b] + hb;
+  const double crest = Arrayptr->weir_crest[w];
+  const double cd = Arrayptr->weir_cd[w], width = Arrayptr->weir_width[w];
+  const double m = Arrayptr->weir_modular_limit[w];
+  const int dir = Arrayptr->weir_direction[w];
+
+  if (yb < ya && crest < ya && ha > 0.0 && (dir == DIR_NONE || dir == dir_ab))
+    return WeirDischarge(ya, yb, crest, cd, width, m);
+  if (ya < yb && crest < yb && hb > 0.0 && (dir == DIR_NONE || dir == dir_ba))
+    return -WeirDischarge(yb, ya, crest, cd, width, m);
+  return 0.0;
+}
+
+int64_t FaceCount(const Pars* Parptr) { return static_cast<int64_t>(Parptr->xsz + 1) * (Parptr->ysz + 1); }
+
+}  // namespace
+
+double CalcWeirQx(int i, int j, const Pars* Parptr, const Arrays* Arrayptr, const Solver* Solverptr,
+                  const States* Statesptr, const SGCprams* SGCptr) {
+  const int64_t face = (i + 1) + static_cast<int64_t>(j) * (Parptr->xsz + 1);
+  const int a = i + j * Parptr->xsz;
+  return StructureQ(Arrayptr->weir_id_x[face], a, a + 1, DIR_E, DIR_W, Arrayptr);
+}
+
+double CalcWeirQy(int i, int j, const Pars* Parptr, const Arrays* Arrayptr, const Solver* Solverptr,
+                  const States* Statesptr, const SGCprams* SGCptr) {
+  const int64_t face = i + static_cast<int64_t>(j + 1) * (Parptr->xsz + 1);
+  const int a = i + j * Parptr->xsz;
+  return StructureQ(Arrayptr->weir_id_y[face], a, a + Parptr->xsz, DIR_S, DIR_N, Arrayptr);
+}
+
+void WarnClassicBridges(const States* Statesptr, const Pars* Parptr, const Arrays* Arrayptr) {
+  if (Statesptr->weirs != 1 || Statesptr->SGC == 1) return;
+  const int stride = Parptr->xsz + 1;
+  for (int w = 0; w < Arrayptr->weir_count; w++) {
+    if (Arrayptr->weir_kind[w] != WT_BRIDGE) continue;
+    bool placed = false;
+    for (int64_t f = 0; f < FaceCount(Parptr); f++) {
+      if (Arrayptr->weir_id_x[f] == w) {
+        printf("WARNING: bridge %d on the x face west of column %d, row %d needs sub-grid channels; "
+               "the face is closed in this run\n",
+               w, static_cast<int>(f % stride), static_cast<int>(f / stride));
+        placed = true;
+      }
+      if (Arrayptr->weir_id_y[f] == w) {
+        printf("WARNING: bridge %d on the y face north of column %d, row %d needs sub-grid channels; "
+               "the face is closed in this run\n",
+               w, static_cast<int>(f % stride), static_cast<int>(f / stride));
+        placed = true;
+      }
+    }
+    if (!placed) printf("WARNING: bridge %d lies on no face and carries no flow\n", w);
+  }
+}

@@ -1,0 +1,171 @@
+#include "input/grids.h"
+
+#include <cmath>
+#include <cstdio>
+#include <strings.h>
+
+#include "input/raster.h"
+#include "run/memory.h"
+
+namespace {
+
+int64_t CellCount(const Pars* Parptr) { return static_cast<int64_t>(Parptr->xsz) * Parptr->ysz; }
+
+// Replaces every value within 1e-5 of nodata by fill.
+void FillNoData(double* grid, int64_t n, double nodata, double fill) {
+  for (int64_t k = 0; k < n; k++)
+    if (fabs(grid[k] - nodata) < 1e-5) grid[k] = fill;
+}
+
+// A cell grid read from an ASCII raster of the terrain's size, with its
+// no-data cells set to fill.
+double* LoadFilledGrid(const char* path, const char* label, const Pars* Parptr, double fill,
+                       int verbose) {
+  const int64_t n = CellCount(Parptr);
+  double* grid = memory_allocate_numeric_legacy(static_cast<uint64_t>(n));
+  const double nodata = ReadGridRaster(path, label, Parptr->xsz, Parptr->ysz, grid, verbose);
+  FillNoData(grid, n, nodata, fill);
+  if (verbose == 1) printf("Done.\n\n");
+  return grid;
+}
+
+// Reading state of a porosity file.
+struct PorReader {
+  FILE* file;
+  const char* path;
+  int64_t n;  // cells per grid
+};
+
+void SkipWord(const PorReader* r) {
+  char word[kWordSize];
+  if (!ReadWord(r->file, word)) InputFileError("porosity file ends early or holds a malformed word", r->path);
+}
+
+double Number(const PorReader* r) {
+  double v = 0.0;
+  if (!ReadNumber(r->file, &v)) InputFileError("porosity file ends early or holds a non-number", r->path);
+  return v;
+}
+
+// Reads one grid of n porosities; -9999 (within 1e-5) means fully open.
+void ReadPorGrid(const PorReader* r, double* grid) {
+  for (int64_t c = 0; c < r->n; c++) grid[c] = Number(r);
+  FillNoData(grid, r->n, -9999.0, 1.0);
+}
+
+// Level count, maximum height and step of the depth-dependent methods.  The
+// porosity schemes index levels by trunc(h / trunc(step)) up to
+// trunc(max) / trunc(step), which must be a stored level.
+void ReadLevels(const PorReader* r, Pars* Parptr) {
+  int32_t levels = 0;
+  SkipWord(r);
+  if (!ReadInteger(r->file, &levels)) InputFileError("porosity level count unreadable", r->path);
+  SkipWord(r);
+  Parptr->porosity_max_height = Number(r);
+  SkipWord(r);
+  Parptr->porosity_step = Number(r);
+  Parptr->porosity_levels = levels;
+  if (levels < 1) InputFileError("porosity level count must be at least 1", r->path);
+  const int64_t step = static_cast<int64_t>(Parptr->porosity_step);
+  const int64_t max_height = static_cast<int64_t>(Parptr->porosity_max_height);
+  if (step < 1) InputFileError("porosity level step must be at least 1 (its integer part is used)", r->path);
+  const int64_t zones = max_height / step;
+  if (zones < 0 || zones >= levels)
+    InputFileError("porosity levels do not cover the maximum height (need max height / step < level count)",
+                   r->path);
+}
+
+void ReadPVar(const PorReader* r, Pars* Parptr, Arrays* Arrptr) {
+  ReadLevels(r, Parptr);
+  const int32_t levels = Parptr->porosity_levels;
+  Arrptr->porosity = memory_allocate_numeric_legacy(static_cast<uint64_t>(r->n * levels));
+  for (int32_t l = 0; l < levels; l++) {
+    Number(r);
+    ReadPorGrid(r, Arrptr->porosity + l * r->n);
+  }
+}
+
+void ReadPBound(const PorReader* r, Arrays* Arrptr) {
+  SkipWord(r);
+  Arrptr->porosity = memory_allocate_numeric_legacy(static_cast<uint64_t>(r->n));
+  ReadPorGrid(r, Arrptr->porosity);
+  SkipWord(r);
+  Arrptr->boundary_porosity = memory_allocate_numeric_legacy(static_cast<uint64_t>(4 * r->n));
+  for (int d = 0; d < 4; d++) ReadPorGrid(r, Arrptr->boundary_porosity + d * r->n);
+}
+
+// Boundary grid d of level l is stored at block l + d, so neighbouring
+// levels share blocks and a later level overwrites an earlier one.
+void ReadPBVar(const PorReader* r, Pars* Parptr, Arrays* Arrptr) {
+  ReadLevels(r, Parptr);
+  const int32_t levels = Parptr->porosity_levels;
+  SkipWord(r);
+  Arrptr->porosity = memory_allocate_numeric_legacy(static_cast<uint64_t>(r->n * levels));
+  for (int32_t l = 0; l < levels; l++) {
+    Number(r);
+    ReadPorGrid(r, Arrptr->porosity + l * r->n);
+  }
+  SkipWord(r);
+  Arrptr->boundary_porosity = memory_allocate_numeric_legacy(static_cast<uint64_t>(4 * r->n * levels));
+  for (int32_t l = 0; l < levels; l++) {
+    Number(r);
+    for (int d = 0; d < 4; d++) ReadPorGrid(r, Arrptr->boundary_porosity + (l + d) * r->n);
+  }
+}
+
+}  // namespace
+
+void LoadManningsn(const Fnames* Fnameptr, const Pars* Parptr, Arrays* Arrptr, int verbose) {
+  if (Fnameptr->manningfile[0] == '\0') return;
+  Arrptr->manning = LoadFilledGrid(Fnameptr->manningfile, "Loading floodplain Manning's n data",
+                                   Parptr, Parptr->fpfric, verbose);
+}
+
+void LoadSGCManningsn(const Fnames* Fnameptr, const Pars* Parptr, Arrays* Arrptr, int verbose) {
+  if (Fnameptr->SGCmanningfile[0] == '\0') return;
+  Arrptr->sgc_manning = LoadFilledGrid(Fnameptr->SGCmanningfile, "Loading SGC Manning's n data",
+                                       Parptr, Parptr->SGCn, verbose);
+}
+
+void LoadRainmask(const Fnames* Fnameptr, const Pars* Parptr, Arrays* Arrptr,
+                  const States* Statesptr, int verbose) {
+  Arrptr->rain_mask = LoadFilledGrid(Fnameptr->rainfallmask, "Loading distributed rain mask",
+                                     Parptr, 0.0, verbose);
+}
+
+void LoadPor(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Arrays* Arrptr, int verbose) {
+  if (Fnameptr->porfile[0] == '\0') {
+    Statesptr->porfile = 0;
+    if (verbose == 1) printf("Porosity off\n");
+    return;
+  }
+  const PorReader r{fopen_or_die(Fnameptr->porfile, "r", "Loading porosity data", 0),
+                    Fnameptr->porfile, CellCount(Parptr)};
+  if (verbose == 1) printf("Loading porosity data:\t%s\n", Fnameptr->porfile);
+  Statesptr->porfile = 1;
+
+  char method[kWordSize];
+  if (!ReadWord(r.file, method)) InputFileError("porosity method word unreadable", r.path);
+  if (strcasecmp(method, "PFIX") == 0) {
+    Parptr->porosity_method = POR_PFIX;
+    if (verbose == 1) printf("Fixed Aerial Porosity Method\n");
+    Arrptr->porosity = memory_allocate_numeric_legacy(static_cast<uint64_t>(r.n));
+    ReadPorGrid(&r, Arrptr->porosity);
+  } else if (strcasecmp(method, "PVAR") == 0) {
+    Parptr->porosity_method = POR_PVAR;
+    if (verbose == 1) printf("Water Height Dependent Aerial Porosity Method\n");
+    ReadPVar(&r, Parptr, Arrptr);
+  } else if (strcasecmp(method, "PBOUND") == 0) {
+    Parptr->porosity_method = POR_PBOUND;
+    if (verbose == 1) printf("Fixed Boundary Porosity Method\n");
+    ReadPBound(&r, Arrptr);
+  } else if (strcasecmp(method, "PBVAR") == 0) {
+    Parptr->porosity_method = POR_PBVAR;
+    if (verbose == 1) printf("Water Height Dependent Boundary Porosity Method\n");
+    ReadPBVar(&r, Parptr, Arrptr);
+  } else {
+    InputFileError("unknown porosity method (expected PFIX, PVAR, PBOUND or PBVAR)", r.path);
+  }
+  fclose(r.file);
+  if (verbose == 1) printf("Done.\n\n");
+}

@@ -1,0 +1,41 @@
+#include "input/start.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "input/raster.h"
+
+void LoadStart(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr,
+               Arrays* Arrptr, const SGCprams* SGCptr, int verbose) {
+  const double nodata = ReadGridRaster(Fnameptr->startfile, "Loading startfile", Parptr->xsz,
+                                       Parptr->ysz, Arrptr->H, verbose);
+  InitStartFile(Statesptr, Parptr, Arrptr, SGCptr, nodata, verbose);
+  if (verbose == 1) printf("Done.\n\n");
+}
+
+void LoadBinaryStart(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr,
+                     Arrays* Arrptr, const SGCprams* SGCptr, int verbose) {
+  const char* path = Fnameptr->startfile;
+  FILE* file = fopen_or_die(path, "rb", "Loading initial binary startfile", verbose);
+  RasterHeader header{};
+  ReadBinaryHeader(file, path, &header);
+  // A start file of another size would shift its values from row to row.
+  CheckRasterMatchesGrid(&header, Parptr->xsz, Parptr->ysz, path);
+  ReadBinaryValues(file, path, &header, Arrptr->H);
+  fclose(file);
+  InitStartFile(Statesptr, Parptr, Arrptr, SGCptr, header.nodata, verbose);
+  if (verbose == 1) printf("Done.\n\n");
+}
+
+void InitStartFile(const States* Statesptr, const Pars* Parptr, Arrays* Arrptr,
+                   const SGCprams* SGCptr, double no_data_value, int verbose) {
+  if (Statesptr->SGC == 1) InputError("start files for sub-grid channels are not available in this build");
+  const int64_t n = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
+  for (int64_t c = 0; c < n; c++) {
+    const double v = Arrptr->H[c];
+    if (fabs(v - no_data_value) < 1e-5)
+      Arrptr->H[c] = 0.0;
+    else if (Statesptr->startelev == 1)
+      Arrptr->H[c] = fmax(v - Arrptr->DEM[c], 0.0);
+  }
+}

@@ -1,0 +1,124 @@
+#include "input/textfile.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+LoaderExitHook exit_hook = nullptr;
+}  // namespace
+
+void SetLoaderExitHook(LoaderExitHook hook) { exit_hook = hook; }
+
+void LoaderExit(int status) {
+  fflush(stdout);
+  if (exit_hook != nullptr) exit_hook(status);
+  exit(status);
+}
+
+void LoaderFail(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  fprintf(stderr, "ERROR: %s", text);
+  printf("ERROR: %s", text);
+  LoaderExit(-1);
+}
+
+FILE* OpenInput(const char* path, const char* mode, const char* label, int verbose) {
+  FILE* file = fopen(path, mode);
+  if (file == nullptr) {
+    fprintf(stderr, "ERROR: %s. Aborting.\t%s\n", label, path);
+    printf("ERROR: %s. Aborting.\t%s\n", label, path);
+    LoaderExit(-1);
+  }
+  if (verbose == 1) printf("%s", label);
+  return file;
+}
+
+LineStatus ReadLine(FILE* file, char (&buffer)[kLineBufferSize]) {
+  if (fgets(buffer, kLineBufferSize, file) == nullptr) return LineStatus::kEnd;
+  if (strlen(buffer) >= kLineBufferSize - 1) return LineStatus::kTooLong;
+  return LineStatus::kLine;
+}
+
+size_t StripLine(char* buffer) {
+  size_t end = strlen(buffer);
+  while (end > 0 && isspace(static_cast<unsigned char>(buffer[end - 1]))) --end;
+  buffer[end] = '\0';
+  size_t start = 0;
+  while (start < end && isspace(static_cast<unsigned char>(buffer[start]))) ++start;
+  return end - start;
+}
+
+std::vector<std::string> SplitWords(const char* text) {
+  std::vector<std::string> words;
+  const char* p = text;
+  while (*p != '\0') {
+    while (*p != '\0' && isspace(static_cast<unsigned char>(*p))) ++p;
+    const char* start = p;
+    while (*p != '\0' && !isspace(static_cast<unsigned char>(*p))) ++p;
+    if (p > start) words.emplace_back(start, p);
+  }
+  return words;
+}
+
+bool ReadWord(FILE* file, std::string* word, size_t limit, bool* too_long) {
+  word->clear();
+  if (too_long != nullptr) *too_long = false;
+  int c = getc(file);
+  while (c != EOF && isspace(c)) c = getc(file);
+  if (c == EOF) return false;
+  while (c != EOF && !isspace(c)) {
+    word->push_back(static_cast<char>(c));
+    c = getc(file);
+  }
+  // The delimiter stays unread, so a line end after the word is still seen.
+  if (c != EOF) ungetc(c, file);
+  if (word->size() > limit && too_long != nullptr) *too_long = true;
+  return true;
+}
+
+void SkipLine(FILE* file) {
+  int c = getc(file);
+  while (c != EOF && c != '\n') c = getc(file);
+}
+
+bool ParseDouble(const std::string& word, double* value) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = strtod(word.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+bool ParseInt(const std::string& word, int* value) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = strtol(word.c_str(), &end, 10);
+  if (*end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
+bool ReadDouble(FILE* file, double* value) {
+  std::string word;
+  return ReadWord(file, &word, 4095, nullptr) && ParseDouble(word, value);
+}
+
+bool ReadInt(FILE* file, int* value) {
+  std::string word;
+  return ReadWord(file, &word, 4095, nullptr) && ParseInt(word, value);
+}
+
+bool SameWord(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }

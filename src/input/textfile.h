@@ -1,0 +1,52 @@
+// Bounded reading of the text inputs (time series, boundary, weir, stage and
+// gauge files) and the way their fatal errors end the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Line buffer of the text inputs; a line that fills it is too long.
+constexpr int kLineBufferSize = 4096;
+
+// Ends the run with the given status.  A hook (set by test harnesses that must
+// survive a fatal input error) is called instead of exit when set; it must not
+// return.
+using LoaderExitHook = void (*)(int status);
+void SetLoaderExitHook(LoaderExitHook hook);
+[[noreturn]] void LoaderExit(int status);
+
+// Prints "ERROR: " and the formatted text on standard error and standard
+// output, then ends the run with status -1.
+[[noreturn]] void LoaderFail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Opens an input file; when that fails prints "ERROR: %s. Aborting.\t%s\n"
+// (label, path) on both streams and ends the run with status -1.  When
+// verbose the label is printed without a line end.
+FILE* OpenInput(const char* path, const char* mode, const char* label, int verbose);
+
+enum class LineStatus { kLine, kEnd, kTooLong };
+// Reads one line (line end kept) into buffer; kTooLong when it fills the buffer.
+LineStatus ReadLine(FILE* file, char (&buffer)[kLineBufferSize]);
+// Cuts trailing white space off buffer and returns the length of what is left
+// after the leading white space.
+size_t StripLine(char* buffer);
+
+// The white-space separated words of text.
+std::vector<std::string> SplitWords(const char* text);
+// Reads the next white-space separated word of a file; false at the end of the
+// file.  A word longer than limit is kept whole and reported through too_long.
+bool ReadWord(FILE* file, std::string* word, size_t limit, bool* too_long);
+// Skips the rest of the current line, line end included.
+void SkipLine(FILE* file);
+
+// Whole-word numbers: the word must be one finite number and nothing else.
+bool ParseDouble(const std::string& word, double* value);
+bool ParseInt(const std::string& word, int* value);
+// Next word of the file as a number; false at the end or when it is none.
+bool ReadDouble(FILE* file, double* value);
+bool ReadInt(FILE* file, int* value);
+
+// Compares two words without regard to case.
+bool SameWord(const std::string& a, const char* b);

@@ -1,0 +1,22 @@
+// Checkpoint file: the state of a run, saved so that an interrupted run can
+// go on from it and end as if it had never stopped.
+#pragma once
+
+#include <vector>
+
+#include "run/records.h"
+
+// Writes Fnames.checkpoint_path atomically (via <path>.tmp and a rename).
+// When the file cannot be opened, checkpointing is switched off.
+void WriteCheckpoint(const Fnames* Fnameptr, States* Statesptr, const Pars* Parptr,
+                     const Solver* Solverptr, const BoundCs* BCptr,
+                     const std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr,
+                     const Arrays* Arrptr, int verbose);
+
+// Restores the run state from the default checkpoint file, or from
+// Fnames.loadcheck when no default file exists; leaves the loaded state
+// untouched when there is no usable file.  A damaged or mismatching file ends
+// the run.
+void ReadCheckpoint(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
+                    BoundCs* BCptr, std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr,
+                    Arrays* Arrptr, int verbose);

@@ -1,0 +1,141 @@
+// Weir discharges through the face functions, against the weir formulas.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "classic/weir.h"
+
+namespace {
+
+constexpr double kCd = 0.5, kWidth = 2.0, kCrest = 1.0, kModular = 0.75;
+
+double Free(double hu) { return kCd * kWidth * std::pow(hu, 1.5); }
+double Drowned(double hu, double hd) { return kCd * kWidth * hu * std::sqrt(hu - hd) / std::sqrt(kModular); }
+
+// A 2 x 2 grid with one structure on the x face between (0,0) and (1,0) and
+// on the y face between (0,0) and (0,1).
+struct WeirGrid {
+  Pars pars{};
+  Solver solver{};
+  States states{};
+  SGCprams sgc{};
+  Arrays arrays{};
+  std::vector<double> dem = std::vector<double>(4, 0.0), h = std::vector<double>(4, 0.0);
+  std::vector<double> crest{kCrest}, cd{kCd}, modular{kModular}, width{kWidth};
+  std::vector<int32_t> direction{DIR_NONE}, kind{WT_WEIR};
+  std::vector<int32_t> id_x = std::vector<int32_t>(9, -1), id_y = std::vector<int32_t>(9, -1);
+
+  WeirGrid() {
+    pars.xsz = pars.ysz = 2;
+    pars.dx = pars.dy = 10.0;
+    states.weirs = 1;
+    arrays.DEM = dem.data();
+    arrays.H = h.data();
+    arrays.weir_count = 1;
+    arrays.weir_crest = crest.data();
+    arrays.weir_cd = cd.data();
+    arrays.weir_modular_limit = modular.data();
+    arrays.weir_width = width.data();
+    arrays.weir_direction = direction.data();
+    arrays.weir_kind = kind.data();
+    arrays.weir_id_x = id_x.data();
+    arrays.weir_id_y = id_y.data();
+    id_x[1] = 0;  // x face west of column 1, row 0
+    id_y[3] = 0;  // y face north of column 0, row 1
+  }
+  // Sets cell a = (0,0) and the other cell b of the face.
+  void Cells(int b, double za, double ha, double zb, double hb) {
+    dem[0] = za;
+    h[0] = ha;
+    dem[b] = zb;
+    h[b] = hb;
+  }
+  double Qx() { return CalcWeirQx(0, 0, &pars, &arrays, &solver, &states, &sgc); }
+  double Qy() { return CalcWeirQy(0, 0, &pars, &arrays, &solver, &states, &sgc); }
+};
+
+// One-way settings relative to the face: both ways, only from a to b, only
+// from b to a, or a code naming the other axis (passes nothing on this face).
+enum OneWay { kBoth, kAtoB, kBtoA, kCross };
+
+int CodeX(OneWay w) {
+  const int codes[] = {DIR_NONE, DIR_E, DIR_W, DIR_N};
+  return codes[w];
+}
+int CodeY(OneWay w) {
+  const int codes[] = {DIR_NONE, DIR_S, DIR_N, DIR_E};
+  return codes[w];
+}
+
+struct WeirCase {
+  const char* name;
+  double za, ha, zb, hb;
+  OneWay oneway;
+  double expected;  // positive from a to b
+};
+
+TEST(CalcWeirQ, TableOfCasesOnBothFaceKinds) {
+  const WeirCase cases[] = {
+      {"free, downstream below crest", 0.0, 2.5, 0.0, 0.5, kBoth, Free(1.5)},
+      {"free, downstream over crest below modular limit", 0.0, 2.0, 0.0, 1.5, kBoth, Free(1.0)},
+      {"drowned above the modular limit", 0.0, 2.0, 0.0, 1.875, kBoth, Drowned(1.0, 0.875)},
+      {"exactly at the modular limit: drowned", 0.0, 2.0, 0.0, 1.75, kBoth, Free(1.0) * std::sqrt(1.0 / 3.0)},
+      {"reverse: free from b to a", 0.5, 0.25, 0.0, 3.0, kBoth, -Free(2.0)},
+      {"reverse: drowned from b to a", 0.0, 1.875, 0.0, 2.0, kBoth, -Drowned(1.0, 0.875)},
+      {"crest above both levels", 0.0, 0.9, 0.0, 0.5, kBoth, 0.0},
+      {"equal levels", 0.0, 1.5, 0.5, 1.0, kBoth, 0.0},
+      {"upstream cell empty above a higher bed", 3.0, 0.0, 0.0, 0.5, kBoth, 0.0},
+      {"one-way a to b, flow a to b", 0.0, 2.0, 0.0, 0.5, kAtoB, Free(1.0)},
+      {"one-way a to b, flow b to a", 0.0, 0.5, 0.0, 2.0, kAtoB, 0.0},
+      {"one-way b to a, flow b to a", 0.0, 0.5, 0.0, 2.0, kBtoA, -Free(1.0)},
+      {"one-way b to a, flow a to b", 0.0, 2.0, 0.0, 0.5, kBtoA, 0.0},
+      {"code of the other axis, flow a to b", 0.0, 2.0, 0.0, 0.5, kCross, 0.0},
+      {"code of the other axis, flow b to a", 0.0, 0.5, 0.0, 2.0, kCross, 0.0},
+  };
+  for (const WeirCase& c : cases) {
+    WeirGrid g;
+    g.direction[0] = CodeX(c.oneway);
+    g.Cells(1, c.za, c.ha, c.zb, c.hb);
+    EXPECT_NEAR(g.Qx(), c.expected, 1e-12) << "x face: " << c.name;
+    WeirGrid gy;
+    gy.direction[0] = CodeY(c.oneway);
+    gy.Cells(2, c.za, c.ha, c.zb, c.hb);
+    EXPECT_NEAR(gy.Qy(), c.expected, 1e-12) << "y face: " << c.name;
+  }
+}
+
+TEST(CalcWeirQ, BridgeFaceIsClosedOnTheClassicFloodplain) {
+  WeirGrid g;
+  g.kind[0] = WT_BRIDGE;
+  g.Cells(1, 0.0, 3.0, 0.0, 0.1);
+  EXPECT_EQ(g.Qx(), 0.0);
+  g.Cells(2, 0.0, 3.0, 0.0, 0.1);
+  EXPECT_EQ(g.Qy(), 0.0);
+}
+
+TEST(WarnClassicBridges, NamesEachBridgeAndSkipsWeirs) {
+  WeirGrid g;
+  g.arrays.weir_count = 3;
+  g.crest.assign(3, kCrest);
+  g.kind = {WT_BRIDGE, WT_WEIR, WT_BRIDGE};
+  g.arrays.weir_kind = g.kind.data();
+  g.id_x.assign(9, -1);
+  g.id_y.assign(9, -1);
+  g.id_x[1] = 0;
+  g.id_y[3] = 1;
+  g.id_y[4] = 2;  // y face north of column 1, row 1
+  testing::internal::CaptureStdout();
+  WarnClassicBridges(&g.states, &g.pars, &g.arrays);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("WARNING: bridge 0 on the x face west of column 1, row 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("WARNING: bridge 2 on the y face north of column 1, row 1"), std::string::npos) << out;
+  EXPECT_EQ(out.find("bridge 1"), std::string::npos) << out;
+
+  g.states.SGC = 1;  // the sub-grid path models bridges itself
+  testing::internal::CaptureStdout();
+  WarnClassicBridges(&g.states, &g.pars, &g.arrays);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace
