@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "classic/roe.h"
 #include "input/timeseries.h"
 
 namespace {
@@ -167,8 +168,11 @@ void LevelEdge(const EdgeCell& e, int type, double L, const States* Statesptr, c
                Solver* Solverptr, Arrays* Arrptr) {
   const double h = Arrptr->H[e.cell];
   if (h <= Solverptr->depththresh || IsChannelCell(Arrptr, e.cell)) return;
-  // The ghost-cell Roe form of HVAR edges comes with the Roe solver.
-  if (type == BC_HVAR && Statesptr->Roe == 1) return;
+  if (type == BC_HVAR && Statesptr->Roe == 1) {
+    // Riemann problem against a ghost cell that mirrors the boundary cell
+    RoeHvarEdge(e.edge, e.cell, e.neighbour, e.face, L, Statesptr, Parptr, Solverptr, Arrptr);
+    return;
+  }
   const double z = Arrptr->DEM[e.cell];
   const double n = Roughness(Parptr, Arrptr, e.cell);
   const double hb = std::max(h, L - z);
@@ -218,8 +222,12 @@ void BCs(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, const B
   const int count = 2 * (Parptr->xsz + Parptr->ysz);
   for (int k = 0; k < count; k++) {
     const int type = BCptr->edge_type[k];
-    if (type == BC_NONE) continue;  // closed wall (the Roe wall fluxes come with the Roe solver)
+    if (type == BC_NONE && Statesptr->Roe != 1) continue;  // closed wall
     const EdgeCell e = LocateEdgeCell(k, Parptr->xsz, Parptr->ysz);
+    if (type == BC_NONE) {
+      RoeWallEdge(e.edge, e.cell, e.face, Solverptr, Arrptr);
+      continue;
+    }
     const double v = BCptr->edge_value[k];
     switch (type) {
       case BC_FREE:
@@ -239,7 +247,11 @@ void BCs(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, const B
         const double w = (type == BC_QFIX)
                              ? v
                              : InterpolateTimeSeries(BCptr->edge_series[k], Solverptr->t);
-        FaceQ(Arrptr, e) = -e.s * w * Parptr->dx;
+        const double Q = -e.s * w * Parptr->dx;
+        FaceQ(Arrptr, e) = Q;
+        if (type == BC_QVAR && Statesptr->Roe == 1) {
+          RoeQvarEdge(e.edge, e.cell, e.neighbour, e.face, Q, Statesptr, Parptr, Solverptr, Arrptr);
+        }
         break;
       }
       default:

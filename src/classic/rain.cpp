@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
-
+#include "classic/rowsum.h"
 #include "input/timeseries.h"
 
 namespace {
@@ -34,12 +33,9 @@ void Rainfall(Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   const double d = InterpolateTimeSeries(Arrptr->rain_series, Solverptr->t) * Solverptr->Tstep;
   const int xsz = Parptr->xsz;
   const int ysz = Parptr->ysz;
-  // Row sums added in row order afterwards, so the total does not depend on
-  // the number of threads.
-  std::vector<double> row_volume(ysz, 0.0);
-#pragma omp parallel for schedule(static)
-  for (int j = 0; j < ysz; j++) {
-    double row_sum = 0.0;
+  // summed row by row in row order, so the total does not depend on the number of threads
+  const double volume = RowOrderedSum(ysz, [&](int j) {
+    double row_volume = 0.0;
     for (int i = 0; i < xsz; i++) {
       const int cell = i + j * xsz;
       if (IsWall(Arrptr, cell)) continue;
@@ -47,12 +43,10 @@ void Rainfall(Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
       const double before = Arrptr->H[cell];
       const double u = before + d;
       Arrptr->H[cell] = std::max(0.0, u);
-      row_sum += ((u >= 0.0) ? d : -before) * Parptr->cell_area;
+      row_volume += ((u >= 0.0) ? d : -before) * Parptr->cell_area;
     }
-    row_volume[j] = row_sum;
-  }
-  double volume = 0.0;
-  for (int j = 0; j < ysz; j++) volume += row_volume[j];
+    return row_volume;
+  });
   Parptr->rain_total += volume;
 }
 

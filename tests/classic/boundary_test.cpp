@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "classic/bc_fixture.h"
+#include "classic/roe.h"
+#include "run/memory.h"
 
 using bctest::Grid;
 using bctest::Series;
@@ -301,6 +303,34 @@ TEST(BoundaryBCs, OneCellWideGridsUseTheBoundaryCellAsItsOwnNeighbour) {
     EXPECT_NEAR(h.Qx[h.XFace(h.xsz, 0)], q, 1e-12);
     EXPECT_NEAR(h.Qy[h.YFace(0, 0)], -q, 1e-12);
   }
+}
+
+// Roe mode: a closed wet edge still feels the water pressure (g/2) h^2 on
+// its wall, and an HVAR level equal to a still surface moves nothing.
+TEST(BoundaryBCs, RoeWallsCarryHydrostaticPressureAndAStillLevelMovesNothing) {
+  Grid g(3, 3);
+  Wet(&g);
+  g.states.Roe = 1;
+  g.states.adaptive = 0;
+  AllocateRoeArrays(&g.pars, &g.arrays);
+  Series level({0.0, 100.0}, {0.5, 0.5});
+  g.SetEdge(kRightMid, BC_HVAR, 0.0);
+  g.edge_series[kRightMid] = &level.ts;
+  BCs(&g.states, &g.pars, &g.solver, &g.bcs, &g.arrays);
+  const double pressure = 0.5 * g.solver.g * 0.5 * 0.5;
+  EXPECT_NEAR(g.arrays.roe_fx2[g.XFace(0, 1)], pressure, 1e-12);
+  EXPECT_EQ(g.arrays.roe_fx3[g.XFace(0, 1)], 0.0);
+  EXPECT_NEAR(g.arrays.roe_fy3[g.YFace(1, 0)], pressure, 1e-12);
+  EXPECT_EQ(g.arrays.roe_fy2[g.YFace(1, 0)], 0.0);
+  EXPECT_NEAR(g.Qx[g.XFace(3, 1)], 0.0, 1e-12);
+  EXPECT_EQ(g.Qx[g.XFace(0, 1)], 0.0);
+  for (double** grid : {&g.arrays.roe_hu, &g.arrays.roe_hv, &g.arrays.roe_x1, &g.arrays.roe_x2,
+                        &g.arrays.roe_x3, &g.arrays.roe_x4, &g.arrays.roe_y1, &g.arrays.roe_y2,
+                        &g.arrays.roe_y3, &g.arrays.roe_y4, &g.arrays.roe_fx1, &g.arrays.roe_fx2,
+                        &g.arrays.roe_fx3, &g.arrays.roe_fy1, &g.arrays.roe_fy2, &g.arrays.roe_fy3})
+    memory_free_legacy(grid);
+  memory_free_legacy(&g.arrays.roe_raise_x);
+  memory_free_legacy(&g.arrays.roe_raise_y);
 }
 
 TEST(BoundaryFluxTotals, EdgeDischargesPointsAndChannelsMakeTheBalance) {
