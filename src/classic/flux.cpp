@@ -1,5 +1,8 @@
 #include "classic/flux.h"
 
+#include "classic/porosity.h"
+#include "classic/weir.h"
+
 #include <omp.h>
 
 #include <algorithm>
@@ -195,7 +198,7 @@ Mode ModeOf(const States* Statesptr) {
 // wet cell on either side takes the discharge of its formulation.
 template <Axis A, Mode M>
 void FaceRow(int j, const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
-             Arrays* Arrptr, double* m) {
+             Arrays* Arrptr, const SGCprams* SGCptr, double* m) {
   const int xsz = Parptr->xsz;
   const int count = (A == Axis::X) ? xsz - 1 : xsz;
   const double thresh = Solverptr->depththresh;
@@ -211,9 +214,16 @@ void FaceRow(int j, const States* Statesptr, const Pars* Parptr, const Solver* S
       if (voutput) g.V[c.f] = 0.0;
       continue;
     }
-    if (weirs && weir_id[c.f] != -1) NotAvailable("weirs and bridges");
     double Q = 0.0;
-    if (M == Mode::Porosity) NotAvailable("porosity");
+    if (weirs && weir_id[c.f] != -1) {
+      Q = (A == Axis::X) ? CalcWeirQx(i, j, Parptr, Arrptr, Solverptr, Statesptr, SGCptr)
+                         : CalcWeirQy(i, j, Parptr, Arrptr, Solverptr, Statesptr, SGCptr);
+      g.Q[c.f] = Q;
+      continue;
+    }
+    if (M == Mode::Porosity)
+      Q = (A == Axis::X) ? CalcFPQxPor(i, j, Statesptr, Parptr, Solverptr, Arrptr, m)
+                         : CalcFPQyPor(i, j, Statesptr, Parptr, Solverptr, Arrptr, m);
     if (M == Mode::Roe) NotAvailable("the Roe solver");
     if (M == Mode::Acceleration) Q = InertialQ<A>(i, j, Statesptr, Parptr, Solverptr, Arrptr);
     if (M == Mode::Diffusive) Q = DiffusiveQ<A>(i, j, Statesptr, Parptr, Solverptr, Arrptr, m);
@@ -225,13 +235,13 @@ void FaceRow(int j, const States* Statesptr, const Pars* Parptr, const Solver* S
 // s and is merged into Solver.Tstep unless the step is fixed by the mode.
 template <Axis A, Mode M>
 void FaceSweep(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr,
-               double s) {
+               const SGCprams* SGCptr, double s) {
   const int rows = (A == Axis::X) ? Parptr->ysz : Parptr->ysz - 1;
   const bool merge = !(Statesptr->acceleration == 1 || Statesptr->Roe == 1);
 #pragma omp parallel for schedule(static)
   for (int j = 0; j < rows; j++) {
     double m = s;
-    FaceRow<A, M>(j, Statesptr, Parptr, Solverptr, Arrptr, &m);
+    FaceRow<A, M>(j, Statesptr, Parptr, Solverptr, Arrptr, SGCptr, &m);
     if (merge) {
 #pragma omp critical
       Solverptr->Tstep = std::min(Solverptr->Tstep, m);
@@ -241,22 +251,22 @@ void FaceSweep(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, A
 
 template <Axis A>
 void FaceSweep(Mode mode, const States* Statesptr, const Pars* Parptr, Solver* Solverptr,
-               Arrays* Arrptr, double s) {
+               Arrays* Arrptr, const SGCprams* SGCptr, double s) {
   switch (mode) {
     case Mode::Porosity:
-      FaceSweep<A, Mode::Porosity>(Statesptr, Parptr, Solverptr, Arrptr, s);
+      FaceSweep<A, Mode::Porosity>(Statesptr, Parptr, Solverptr, Arrptr, SGCptr, s);
       break;
     case Mode::Acceleration:
-      FaceSweep<A, Mode::Acceleration>(Statesptr, Parptr, Solverptr, Arrptr, s);
+      FaceSweep<A, Mode::Acceleration>(Statesptr, Parptr, Solverptr, Arrptr, SGCptr, s);
       break;
     case Mode::Roe:
-      FaceSweep<A, Mode::Roe>(Statesptr, Parptr, Solverptr, Arrptr, s);
+      FaceSweep<A, Mode::Roe>(Statesptr, Parptr, Solverptr, Arrptr, SGCptr, s);
       break;
     case Mode::Diffusive:
-      FaceSweep<A, Mode::Diffusive>(Statesptr, Parptr, Solverptr, Arrptr, s);
+      FaceSweep<A, Mode::Diffusive>(Statesptr, Parptr, Solverptr, Arrptr, SGCptr, s);
       break;
     case Mode::None:
-      FaceSweep<A, Mode::None>(Statesptr, Parptr, Solverptr, Arrptr, s);
+      FaceSweep<A, Mode::None>(Statesptr, Parptr, Solverptr, Arrptr, SGCptr, s);
       break;
   }
 }
@@ -309,8 +319,8 @@ void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr,
   if (Statesptr->Roe == 1) NotAvailable("the Roe solver");
   const double s = Solverptr->Tstep;
   const Mode mode = ModeOf(Statesptr);
-  FaceSweep<Axis::X>(mode, Statesptr, Parptr, Solverptr, Arrptr, s);
-  FaceSweep<Axis::Y>(mode, Statesptr, Parptr, Solverptr, Arrptr, s);
+  FaceSweep<Axis::X>(mode, Statesptr, Parptr, Solverptr, Arrptr, SGCptr, s);
+  FaceSweep<Axis::Y>(mode, Statesptr, Parptr, Solverptr, Arrptr, SGCptr, s);
 }
 
 void UpdateQs(const Pars* Parptr, Arrays* Arrptr) {

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "classic/porosity.h"
 #include "classic/rowsum.h"
+#include "input/timeseries.h"
 
 namespace {
 
@@ -31,14 +33,8 @@ inline double NetOutflowOnly(const Arrays* Arrptr, const CellFaces& f) {
          std::min(Arrptr->Qy[f.top], 0.0) - std::max(Arrptr->Qy[f.bottom], 0.0);
 }
 
-[[noreturn]] void NotAvailable(const char* feature) {
-  printf("ERROR: %s is not available yet\n", feature);
-  fflush(stdout);
-  exit(-1);
-}
-
 double PointSeriesValue(const BoundCs* BCptr, int p, double t) {
-  NotAvailable("time-varying point boundaries");
+  return InterpolateTimeSeries(BCptr->point_series[p], t);
 }
 
 }  // namespace
@@ -100,14 +96,17 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
   BCptr->point_Qin = q_in;
   BCptr->point_Qout = q_out;
 
-  if (Statesptr->porfile == 1) NotAvailable("porosity");
+  const bool porous = Statesptr->porfile == 1;
 #pragma omp parallel for schedule(static)
   for (int j = 0; j < Parptr->ysz; j++) {
     for (int i = 0; i < xsz; i++) {
       const int c = i + j * xsz;
       if (Arrptr->channel_mask[c] != -1) continue;
       const double dV = NetInflow(Arrptr, FacesOf(i, j, xsz)) * dt;
-      Arrptr->H[c] = std::max(0.0, Arrptr->H[c] + dV / area);
+      if (porous)
+        Arrptr->H[c] = PorDepthAfter(c, Arrptr->H[c], dV, Parptr, Arrptr);
+      else
+        Arrptr->H[c] = std::max(0.0, Arrptr->H[c] + dV / area);
     }
   }
 
@@ -155,13 +154,14 @@ double DomainVol(const States* Statesptr, const Pars* Parptr,
                  const ChannelSegmentType* ChannelSegments, const Arrays* Arrptr,
                  const std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr) {
   const int xsz = Parptr->xsz;
-  if (Statesptr->porfile == 1) NotAvailable("porosity");
+  const bool porous = Statesptr->porfile == 1;
   const double area = Parptr->cell_area;
   double vol = RowOrderedSum(Parptr->ysz, [&](int j) {
     double row = 0.0;
     for (int i = 0; i < xsz; i++) {
       const int c = i + j * xsz;
-      if (Arrptr->channel_mask[c] == -1) row += Arrptr->H[c] * area;
+      if (Arrptr->channel_mask[c] != -1) continue;
+      row += porous ? PorCellVolume(c, Arrptr->H[c], Parptr, Arrptr) : Arrptr->H[c] * area;
     }
     return row;
   });
