@@ -12,6 +12,7 @@
 #include "classic/boundary.h"
 #include "classic/flux.h"
 #include "classic/rain.h"
+#include "classic/roe.h"
 #include "classic/rowsum.h"
 #include "classic/update.h"
 #include "output/checkpoint.h"
@@ -39,7 +40,6 @@ constexpr int kSteadyPasses = 10;
 void CheckClassicFeatures(const States* Statesptr) {
   if (Statesptr->channels == 1) Unavailable("river channels are", "not available in this build");
   if (Statesptr->profiles == 1) Unavailable("river long profiles are", "not available in this build");
-  if (Statesptr->Roe == 1) Unavailable("the Roe solver is", "not available yet");
 }
 
 // Stage velocities read the face velocity grids, so asking for them
@@ -275,6 +275,7 @@ void ClassicStep(States* Statesptr, Pars* Parptr, Solver* Solverptr, BoundCs* BC
   BoundaryFlux(Statesptr, Parptr, Solverptr, BCptr, ChannelSegments, Arrptr,
                ChannelSegmentsVecPtr);
   if (Statesptr->acceleration == 1) UpdateQs(Parptr, Arrptr);
+  if (Statesptr->Roe == 1) UpdateQsRoe(Parptr, Solverptr, Arrptr);
   if (t0 > 0.0) Solverptr->MinTstep = std::min(Solverptr->MinTstep, Solverptr->Tstep);
   Solverptr->t = t0 + Solverptr->Tstep;
   Solverptr->NumTsteps += 1;

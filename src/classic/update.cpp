@@ -103,10 +103,8 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
       const int c = i + j * xsz;
       if (Arrptr->channel_mask[c] != -1) continue;
       const double dV = NetInflow(Arrptr, FacesOf(i, j, xsz)) * dt;
-      if (porous)
-        Arrptr->H[c] = PorDepthAfter(c, Arrptr->H[c], dV, Parptr, Arrptr);
-      else
-        Arrptr->H[c] = std::max(0.0, Arrptr->H[c] + dV / area);
+      Arrptr->H[c] = porous ? PorDepthAfter(c, Arrptr->H[c], dV, Parptr, Arrptr)
+                            : std::max(0.0, Arrptr->H[c] + dV / area);
     }
   }
 
@@ -154,8 +152,8 @@ double DomainVol(const States* Statesptr, const Pars* Parptr,
                  const ChannelSegmentType* ChannelSegments, const Arrays* Arrptr,
                  const std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr) {
   const int xsz = Parptr->xsz;
-  const bool porous = Statesptr->porfile == 1;
   const double area = Parptr->cell_area;
+  const bool porous = Statesptr->porfile == 1;
   double vol = RowOrderedSum(Parptr->ysz, [&](int j) {
     double row = 0.0;
     for (int i = 0; i < xsz; i++) {

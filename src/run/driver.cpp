@@ -1,8 +1,274 @@
 #include "run/driver.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "run/checks.h"
+#include "run/compare.h"
+#include "run/memory.h"
+#include "run/params.h"
+#include "run/records.h"
+#include "run/spawn.h"
+#include "run/tsfiles.h"
+#include "run/version.h"
+
+namespace {
+
+// Longest folder or suffix argument of the comparison mode.
+constexpr size_t kMaxCompareArgument = 511;
+
+// Fatal driver errors: on the console (and the log) and on standard error.
+[[noreturn]] void DriverError(const std::string& message) {
+  printf("ERROR: %s\n", message.c_str());
+  fflush(stdout);
+  fprintf(stderr, "ERROR: %s\n", message.c_str());
+  exit(-1);
+}
+
+// Work that later modules provide; the run stops clearly until they exist.
+[[noreturn]] void NotAvailable(const char* what) {
+  DriverError(std::string(what) + " is not available yet");
+}
+
+bool IsArgument(const char* arg, const char* word) { return strcmp(arg, word) == 0; }
+
+// Index of the first argument after the program name equal to word, or 0.
+int FindArgument(int argc, char* argv[], const char* word) {
+  for (int i = 1; i < argc; i++) {
+    if (IsArgument(argv[i], word)) return i;
+  }
+  return 0;
+}
+
+// Copies a name into a fixed record buffer; a name that does not fit ends
+// the run.
+void StoreName(char* dest, const std::string& name, const char* what) {
+  if (name.size() > kMaxNameLength)
+    DriverError(std::string(what) + " name is longer than 254 characters: " + name);
+  memcpy(dest, name.c_str(), name.size() + 1);
+}
+
+int CompareMode(int argc, char* argv[], int at, Fnames* Fnameptr, int verbose) {
+  if (argc - 1 - at < 3) {
+    const char* usage =
+        "ERROR: invalid compare_results options, expect: -compare_results <dirroot> <dirroot> <suffix>\n";
+    printf("%s", usage);
+    fflush(stdout);
+    fprintf(stderr, "%s", usage);
+    return -1;
+  }
+  const std::string dir1 = argv[at + 1], dir2 = argv[at + 2], suffix = argv[at + 3];
+  for (const std::string* arg : {&dir1, &dir2, &suffix}) {
+    if (arg->size() > kMaxCompareArgument)
+      DriverError("compare_results argument longer than 511 characters: " + *arg);
+  }
+  for (int i = 1; i < argc - 1; i++) {
+    if (!IsArgument(argv[i], "-resroot")) continue;
+    StoreName(Fnameptr->resroot, argv[i + 1], "result root");
+    if (verbose == 1) printf("Results root name reset by command line: %s\n", Fnameptr->resroot);
+  }
+  return compare_grids(dir1.c_str(), dir2.c_str(), Fnameptr->resroot, suffix.c_str());
+}
+
+bool IsFolder(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes the result folder when it does not exist yet and builds the
+// effective result root.
+void MakeResultFolder(Fnames* Fnameptr) {
+  if (Fnameptr->dirroot[0] == '\0') {
+    StoreName(Fnameptr->output_root, Fnameptr->resroot, "result root");
+    return;
+  }
+  if (!fexist(Fnameptr->dirroot)) {
+    const char* argv[] = {"mkdir", "--", Fnameptr->dirroot, nullptr};
+    RunProgram(argv);
+  }
+  if (!IsFolder(Fnameptr->dirroot))
+    DriverError(std::string("result folder could not be made: ") + Fnameptr->dirroot);
+  StoreName(Fnameptr->output_root, std::string(Fnameptr->dirroot) + "/" + Fnameptr->resroot, "result root");
+}
+
+// Sends standard output to the log file; returns a descriptor of the
+// console output to restore at shutdown.
+int RedirectToLog(Fnames* Fnameptr, int verbose) {
+  StoreName(Fnameptr->logfile, std::string(Fnameptr->output_root) + ".log", "log file");
+  printf("Redirecting all console output to %s\n\n", Fnameptr->logfile);
+  printf("Tidewell is running ......\n");
+  fflush(stdout);
+  const int log = open(Fnameptr->logfile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (log < 0) DriverError(std::string("unable to create the log file ") + Fnameptr->logfile);
+  const int console = dup(STDOUT_FILENO);
+  if (console < 0 || dup2(log, STDOUT_FILENO) < 0) DriverError("unable to redirect console output to the log file");
+  close(log);
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  printversion(verbose);
+  return console;
+}
+
+void RestoreConsole(int console) {
+  fflush(stdout);
+  dup2(console, STDOUT_FILENO);
+  close(console);
+  printf("\nTidewell run finished see log file for run details");
+  fflush(stdout);
+}
+
+// Reads the six lines of the alternative ASCII raster header.
+void ReadAscHeader(const Fnames* Fnameptr, Pars* Parptr) {
+  FILE* fp = fopen(Fnameptr->ascheader, "r");
+  if (fp == nullptr) DriverError(std::string("unable to open the alternative ASCII header file ") + Fnameptr->ascheader);
+  AscHeaderLine* lines = static_cast<AscHeaderLine*>(calloc(6, sizeof(AscHeaderLine)));
+  if (lines == nullptr) DriverError("unable to allocate the alternative ASCII header");
+  for (int k = 0; k < 6; k++) {
+    // A line holds at most 254 characters with its line end.
+    if (fgets(lines[k], kMaxNameLength + 1, fp) == nullptr)
+      DriverError(std::string("the alternative ASCII header file holds fewer than six lines: ") + Fnameptr->ascheader);
+    const size_t length = strlen(lines[k]);
+    if (lines[k][length - 1] != '\n') {
+      if (length == kMaxNameLength)
+        DriverError(std::string("a line of the alternative ASCII header file is too long: ") + Fnameptr->ascheader);
+      lines[k][length] = '\n';
+    }
+  }
+  fclose(fp);
+  Parptr->ascheader = lines;
+}
+
+void PrintDateTime(const char* label) {
+  const time_t now = time(nullptr);
+  const struct tm* local = localtime(&now);
+  printf("\n%s Date: %d/%d/%d \n", label, local->tm_mday, local->tm_mon + 1, local->tm_year + 1900);
+  printf("%s Time: %d:%d:%d \n\n", label, local->tm_hour, local->tm_min, local->tm_sec);
+}
+
+// Channel friction given on the command line with -nch replaces the
+// Manning's n of every channel cell.
+void ApplyChannelFriction(int argc, char* argv[], std::vector<ChannelSegmentType>* segments, int verbose) {
+  for (int i = 1; i < argc - 1; i++) {
+    if (strcasecmp(argv[i], "-nch") != 0) continue;
+    double n = 0.0;
+    read_numeric_param("nch", i, argv[i + 1], "nch", &n, 0);
+    if (verbose == 1) printf("Channel friction reset by command line: %lf\n\n", n);
+    const int count = segments->empty() ? 0 : (*segments)[0].segment_count;
+    for (int seg = 0; seg < count && seg < static_cast<int>(segments->size()); seg++) {
+      ChannelSegmentType* c = &(*segments)[static_cast<size_t>(seg)];
+      for (int k = 0; k < c->cell_count; k++) c->Mannings[k] = n;
+    }
+  }
+}
+
+// Reads the list of overpass times: a count, then that many times.
+void ReadOverpassFile(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, int verbose) {
+  FILE* fp = fopen(Fnameptr->overpassfile, "r");
+  if (fp == nullptr) {
+    Statesptr->overpassfile = 0;
+    if (verbose == 1) printf("\nUnable to open multiple overpass output file: %s\n", Fnameptr->overpassfile);
+    return;
+  }
+  int count = 0;
+  if (fscanf(fp, "%i", &count) != 1 || count < 0) {
+    printf("\nWARNING: overpass file read error at line %i\n", 0);
+    count = 0;
+  }
+  Parptr->overpass_count = count;
+  if (verbose == 1) printf("\nMultiple overpass files to be output: %d\n", count);
+  Parptr->overpass_times = memory_allocate_numeric_legacy(static_cast<uint64_t>(count));
+  Parptr->overpass_written = memory_allocate_int_legacy(static_cast<uint64_t>(count));
+  for (int k = 0; k < count; k++) {
+    if (fscanf(fp, "%lf", &Parptr->overpass_times[k]) != 1) {
+      printf("\nWARNING: overpass file read error at line %i\n", k + 1);
+      Parptr->overpass_count = k;
+      break;
+    }
+    Parptr->overpass_written[k] = 0;
+    if (verbose == 1) printf("Overpass %d at %lf seconds\n", k, Parptr->overpass_times[k]);
+  }
+  fclose(fp);
+}
+
+}  // namespace
 
 int RunDriver(int argc, char* argv[]) {
-  printf("ERROR: the run driver is not available yet\n");
-  return -1;
+  Fnames fnames{};
+  Files files{};
+  States states{};
+  Pars pars{};
+  Solver solver{};
+  Arrays arrays{};
+  BoundCs boundcs{};
+  Stage stage{};
+  DamData dams{};
+  SGCprams sgcprams{};
+  std::vector<ChannelSegmentType> segments;
+  std::vector<QID7_Store> tribs;
+  std::vector<int> river_index;
+  SetDefaults(&fnames, &states, &pars, &solver);
+
+  const int verbose = FindArgument(argc, argv, "-v") > 0 ? 1 : 0;
+  printversion(verbose);
+  if (FindArgument(argc, argv, "-version") > 0) return 0;
+  const int compare_at = FindArgument(argc, argv, "-compare_results");
+  if (compare_at > 0) return CompareMode(argc, argv, compare_at, &fnames, verbose);
+  if (argc < 2 || argv[argc - 1][0] == '-') {
+    printf("no parameter file specified\n");
+    return -1;
+  }
+
+  ReadParamFile(argv[argc - 1], &fnames, &states, &pars, &solver, verbose);
+  if (verbose == 1) printf("Reading parameters done.\n\nReading command line.\n");
+  ReadCommandLine(argc, argv, &fnames, &states, &pars, &solver, verbose);
+  if (verbose == 1) printf("Reading command line done.\n\n");
+  CheckParams(&states, verbose);
+  CheckValues(&pars, &solver, verbose);
+  CheckBuiltFeatures(&fnames, &states, verbose);
+
+  MakeResultFolder(&fnames);
+  const int console = states.log == 1 ? RedirectToLog(&fnames, verbose) : -1;
+  if (fnames.checkpoint_path[0] == '\0')
+    StoreName(fnames.checkpoint_path, std::string(fnames.output_root) + ".chkpnt", "checkpoint file");
+  if (states.checkpoint == 1 && verbose == 1)
+    printf("Running in checkpointing mode: frequency %lf hours\n", pars.checkpoint_hours);
+  if (states.steady == 1 && verbose == 1)
+    printf("\nWARNING: simulation will stop on steady-state (tolerance: %.6lf), or after %.1lfs.\n", pars.steadytol,
+           solver.sim_time);
+  if (states.ascheader == 1) {
+    ReadAscHeader(&fnames, &pars);
+    if (verbose == 1) printf("Using alternative ASCII header for output\n");
+  }
+  if (verbose == 1) PrintDateTime("Start");
+
+  // Loading.  River channels, sub-grid channels and dams were rejected by
+  // CheckBuiltFeatures, so their loaders are never needed here.
+  NotAvailable("terrain loading (LoadDEM)");
+
+  // Channel segments: a first segment always exists.
+  if (states.channels == 0) segments.assign(1, ChannelSegmentType{});
+  ApplyChannelFriction(argc, argv, &segments, verbose);
+  if (verbose == 1 && states.infiltration == 1)
+    printf("Floodplain infiltration set at: %.10lf ms-1\n\n", pars.infiltration_rate);
+  if (states.overpassfile == 1) ReadOverpassFile(&fnames, &states, &pars, verbose);
+
+  const int restarted = 0;
+  OpenTimeSeriesFiles(&fnames, &files, &states, &pars, &stage, &arrays, restarted, verbose);
+
+  solver.wall_start = time(nullptr);
+  solver.wall_end = time(nullptr);
+  if (verbose == 1) PrintDateTime("Finish");
+  solver.prior_compute_seconds += difftime(solver.wall_end, solver.wall_start);
+  if (verbose == 1) printf("\n  Total computation time: %.2lf mins\n\n", solver.prior_compute_seconds / 60.0);
+  if (console >= 0) RestoreConsole(console);
+  CloseTimeSeriesFiles(&fnames, &files, &states, verbose);
+  return 0;
 }

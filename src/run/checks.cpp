@@ -1,0 +1,86 @@
+#include "run/checks.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Inconsistent settings end the run with status 1; the message is printed
+// whatever the verbosity.
+[[noreturn]] void Inconsistent(const char* message) {
+  printf("%s", message);
+  fflush(stdout);
+  exit(1);
+}
+
+[[noreturn]] void Fatal(const char* message, const char* what) {
+  printf(message, what);
+  fflush(stdout);
+  fprintf(stderr, message, what);
+  exit(-1);
+}
+
+}  // namespace
+
+void CheckParams(States* Statesptr, int verbose) {
+  States* s = Statesptr;
+  if (s->output.ascii == 0 && s->output.binary == 0 && s->output.netcdf == 0) s->output.ascii = 1;
+
+  if (s->ch_start_h == 1 && s->startq == 1 && verbose == 1)
+    printf("\nWARNING: startq option overides ch_start_h values\n\n");
+  if (s->startfile == 1) {
+    if (s->startq == 1 && verbose == 1) printf("\nWARNING: startfile H values overide startq values\n\n");
+    if (s->ch_start_h == 1 && verbose == 1)
+      printf("\nWARNING: startfile H values overide ch_start_h values\n\n");
+  }
+
+  if (s->routing == 1 && s->acceleration == 0 && s->SGC == 0) {
+    s->routing = 0;
+    if (verbose == 1)
+      printf("\nWARNING: Routing must be used with inertial or subgrid models. Routing disabled.\n\n");
+  }
+
+  if (s->latlong == 1 && s->SGC == 0)
+    Inconsistent("\nWARNING: Latlong must be used with subgrid model. Aborting...\n\n");
+  if (s->damfile == 1) {
+    if (s->SGC == 0) Inconsistent("\nWARNING: Dam Mode Must be used with subgrid model. Aborting...\n\n");
+    if (s->dammask == 0) Inconsistent("\nWARNING: Dam Mask missing. Aborting...\n\n");
+  }
+  if (s->dammask == 1 && s->damfile == 0) Inconsistent("\nWARNING: Dam Params missing. Aborting ....\n\n");
+
+  // The flux formulations exclude each other.
+  if (s->adaptoff == 1 && s->acceleration == 1)
+    Inconsistent(
+        "\nIncompatible timestep functions chosen (adaptoff and acceleration) - Check parameter file. "
+        "Aborting\n");
+  if (s->Roe == 1 && (s->adaptoff == 1 || s->acceleration == 1))
+    Inconsistent(
+        "\nIncompatible timestep functions chosen (adaptoff/qlim/acceleration and Roe) - Check parameter "
+        "file. Aborting\n");
+  // The Roe momentum update would read face fluxes the porous faces never write.
+  if (s->Roe == 1 && s->porfile == 1)
+    Inconsistent(
+        "\nIncompatible options chosen (porfile and Roe): the Roe solver has no porosity formulation - "
+        "Check parameter file. Aborting\n");
+}
+
+void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose) {
+  if (!(Solverptr->initial_tstep > 0.0)) Fatal("ERROR: %s must be greater than 0. Aborting.\n", "initial_tstep");
+  if (!(Parptr->saveint > 0.0)) Fatal("ERROR: %s must be greater than 0. Aborting.\n", "saveint");
+  if (!(Parptr->massint > 0.0)) Fatal("ERROR: %s must be greater than 0. Aborting.\n", "massint");
+  if (!(Solverptr->cfl > 0.0)) Fatal("ERROR: %s must be greater than 0. Aborting.\n", "cfl");
+  if (Solverptr->ts_multiple <= 0) Fatal("ERROR: %s must be greater than 0. Aborting.\n", "ts_multiple");
+  if (Solverptr->sim_time < 0.0) Fatal("ERROR: %s must not be negative. Aborting.\n", "sim_time");
+}
+
+void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int verbose) {
+  const Fnames* f = Fnameptr;
+  const States* s = Statesptr;
+  const char* message = "ERROR: %s is not available in this build. Aborting.\n";
+  if (f->riverfile[0] != '\0' || s->multiriverfile == 1) Fatal(message, "river channels (riverfile, multiriverfile)");
+  if (s->profiles == 1) Fatal(message, "river profiles (profiles)");
+  if (s->SGC == 1 || s->SGCbed == 1 || s->SGCcat_area == 1 || s->SGCchangroup == 1 || s->SGCchanprams == 1 ||
+      s->chan_mask == 1 || f->SGCbank[0] != '\0' || f->SGCmanningfile[0] != '\0')
+    Fatal(message, "sub-grid channels (SGC)");
+  if (s->damfile == 1 || s->dammask == 1) Fatal(message, "dams (damfile, dammask)");
+}

@@ -1,0 +1,17 @@
+// Consistency checks of the configuration, run once after the parameter
+// file and the command line have been read.
+#pragma once
+
+#include "run/records.h"
+
+// Adjusts switches that depend on each other and ends the run (status 1)
+// on an inconsistent combination.
+void CheckParams(States* Statesptr, int verbose);
+
+// Ends the run (status -1) when a value would make the run endless or
+// meaningless (non-positive steps and intervals, negative end time).
+void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose);
+
+// Ends the run (status -1) when the parameters ask for a feature this
+// build does not have (river channels, sub-grid channels, dams, profiles).
+void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int verbose);

@@ -1,0 +1,84 @@
+#include "run/compare.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "run/memory.h"
+#include "run/params.h"
+
+namespace {
+
+constexpr int kThresholds = 16;  // 0 and 1e-1 .. 1e-15
+
+std::string SnapshotName(const char* resroot, int number, const char* suffix) {
+  char digits[16];
+  snprintf(digits, sizeof(digits), "%04d", number);
+  return std::string(resroot) + "-" + digits + suffix;
+}
+
+// One raster of a result folder; exits on an unreadable file.
+struct Grid {
+  int ncols;
+  int nrows;
+  double* values;
+};
+
+Grid ReadGrid(const std::string& path) {
+  printf("ERROR: reading rasters is not available yet (%s)\n", path.c_str());
+  fflush(stdout);
+  fprintf(stderr, "ERROR: reading rasters is not available yet (%s)\n", path.c_str());
+  exit(-1);
+}
+
+}  // namespace
+
+int compare_grids(const char* dir1, const char* dir2, const char* resroot, const char* suffix) {
+  printf("Compare prefix: %s suffix %s\n", resroot, suffix);
+  printf("Compare dir1: %s\n", dir1);
+  printf("Compare dir2: %s\n", dir2);
+  printf("%s\tA(!=0)\tB(!=0)\t0\t1e-1\t1e-2\t1e-3\t1e-4\t1e-5\t1e-6\t1e-7\t1e-8\t1e-9\t1e-10\t1e-11\t1e-12\t"
+         "1e-13\t1e-14\t1e-15\t\n",
+         SnapshotName(resroot, 0, suffix).c_str());
+
+  double thresholds[kThresholds];
+  thresholds[0] = 0.0;
+  for (int k = 1; k < kThresholds; k++) thresholds[k] = pow(10.0, -k);
+
+  for (int n = 0; n < INT32_MAX; n++) {
+    const std::string name = SnapshotName(resroot, n, suffix);
+    const std::string path1 = std::string(dir1) + "/" + name;
+    const std::string path2 = std::string(dir2) + "/" + name;
+    if (!fexist(path1.c_str()) || !fexist(path2.c_str())) return 0;
+
+    Grid a = ReadGrid(path1);
+    Grid b = ReadGrid(path2);
+    if (a.ncols != b.ncols || a.nrows != b.nrows) {
+      printf("ERROR: %s is %d x %d in %s but %d x %d in %s\n", name.c_str(), a.ncols, a.nrows, dir1, b.ncols,
+             b.nrows, dir2);
+      memory_free_legacy(&a.values);
+      memory_free_legacy(&b.values);
+      return 1;
+    }
+
+    int count_a = 0, count_b = 0;
+    int counts[kThresholds] = {0};
+    const int64_t cells = static_cast<int64_t>(a.ncols) * a.nrows;
+    for (int64_t i = 0; i < cells; i++) {
+      const double va = a.values[i], vb = b.values[i];
+      if (va != -9999.0 && va != 0.0) count_a++;
+      if (vb != -9999.0 && vb != 0.0) count_b++;
+      const double diff = fabs(va - vb);
+      for (int k = 0; k < kThresholds; k++) {
+        if (diff > thresholds[k]) counts[k]++;
+      }
+    }
+    printf("%s\t%d\t%d\t", name.c_str(), count_a, count_b);
+    for (int k = 0; k < kThresholds; k++) printf("%d\t", counts[k]);
+    printf("\n");
+    memory_free_legacy(&a.values);
+    memory_free_legacy(&b.values);
+  }
+  return 0;
+}

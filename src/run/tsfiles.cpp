@@ -1,0 +1,202 @@
+#include "run/tsfiles.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "run/spawn.h"
+
+const char kRestartBanner[] =
+    "####################################################### Checkpoint restart "
+    "########################################################\n";
+
+namespace {
+
+const char kMassHeader[] =
+    "Time         Tstep      MinTstep   NumTsteps    Area         Vol         Qin         Hds        Qout"
+    "          Qerror       Verror       Rain-(Inf+Evap)\n";
+const char kDamHeader[] =
+    "*Time         *Tstep    Area         Vol         Vin         Hds        Vout          Qspill       "
+    "Qoperation\tRain+Evap)\n";
+
+std::string OutputName(const Fnames* Fnameptr, const char* suffix) {
+  return std::string(Fnameptr->output_root) + suffix;
+}
+
+[[noreturn]] void CannotOpen(const char* what, const std::string& name) {
+  printf("ERROR: Unable to open %s: %s. Aborting.\n", what, name.c_str());
+  fflush(stdout);
+  fprintf(stderr, "ERROR: Unable to open %s: %s. Aborting.\n", what, name.c_str());
+  exit(-1);
+}
+
+// Stage and velocity files share the list of locations: one row per point
+// with its cell elevation, or n/a off the grid.
+void WriteLocationRows(FILE* f, const States* Statesptr, const Pars* Parptr, const Stage* Locptr,
+                       const Arrays* Arrptr, bool channel_bed) {
+  fprintf(f, "Stage information (stage,x,y,elev):\n");
+  for (int k = 0; k < Locptr->stage_count; k++) {
+    if (Locptr->stage_on_grid != nullptr && Locptr->stage_on_grid[k] == 1) {
+      const int64_t cell = Locptr->stage_col[k] + static_cast<int64_t>(Locptr->stage_row[k]) * Parptr->xsz;
+      const bool use_bed = channel_bed && Statesptr->SGC == 1 && Arrptr->SGCwidth != nullptr &&
+                           Arrptr->sgc_bed != nullptr && Arrptr->SGCwidth[cell] > 0.0;
+      const double elevation = use_bed ? Arrptr->sgc_bed[cell] : Arrptr->DEM[cell];
+      fprintf(f, "%d\t%.4lf\t%.4lf\t%.4lf\n", k + 1, Locptr->stage_x[k], Locptr->stage_y[k], elevation);
+    } else {
+      fprintf(f, "%d\t%.4lf\t%.4lf\tn/a\n", k + 1, Locptr->stage_x[k], Locptr->stage_y[k]);
+    }
+  }
+  fprintf(f, "\nOutput, depths:\n");
+}
+
+void Banner(FILE* f) {
+  fprintf(f, "%s", kRestartBanner);
+  fflush(f);
+}
+
+void Compress(const std::string& name) {
+  const char* argv[] = {"gzip", "-9", "-f", "--", name.c_str(), nullptr};
+  RunProgram(argv);
+}
+
+}  // namespace
+
+void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
+                         const Pars* Parptr, const Stage* Locptr, const Arrays* Arrptr,
+                         int restarted, int verbose) {
+  const char* mode = restarted == 1 ? "a" : "w";
+
+  const std::string mass_name = OutputName(Fnameptr, ".mass");
+  Fptr->mass = fopen(mass_name.c_str(), mode);
+  if (Fptr->mass == nullptr) CannotOpen("mass balance file", mass_name);
+  if (restarted == 1) fprintf(Fptr->mass, "%s", kRestartBanner);
+  fprintf(Fptr->mass, "%s", kMassHeader);
+  fflush(Fptr->mass);
+
+  if (Statesptr->damfile == 1) {
+    const std::string dam_name = OutputName(Fnameptr, ".dam");
+    Fptr->dam = fopen(dam_name.c_str(), mode);
+    if (Fptr->dam == nullptr) CannotOpen("Dam output file", dam_name);
+    if (restarted == 1) fprintf(Fptr->dam, "%s", kRestartBanner);
+    fprintf(Fptr->dam, "%s", kDamHeader);
+    fflush(Fptr->dam);
+  }
+
+  if (Statesptr->stagefile == 1) {
+    const std::string name = OutputName(Fnameptr, ".stage");
+    Fptr->stage = fopen(name.c_str(), mode);
+    if (Fptr->stage == nullptr) {
+      Statesptr->stagefile = 0;
+      if (verbose == 1) printf("Unable to open stage output file: %s", name.c_str());
+    } else if (restarted == 1) {
+      Banner(Fptr->stage);
+    } else {
+      fprintf(Fptr->stage, "Stage output, depth (m). Stage locations from: %s\n\n", Fnameptr->stagefile);
+      WriteLocationRows(Fptr->stage, Statesptr, Parptr, Locptr, Arrptr, true);
+      fprintf(Fptr->stage, "Time; stages 1 to %d\n", Locptr->stage_count);
+      fflush(Fptr->stage);
+    }
+  }
+
+  if (Statesptr->stagefile == 1 && Statesptr->voutput_stage == 1) {
+    const std::string name = OutputName(Fnameptr, ".velocity");
+    Fptr->velocity = fopen(name.c_str(), mode);
+    if (Fptr->velocity == nullptr) {
+      Statesptr->voutput_stage = 0;
+      if (verbose == 1) printf("Unable to open velocity output file: %s", name.c_str());
+    } else if (restarted == 1) {
+      Banner(Fptr->velocity);
+    } else {
+      fprintf(Fptr->velocity, "Velocity output, velocity (ms-1). Velocity locations from: %s\n\n",
+              Fnameptr->stagefile);
+      WriteLocationRows(Fptr->velocity, Statesptr, Parptr, Locptr, Arrptr, false);
+      fprintf(Fptr->velocity, "Time; velocities 1 to %d\n", Locptr->stage_count);
+      fflush(Fptr->velocity);
+    }
+  }
+
+  if (Statesptr->gaugefile == 1) {
+    const std::string name = OutputName(Fnameptr, ".discharge");
+    Fptr->discharge = fopen(name.c_str(), mode);
+    if (Fptr->discharge == nullptr) {
+      Statesptr->gaugefile = 0;
+      if (verbose == 1) printf("Unable to open discharge output file: %s", name.c_str());
+    } else if (restarted == 1) {
+      Banner(Fptr->discharge);
+    } else {
+      fprintf(Fptr->discharge, "Discharge output, discharge (m3s-1). Discharge locations from: %s\n\n",
+              Fnameptr->gaugefile);
+      fprintf(Fptr->discharge, "Time; discharge 1 to %d\n", Locptr->gauge_count);
+      fflush(Fptr->discharge);
+    }
+  }
+}
+
+void CloseTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, const States* Statesptr,
+                          int verbose) {
+  const bool gzip = Statesptr->gzip == 1;
+  if (Fptr->stage != nullptr) {
+    fclose(Fptr->stage);
+    Fptr->stage = nullptr;
+    if (gzip) Compress(OutputName(Fnameptr, ".stage"));
+  }
+  if (Fptr->mass != nullptr) {
+    fclose(Fptr->mass);
+    Fptr->mass = nullptr;
+    if (gzip) Compress(OutputName(Fnameptr, ".mass"));
+  }
+  if (Fptr->dam != nullptr) {
+    fclose(Fptr->dam);
+    Fptr->dam = nullptr;
+    if (gzip) Compress(OutputName(Fnameptr, ".dam"));
+  }
+  // The velocity and discharge files are closed but never compressed.
+  if (Fptr->velocity != nullptr) {
+    fclose(Fptr->velocity);
+    Fptr->velocity = nullptr;
+  }
+  if (Fptr->discharge != nullptr) {
+    fclose(Fptr->discharge);
+    Fptr->discharge = nullptr;
+  }
+}
+
+void WriteMassLine(FILE* f, const MassLine* line, int subgrid) {
+  const char* format =
+      subgrid == 1
+          ? "%-12.3lf %-10.4lf %-10.4lf %-10li %12.4e %12.4e  %-11.3lf %-10.3lf %-11.3lf %12.4e %12.4e %12.4e\n"
+          : "%-12.3lf %-10.4lf %-10.4lf %-10ld %12.4lf %12.4lf  %-11.3lf %-10.3lf %-11.3lf %12.4lf %12.4lf %12.4lf\n";
+  fprintf(f, format, line->t, line->Tstep, line->MinTstep, static_cast<long>(line->NumTsteps), line->area,
+          line->volume, line->Qin, line->Hds, line->Qout, line->Qerror, line->Verror, line->net_rain);
+  fflush(f);
+}
+
+void WriteStageLine(FILE* f, double t, const double* values, const int32_t* on_grid, int count) {
+  fprintf(f, "%12.3lf", t);
+  for (int k = 0; k < count; k++) {
+    if (on_grid[k] == 1) {
+      fprintf(f, "%10.4lf", values[k]);
+    } else {
+      fprintf(f, "-\t");
+    }
+  }
+  fprintf(f, "\n");
+  fflush(f);
+}
+
+void WriteDischargeLine(FILE* f, double t, const double* values, int count) {
+  fprintf(f, "%12.2lf", t);
+  for (int k = 0; k < count; k++) fprintf(f, " %10.3lf", values[k]);
+  fprintf(f, "\n");
+  fflush(f);
+}
+
+void WriteDamLines(FILE* f, double t, double Tstep, const double* values, int dam_count) {
+  fprintf(f, "%-12.3lf %-10.4lf", t, Tstep);
+  for (int d = 0; d < dam_count; d++) {
+    const double* v = values + 8 * d;
+    fprintf(f, "%-10.3lf %-10.3lf %-10.3lf %-10.3lf %-10.3lf %-10.4lf %-10.4lf %-10.4lf\n", v[0], v[1], v[2], v[3],
+            v[4], v[5], v[6], v[7]);
+  }
+  if (dam_count == 0) fprintf(f, "\n");
+  fflush(f);
+}

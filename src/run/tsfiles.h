@@ -1,0 +1,56 @@
+// Time-series output files (.mass, .dam, .stage, .velocity, .discharge):
+// opening with their headers, the restart banner, one-line writers and
+// closing at shutdown.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "run/records.h"
+
+// Banner line written into a continued file after a checkpoint restart.
+extern const char kRestartBanner[];
+
+// Opens the time-series files of the run.  restarted is 1 when a checkpoint
+// was actually read and Solver.t > 0: the files are then appended to with
+// the restart banner; otherwise they are created with their full headers.
+// A mass or dam file that cannot be opened ends the run (status -1); a
+// stage, velocity or discharge file that cannot be opened switches that
+// output off.
+void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
+                         const Pars* Parptr, const Stage* Locptr, const Arrays* Arrptr,
+                         int restarted, int verbose);
+
+// Closes the files at shutdown; compresses .stage, .mass and .dam when
+// gzip is on.
+void CloseTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, const States* Statesptr,
+                          int verbose);
+
+// Values of one mass-balance line, in column order.
+struct MassLine {
+  double t;
+  double Tstep;
+  double MinTstep;
+  int64_t NumTsteps;
+  double area;
+  double volume;
+  double Qin;
+  double Hds;
+  double Qout;
+  double Qerror;
+  double Verror;
+  double net_rain;  // rain - (infiltration + evaporation) since the start
+};
+
+// Appends one mass-balance line and flushes; subgrid selects the exponent
+// format of the sub-grid path.
+void WriteMassLine(FILE* f, const MassLine* line, int subgrid);
+// Appends one stage (or velocity) line: one value per point, "-" for points
+// off the grid.
+void WriteStageLine(FILE* f, double t, const double* values, const int32_t* on_grid, int count);
+// Appends one discharge line, one value per gauge.
+void WriteDischargeLine(FILE* f, double t, const double* values, int count);
+// Appends the dam lines of one mass time: eight values per dam (area,
+// volume, inflow volume, level, outflow volume, spill discharge, operation
+// discharge, rain and evaporation); the first dam continues the time's line.
+void WriteDamLines(FILE* f, double t, double Tstep, const double* values, int dam_count);
