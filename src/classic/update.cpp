@@ -7,6 +7,7 @@
 
 #include "classic/porosity.h"
 #include "classic/rowsum.h"
+#include "input/timeseries.h"
 
 namespace {
 
@@ -38,14 +39,8 @@ inline double StoredVolume(int c, double area, const Pars* Parptr, const Arrays*
   return Arrptr->H[c] * area;
 }
 
-[[noreturn]] void NotAvailable(const char* feature) {
-  printf("ERROR: %s is not available yet\n", feature);
-  fflush(stdout);
-  exit(-1);
-}
-
 double PointSeriesValue(const BoundCs* BCptr, int p, double t) {
-  NotAvailable("time-varying point boundaries");
+  return InterpolateTimeSeries(BCptr->point_series[p], t);
 }
 
 }  // namespace
