@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "classic/porosity.h"
+#include "classic/roe.h"
+#include "classic/weir.h"
+
 namespace {
 
 enum class Axis { X, Y };
@@ -75,60 +79,28 @@ inline void RecordVelocity(double Q, double dx, double hflow, const AxisGrids& g
   g.maxV[f] = std::max(g.maxV[f], std::fabs(g.V[f]));
 }
 
-// Diffusive Manning flux Q = sign h^(5/3) sqrt(S) dy / n with the slope term
-// linearised below dhlin; adaptive step 0.25 dy^2 / D, D = h^(5/3) / (2 n sqrt(S)).
+// Diffusive Manning flux through one face; adaptive mode proposes the step
+// 0.25 dy^2 / D, otherwise |Q| is capped at qlimfact A |dh| / (8 dt).
 template <Axis A>
 inline double DiffusiveQ(int i, int j, const States* Statesptr, const Pars* Parptr,
                          const Solver* Solverptr, Arrays* Arrptr, double* tmin) {
   const FaceCells c = FaceOf<A>(i, j, Parptr->xsz);
   const AxisGrids g = GridsOf<A>(Parptr, Arrptr);
-  const double za = Arrptr->DEM[c.a], zb = Arrptr->DEM[c.b];
-  const double ha = Arrptr->H[c.a], hb = Arrptr->H[c.b];
-  const double ya = za + ha, yb = zb + hb;
-  const double thresh = Solverptr->depththresh;
-  const double n = FaceManning(Parptr, Arrptr, c.a, c.b);
-
-  double sign, dh;
-  if (ya > yb && ha > thresh) {
-    sign = 1.0;
-    dh = ya - yb;
-  } else if (yb > ya && hb > thresh) {
-    sign = -1.0;
-    dh = yb - ya;
-  } else {
-    sign = 0.0;
-    dh = 0.0;
-  }
-
-  double Q = 0.0;
-  double hflow = 0.0;
-  if (sign != 0.0) {
-    const double S = dh / Parptr->dx;
-    hflow = FlowDepth(ya, yb, za, zb, Solverptr->max_flow_depth);
-    if (FloodplainFace(Arrptr->channel_mask, c.a, c.b) && hflow > thresh) {
-      const double P = std::pow(hflow, 5.0 / 3.0);
-      double D;
-      if (dh >= Solverptr->dhlin) {
-        const double rootS = std::sqrt(S);
-        Q = sign * P * rootS * Parptr->dy / n;
-        D = P / (2.0 * n * rootS);
-      } else {
-        Q = sign * P * S * std::sqrt(Parptr->dx / Solverptr->dhlin) * Parptr->dy / n;
-        D = P * Parptr->sqrt_dx / (std::sqrt(Solverptr->dhlin) * n);
-      }
-      if (Statesptr->adaptive == 1) {
-        *tmin = std::min(*tmin, 0.25 * Parptr->dy * Parptr->dy / D);
-      } else {
-        const double qlim = Solverptr->qlimfact * Parptr->cell_area * std::fabs(dh) /
-                            (8.0 * Solverptr->Tstep);
-        if (std::fabs(Q) > qlim) {
-          Q = std::copysign(qlim, Q);
-          g.limited[c.f] = Q;
-        }
+  const DiffusiveTerms t = DiffusiveFaceTerms(c.a, c.b, Parptr, Solverptr, Arrptr);
+  double Q = t.Q;
+  if (t.flows) {
+    if (Statesptr->adaptive == 1) {
+      *tmin = std::min(*tmin, 0.25 * Parptr->dy * Parptr->dy / t.D);
+    } else {
+      const double qlim = Solverptr->qlimfact * Parptr->cell_area * std::fabs(t.dh) /
+                          (8.0 * Solverptr->Tstep);
+      if (std::fabs(Q) > qlim) {
+        Q = std::copysign(qlim, Q);
+        g.limited[c.f] = Q;
       }
     }
   }
-  if (Statesptr->voutput == 1) RecordVelocity(Q, Parptr->dx, hflow, g, c.f);
+  if (Statesptr->voutput == 1) RecordVelocity(Q, Parptr->dx, t.hflow, g, c.f);
   return Q;
 }
 
@@ -175,12 +147,6 @@ inline double InertialQ(int i, int j, const States* Statesptr, const Pars* Parpt
   return Q;
 }
 
-[[noreturn]] void NotAvailable(const char* feature) {
-  printf("ERROR: %s is not available yet\n", feature);
-  fflush(stdout);
-  exit(-1);
-}
-
 enum class Mode { Porosity, Acceleration, Roe, Diffusive, None };
 
 Mode ModeOf(const States* Statesptr) {
@@ -211,10 +177,20 @@ void FaceRow(int j, const States* Statesptr, const Pars* Parptr, const Solver* S
       if (voutput) g.V[c.f] = 0.0;
       continue;
     }
-    if (weirs && weir_id[c.f] != -1) NotAvailable("weirs and bridges");
     double Q = 0.0;
-    if (M == Mode::Porosity) NotAvailable("porosity");
-    if (M == Mode::Roe) NotAvailable("the Roe solver");
+    if (weirs && weir_id[c.f] != -1) {
+      // The classic weir rule reads no channel classes.
+      Q = (A == Axis::X) ? CalcWeirQx(i, j, Parptr, Arrptr, Solverptr, Statesptr, nullptr)
+                         : CalcWeirQy(i, j, Parptr, Arrptr, Solverptr, Statesptr, nullptr);
+      g.Q[c.f] = Q;
+      continue;
+    }
+    if (M == Mode::Porosity)
+      Q = (A == Axis::X) ? CalcFPQxPor(i, j, Statesptr, Parptr, Solverptr, Arrptr, m)
+                         : CalcFPQyPor(i, j, Statesptr, Parptr, Solverptr, Arrptr, m);
+    if (M == Mode::Roe)
+      Q = (A == Axis::X) ? CalcFPQxRoe(i, j, Statesptr, Parptr, Solverptr, Arrptr)
+                         : CalcFPQyRoe(i, j, Statesptr, Parptr, Solverptr, Arrptr);
     if (M == Mode::Acceleration) Q = InertialQ<A>(i, j, Statesptr, Parptr, Solverptr, Arrptr);
     if (M == Mode::Diffusive) Q = DiffusiveQ<A>(i, j, Statesptr, Parptr, Solverptr, Arrptr, m);
     g.Q[c.f] = Q;
@@ -263,6 +239,45 @@ void FaceSweep(Mode mode, const States* Statesptr, const Pars* Parptr, Solver* S
 
 }  // namespace
 
+// Q = sign h^(5/3) sqrt(S) dy / n and D = h^(5/3) / (2 n sqrt(S)), the slope
+// term linearised below a head difference of dhlin.  Flow is driven only
+// from a cell that is itself wet.
+DiffusiveTerms DiffusiveFaceTerms(int a, int b, const Pars* Parptr, const Solver* Solverptr,
+                                  const Arrays* Arrptr) {
+  DiffusiveTerms t{false, 0.0, 0.0, 0.0, 0.0};
+  const double za = Arrptr->DEM[a], zb = Arrptr->DEM[b];
+  const double ha = Arrptr->H[a], hb = Arrptr->H[b];
+  const double ya = za + ha, yb = zb + hb;
+  const double thresh = Solverptr->depththresh;
+
+  double sign;
+  if (ya > yb && ha > thresh) {
+    sign = 1.0;
+    t.dh = ya - yb;
+  } else if (yb > ya && hb > thresh) {
+    sign = -1.0;
+    t.dh = yb - ya;
+  } else {
+    return t;
+  }
+  const double S = t.dh / Parptr->dx;
+  t.hflow = FlowDepth(ya, yb, za, zb, Solverptr->max_flow_depth);
+  if (!FloodplainFace(Arrptr->channel_mask, a, b) || !(t.hflow > thresh)) return t;
+
+  const double n = FaceManning(Parptr, Arrptr, a, b);
+  const double P = std::pow(t.hflow, 5.0 / 3.0);
+  if (t.dh >= Solverptr->dhlin) {
+    const double rootS = std::sqrt(S);
+    t.Q = sign * P * rootS * Parptr->dy / n;
+    t.D = P / (2.0 * n * rootS);
+  } else {
+    t.Q = sign * P * S * std::sqrt(Parptr->dx / Solverptr->dhlin) * Parptr->dy / n;
+    t.D = P * Parptr->sqrt_dx / (std::sqrt(Solverptr->dhlin) * n);
+  }
+  t.flows = true;
+  return t;
+}
+
 double CalcFPQx(int i, int j, const States* Statesptr, const Pars* Parptr,
                 const Solver* Solverptr, Arrays* Arrptr, double* tmin) {
   return DiffusiveQ<Axis::X>(i, j, Statesptr, Parptr, Solverptr, Arrptr, tmin);
@@ -306,11 +321,13 @@ void CalcT(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
 void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr,
                  const SGCprams* SGCptr) {
   if (Statesptr->acceleration == 1) CalcT(Parptr, Solverptr, Arrptr);
-  if (Statesptr->Roe == 1) NotAvailable("the Roe solver");
+  if (Statesptr->Roe == 1) CalcTRoe(Parptr, Solverptr, Arrptr);
   const double s = Solverptr->Tstep;
   const Mode mode = ModeOf(Statesptr);
   FaceSweep<Axis::X>(mode, Statesptr, Parptr, Solverptr, Arrptr, s);
   FaceSweep<Axis::Y>(mode, Statesptr, Parptr, Solverptr, Arrptr, s);
+  // Dry cells fed by a face are raised only now, after every face has read them.
+  if (mode == Mode::Roe) ApplyRoeRaises(Parptr, Solverptr, Arrptr);
 }
 
 void UpdateQs(const Pars* Parptr, Arrays* Arrptr) {

@@ -15,6 +15,18 @@ void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr,
 // the floodplain cells, or the initial step while the floodplain is dry.
 void CalcT(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr);
 
+// Terms of the diffusive Manning flux across the face between cells a and b,
+// before any flow limiter.
+struct DiffusiveTerms {
+  bool flows;    // false: the face carries no flow
+  double Q;      // unlimited discharge (m3/s), positive from a to b
+  double D;      // diffusion term; the face's stable step is 0.25 dy^2 / D
+  double dh;     // head difference driving the flow
+  double hflow;  // flow depth above the higher terrain, capped
+};
+DiffusiveTerms DiffusiveFaceTerms(int a, int b, const Pars* Parptr, const Solver* Solverptr,
+                                  const Arrays* Arrptr);
+
 // Diffusive Manning discharge (m3/s) across the x face between (i, j) and
 // (i + 1, j), or the y face between (i, j) and (i, j + 1); positive towards
 // the second cell.  In adaptive mode *tmin is lowered to the face's stable

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <limits>
+
+#include "classic/flux.h"
 
 namespace {
 
@@ -26,61 +25,6 @@ int TopLevel(const Pars* Parptr) {
 double LevelPorosity(int c, int level, const Pars* Parptr, const Arrays* Arrayptr) {
   const int64_t n = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
   return Arrayptr->porosity[level * n + c];
-}
-
-// Terms of the flow-limited diffusive face flux before porosity.
-struct DiffusiveFace {
-  double Q;   // unlimited discharge, positive from a to b
-  double D;   // diffusion term of the stability limit
-  double dh;  // head difference driving the flow
-};
-
-bool CarriesFloodplainFlow(int a, int b, const Arrays* Arrayptr) {
-  const int32_t* mask = Arrayptr->channel_mask;
-  if (mask == nullptr) return true;
-  const int ma = mask[a], mb = mask[b];
-  if (ma == -1 && mb == -1) return true;
-  if (ma != -1 && mb != -1) return false;
-  return std::max(ma, mb) > 0;
-}
-
-// Manning flow driven by the water-surface slope between cells a and b:
-//   Q = sign h^(5/3) sqrt(S) dy / n,  D = h^(5/3) / (2 n sqrt(S)),
-// with the slope term linearised below a head difference of dhlin.
-// Returns false when the face carries no flow.
-bool DiffusiveFlow(int a, int b, const Pars* Parptr, const Solver* Solverptr, const Arrays* Arrayptr,
-                   DiffusiveFace* face) {
-  const double za = Arrayptr->DEM[a], zb = Arrayptr->DEM[b];
-  const double ha = Arrayptr->H[a], hb = Arrayptr->H[b];
-  const double ya = za + ha, yb = zb + hb;
-  const double n = Arrayptr->manning ? 0.5 * (Arrayptr->manning[a] + Arrayptr->manning[b]) : Parptr->fpfric;
-
-  double sign, dh;
-  if (ya > yb && ha > Solverptr->depththresh) {
-    sign = 1.0;
-    dh = ya - yb;
-  } else if (yb > ya && hb > Solverptr->depththresh) {
-    sign = -1.0;
-    dh = yb - ya;
-  } else {
-    return false;
-  }
-  const double S = dh / Parptr->dx;
-  const double hflow = std::min(std::max(std::max(ya, yb) - std::max(za, zb), 0.0), Solverptr->max_flow_depth);
-  if (!CarriesFloodplainFlow(a, b, Arrayptr)) return false;
-  if (hflow <= Solverptr->depththresh) return false;
-
-  const double P = std::pow(hflow, 5.0 / 3.0);
-  if (dh >= Solverptr->dhlin) {
-    const double sqrtS = std::sqrt(S);
-    face->Q = sign * P * sqrtS * Parptr->dy / n;
-    face->D = P / (2.0 * n * sqrtS);
-  } else {
-    face->Q = sign * P * S * std::sqrt(Parptr->dx / Solverptr->dhlin) * Parptr->dy / n;
-    face->D = P * Parptr->sqrt_dx / (std::sqrt(Solverptr->dhlin) * n);
-  }
-  face->dh = dh;
-  return true;
 }
 
 // Face porosity: the smaller porosity of the two sides of the face.  x faces
@@ -114,8 +58,8 @@ double PorousFaceQ(int a, int b, int grid_a, int grid_b, int64_t face, double* l
   if (CellPorosity(a, Arrayptr->H[a], Parptr, Arrayptr) <= 0.0 ||
       CellPorosity(b, Arrayptr->H[b], Parptr, Arrayptr) <= 0.0)
     return 0.0;
-  DiffusiveFace f;
-  if (!DiffusiveFlow(a, b, Parptr, Solverptr, Arrayptr, &f)) return 0.0;
+  const DiffusiveTerms f = DiffusiveFaceTerms(a, b, Parptr, Solverptr, Arrayptr);
+  if (!f.flows) return 0.0;
   double Q = f.Q * FacePorosity(a, b, grid_a, grid_b, Parptr, Arrayptr);
   if (Statesptr->adaptive == 1) {
     *tstep_min = std::min(*tstep_min, 0.25 * Parptr->dy * Parptr->dy / f.D);
@@ -225,23 +169,4 @@ double CalcFPQyPor(int i, int j, const States* Statesptr, const Pars* Parptr, co
   const int64_t face = i + static_cast<int64_t>(j + 1) * (Parptr->xsz + 1);
   return PorousFaceQ(a, a + Parptr->xsz, 2, 0, face, Arrayptr->limited_qy, Statesptr, Parptr, Solverptr, Arrayptr,
                      tstep_min);
-}
-
-void CheckPorosity(const States* Statesptr, const Pars* Parptr) {
-  if (Statesptr->porfile != 1) return;
-  const int method = Parptr->porosity_method;
-  if (method < POR_PFIX || method > POR_PBVAR) {
-    printf("ERROR: the porosity file names no known method (PFIX, PVAR, PBOUND or PBVAR). Aborting.\n");
-    exit(-1);
-  }
-  if (!DepthVarying(Parptr)) return;
-  if (Parptr->porosity_levels < 1) {
-    printf("ERROR: the porosity file holds no porosity level. Aborting.\n");
-    exit(-1);
-  }
-  if (LevelStep(Parptr) < 1) {
-    printf("ERROR: porosity depth step %g m is below 1 m; the levels need a step of whole metres. Aborting.\n",
-           Parptr->porosity_step);
-    exit(-1);
-  }
 }

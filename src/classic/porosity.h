@@ -32,7 +32,3 @@ double CalcFPQxPor(int i, int j, const States* Statesptr, const Pars* Parptr, co
                    Arrays* Arrayptr, double* tstep_min);
 double CalcFPQyPor(int i, int j, const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
                    Arrays* Arrayptr, double* tstep_min);
-
-// Ends the run when the loaded porosity settings cannot be used: an unknown
-// method, or for the depth-varying methods no level or a depth step below 1 m.
-void CheckPorosity(const States* Statesptr, const Pars* Parptr);

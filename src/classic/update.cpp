@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "classic/porosity.h"
 #include "classic/rowsum.h"
+#include "input/timeseries.h"
 
 namespace {
 
@@ -31,14 +33,14 @@ inline double NetOutflowOnly(const Arrays* Arrptr, const CellFaces& f) {
          std::min(Arrptr->Qy[f.top], 0.0) - std::max(Arrptr->Qy[f.bottom], 0.0);
 }
 
-[[noreturn]] void NotAvailable(const char* feature) {
-  printf("ERROR: %s is not available yet\n", feature);
-  fflush(stdout);
-  exit(-1);
+// Water held by cell c: its porous volume when a porosity file was read.
+inline double StoredVolume(int c, double area, const Pars* Parptr, const Arrays* Arrptr) {
+  if (Parptr->porosity_method != 0) return PorCellVolume(c, Arrptr->H[c], Parptr, Arrptr);
+  return Arrptr->H[c] * area;
 }
 
 double PointSeriesValue(const BoundCs* BCptr, int p, double t) {
-  NotAvailable("time-varying point boundaries");
+  return InterpolateTimeSeries(BCptr->point_series[p], t);
 }
 
 }  // namespace
@@ -59,14 +61,14 @@ void DryCheck(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
       const double h = Arrptr->H[i + j * xsz];
       if (!(h > thresh)) continue;
       const double N = NetOutflowOnly(Arrptr, FacesOf(i, j, xsz)) * dt;
-      if (N + h * area < 0.0) candidates[j].push_back(i);
+      if (N + StoredVolume(i + j * xsz, area, Parptr, Arrptr) < 0.0) candidates[j].push_back(i);
     }
   }
   for (int j = 0; j < ysz; j++) {
     for (const int i : candidates[j]) {
       const CellFaces f = FacesOf(i, j, xsz);
       const double N = NetInflow(Arrptr, f) * dt;
-      const double V = Arrptr->H[i + j * xsz] * area;
+      const double V = StoredVolume(i + j * xsz, area, Parptr, Arrptr);
       if (!(N + V < 0.0)) continue;
       const double factor = V / (-N);
       if (Arrptr->Qx[f.left] < 0.0) Arrptr->Qx[f.left] *= factor;
@@ -100,14 +102,15 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
   BCptr->point_Qin = q_in;
   BCptr->point_Qout = q_out;
 
-  if (Statesptr->porfile == 1) NotAvailable("porosity");
+  const bool porous = Statesptr->porfile == 1;
 #pragma omp parallel for schedule(static)
   for (int j = 0; j < Parptr->ysz; j++) {
     for (int i = 0; i < xsz; i++) {
       const int c = i + j * xsz;
       if (Arrptr->channel_mask[c] != -1) continue;
       const double dV = NetInflow(Arrptr, FacesOf(i, j, xsz)) * dt;
-      Arrptr->H[c] = std::max(0.0, Arrptr->H[c] + dV / area);
+      Arrptr->H[c] = porous ? PorDepthAfter(c, Arrptr->H[c], dV, Parptr, Arrptr)
+                            : std::max(0.0, Arrptr->H[c] + dV / area);
     }
   }
 
@@ -155,13 +158,14 @@ double DomainVol(const States* Statesptr, const Pars* Parptr,
                  const ChannelSegmentType* ChannelSegments, const Arrays* Arrptr,
                  const std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr) {
   const int xsz = Parptr->xsz;
-  if (Statesptr->porfile == 1) NotAvailable("porosity");
   const double area = Parptr->cell_area;
+  const bool porous = Statesptr->porfile == 1;
   double vol = RowOrderedSum(Parptr->ysz, [&](int j) {
     double row = 0.0;
     for (int i = 0; i < xsz; i++) {
       const int c = i + j * xsz;
-      if (Arrptr->channel_mask[c] == -1) row += Arrptr->H[c] * area;
+      if (Arrptr->channel_mask[c] != -1) continue;
+      row += porous ? PorCellVolume(c, Arrptr->H[c], Parptr, Arrptr) : Arrptr->H[c] * area;
     }
     return row;
   });

@@ -6,7 +6,10 @@
 
 #include <unistd.h>
 
+#include "classic/flux.h"
 #include "classic/porosity.h"
+#include "classic/update.h"
+#include "run/checks.h"
 
 namespace {
 
@@ -20,6 +23,7 @@ struct PorGrid {
   Arrays arrays{};
   std::vector<double> dem = std::vector<double>(kN, 0.0), h = std::vector<double>(kN, 0.0);
   std::vector<double> porosity, boundary;
+  std::vector<int32_t> channel_mask = std::vector<int32_t>(kN, -1);
   std::vector<double> limited_x = std::vector<double>(9, -9999.0), limited_y = std::vector<double>(9, -9999.0);
 
   PorGrid(int method, int levels) {
@@ -44,6 +48,7 @@ struct PorGrid {
     arrays.H = h.data();
     arrays.porosity = porosity.data();
     arrays.boundary_porosity = boundary.data();
+    arrays.channel_mask = channel_mask.data();
     arrays.limited_qx = limited_x.data();
     arrays.limited_qy = limited_y.data();
   }
@@ -95,6 +100,25 @@ TEST(CalcFPQxPor, FaceIsTheDiffusiveFluxTimesTheSmallerPorosity) {
     // Reverse flow keeps the sign.
     g.h = {1.2, 1.5, 1.5, 1.2};
     EXPECT_NEAR(g.Qx(&m), -0.4 * ManningQ(1.5, 1.2), 1e-9) << method;
+  }
+}
+
+TEST(CalcFPQxPor, OpenPorosityGivesTheDiffusiveFluxAndStep) {
+  const struct {
+    double za, ha, zb, hb;
+  } cases[] = {{0, 1.5, 0, 1.2}, {0, 1.2, 0, 1.5}, {0, 1.0, 0, 0.995}, {0.8, 0.3, 0, 0.05}, {0, 14, 0, 12}};
+  for (int adaptive : {1, 0}) {
+    for (const auto& c : cases) {
+      PorGrid g(POR_PFIX, 1);
+      g.states.adaptive = adaptive;
+      g.solver.qlimfact = 1.0;
+      g.dem = {c.za, c.zb, c.zb, 0};
+      g.h = {c.ha, c.hb, c.hb, 0};
+      double m_por = 1e9, m = 1e9;
+      EXPECT_EQ(g.Qx(&m_por), CalcFPQx(0, 0, &g.states, &g.pars, &g.solver, &g.arrays, &m)) << c.ha;
+      EXPECT_EQ(g.Qy(&m_por), CalcFPQy(0, 0, &g.states, &g.pars, &g.solver, &g.arrays, &m)) << c.ha;
+      EXPECT_EQ(m_por, m);
+    }
   }
 }
 
@@ -216,25 +240,35 @@ TEST(PorDepthAfter, FixedPorosityAndZeroStorage) {
   EXPECT_EQ(PorDepthAfter(0, 1.0, 5.0, &g.pars, &g.arrays), 1.0);
 }
 
-// Runs the check with standard output sent to standard error, where the
-// death test reads the message.
-void CheckToStderr(const States* s, const Pars* p) {
-  dup2(2, 1);
-  CheckPorosity(s, p);
+TEST(DryCheck, ScalesOutflowsByThePorousVolume) {
+  PorGrid g(POR_PFIX, 1);
+  std::vector<double> qx(9, 0.0), qy(9, 0.0);
+  g.arrays.Qx = qx.data();
+  g.arrays.Qy = qy.data();
+  g.porosity[0] = 0.5;
+  g.h[0] = 0.1;           // holds 0.1 * 100 * 0.5 = 5 m3
+  qx[1] = 6.0;            // east face of cell (0,0), out
+  qy[3] = 2.0;            // south face, out: 8 m3 in a 1 s step
+  DryCheck(&g.pars, &g.solver, &g.arrays);
+  EXPECT_DOUBLE_EQ(qx[1], 6.0 * 5.0 / 8.0);
+  EXPECT_DOUBLE_EQ(qy[3], 2.0 * 5.0 / 8.0);
+  // The scaled step empties the cell exactly.
+  const double dV = -(qx[1] + qy[3]) * g.solver.Tstep;
+  EXPECT_NEAR(PorDepthAfter(0, g.h[0], dV, &g.pars, &g.arrays), 0.0, 1e-15);
 }
 
-TEST(CheckPorosity, RejectsSettingsTheLevelsCannotUse) {
-  PorGrid g(POR_PVAR, 2);
-  CheckPorosity(&g.states, &g.pars);  // a 1 m step is fine
-  g.pars.porosity_step = 0.5;
-  EXPECT_EXIT(CheckToStderr(&g.states, &g.pars), testing::ExitedWithCode(255), "below 1 m");
-  g.pars.porosity_step = 1.0;
-  g.pars.porosity_levels = 0;
-  EXPECT_EXIT(CheckToStderr(&g.states, &g.pars), testing::ExitedWithCode(255), "no porosity level");
-  g.pars.porosity_method = 0;
-  EXPECT_EXIT(CheckToStderr(&g.states, &g.pars), testing::ExitedWithCode(255), "no known method");
-  g.states.porfile = 0;
-  CheckPorosity(&g.states, &g.pars);
+TEST(CheckParams, PorosityWithTheRoeSolverIsRejected) {
+  States s{};
+  s.output.ascii = 1;
+  s.porfile = 1;
+  CheckParams(&s, 0);  // porosity with the default scheme is fine
+  s.Roe = 1;
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);  // the message goes to standard output
+        CheckParams(&s, 0);
+      },
+      testing::ExitedWithCode(1), "porfile and Roe");
 }
 
 }  // namespace

@@ -1,0 +1,382 @@
+#include "classic/roe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "run/memory.h"
+
+namespace {
+
+// One side of a face in normal / tangential form.
+struct RoeSide {
+  double z;   // bed elevation
+  double h;   // depth
+  double qn;  // unit discharge normal to the face, positive from side 1 to side 2
+  double qt;  // unit discharge along the face
+};
+
+enum RoeRaise : int32_t { kRaiseNone = 0, kRaiseFirst = 1, kRaiseSecond = 2 };
+
+// Fluxes of one face (per unit width) and the bed-slope sources of its sides.
+struct RoeFlux {
+  double mass;
+  double normal;      // flux of normal momentum
+  double tangential;  // flux of tangential momentum
+  double source1;     // normal-momentum source of side 1 from this face
+  double source2;     // the same for side 2
+  int32_t raise;      // dry side that this face feeds
+};
+
+// The grids of one face axis, seen in normal / tangential form.
+struct AxisGrids {
+  const double* qn;
+  const double* qt;
+  double* mass;
+  double* normal;
+  double* tangential;
+  double* source_first;   // normal source of the first side
+  double* source_second;  // normal source of the second side
+  double* cross_first;    // tangential source of the first side (always 0)
+  double* cross_second;
+  int32_t* raise;
+  double* velocity;
+  double* max_velocity;
+};
+
+AxisGrids XGrids(Arrays* A) {
+  return {A->roe_hu, A->roe_hv, A->roe_fx1, A->roe_fx2, A->roe_fx3, A->roe_x1,
+          A->roe_x2, A->roe_x3, A->roe_x4,  A->roe_raise_x, A->Vx, A->maxVx};
+}
+
+AxisGrids YGrids(Arrays* A) {
+  return {A->roe_hv, A->roe_hu, A->roe_fy1, A->roe_fy3, A->roe_fy2, A->roe_y3,
+          A->roe_y4, A->roe_y1, A->roe_y2,  A->roe_raise_y, A->Vy, A->maxVy};
+}
+
+// Both sides wet.  F = (F(U1) + F(U2)) / 2 - sum_k |lambda_k| alpha_k r_k / 2 with
+// Roe averages, the entropy fix of the acoustic waves and the sources
+// S = g hbar (z1 - z2) / (2 dx) of each side.  The acoustic wave strengths take
+// the jump of the water surface, and the sources the face-mean depth hbar, so
+// that water at rest stays at rest over any bed.
+RoeFlux WetWet(const RoeSide& a, const RoeSide& b, double g, double dx) {
+  const double sa = sqrt(a.h), sb = sqrt(b.h);
+  const double ua = a.qn / a.h, ub = b.qn / b.h;
+  const double va = a.qt / a.h, vb = b.qt / b.h;
+  const double ca = sqrt(g * a.h), cb = sqrt(g * b.h);
+  const double u = (sa * ua + sb * ub) / (sa + sb);
+  const double v = (sa * va + sb * vb) / (sa + sb);
+  const double c = sqrt(g * (a.h + b.h) / 2.0);
+  const double l1 = u - c, l3 = u + c;
+
+  const double dh = b.h - a.h;
+  const double deta = (b.z + b.h) - (a.z + a.h);
+  const double beta = ((b.qn - a.qn) - u * dh) / (2.0 * c);
+  const double alpha1 = deta / 2.0 - beta;
+  const double alpha3 = deta / 2.0 + beta;
+  const double alpha2 = (b.qt - a.qt) - v * dh;
+
+  const double abs1 = std::max(fabs(l1), std::max(0.0, std::max(l1 - (ua - ca), (ub - cb) - l1)));
+  const double abs3 = std::max(fabs(l3), std::max(0.0, std::max(l3 - (ua + ca), (ub + cb) - l3)));
+  const double a1 = abs1 * alpha1, a3 = abs3 * alpha3;
+
+  RoeFlux r;
+  r.mass = 0.5 * (a.qn + b.qn - a1 - a3);
+  r.normal = 0.5 * (a.qn * ua + b.qn * ub + 0.5 * g * (a.h * a.h + b.h * b.h) - a1 * l1 - a3 * l3);
+  r.tangential = 0.5 * (a.qn * va + b.qn * vb - (a1 + a3) * v - fabs(u) * alpha2);
+  const double s = 0.5 * g * (a.z - b.z) / dx * (0.5 * (a.h + b.h));
+  r.source1 = s;
+  r.source2 = s;
+  r.raise = kRaiseNone;
+  return r;
+}
+
+// Simple wall flux of normal momentum: (g/2) h^2 + qn (u + c) with the wet side
+// first, (g/2) h^2 + qn (u - c) with it second.
+double SimpleWallFlux(const RoeSide& w, bool w_first, double g) {
+  const double u = w.qn / w.h, c = sqrt(g * w.h);
+  return 0.5 * g * w.h * w.h + w.qn * (w_first ? u + c : u - c);
+}
+
+// Wall on the far side of wet side w; no mass and no source.  Slow form: the
+// Roe flux between w and its mirror state (normal discharge negated).
+RoeFlux Wall(const RoeSide& w, bool w_first, int slow, double g, double dx) {
+  RoeFlux r;
+  if (slow) {
+    const RoeSide mirror{w.z, w.h, -w.qn, w.qt};
+    r = w_first ? WetWet(w, mirror, g, dx) : WetWet(mirror, w, g, dx);
+  } else {
+    r.normal = SimpleWallFlux(w, w_first, g);
+    r.tangential = 0.0;
+  }
+  r.mass = 0.0;
+  r.source1 = 0.0;
+  r.source2 = 0.0;
+  r.raise = kRaiseNone;
+  return r;
+}
+
+// Wet side w beside a dry side d.  A wall when the Froude-reduced depth
+// h* = h (1 - |u| / c) does not reach over the dry bed or the flow leaves
+// supercritically; else upwind flux q (1, u, v) of the wet side into the dry
+// cell (never out of it) with source g h (eta_w - z_d) / dx, signed as the
+// bed-slope source of the first side.
+RoeFlux WetDry(const RoeSide& w, const RoeSide& d, bool w_first, int slow, double g, double dx) {
+  const double u = w.qn / w.h, c = sqrt(g * w.h);
+  const double hstar = w.h * std::max(0.0, 1.0 - fabs(u) / c);
+  const bool leaves = w_first ? u + c < 0.0 : u - c > 0.0;
+  if (w.z + hstar <= d.z || leaves) return Wall(w, w_first, slow, g, dx);
+
+  const double q = w_first ? std::max(0.0, w.qn) : std::min(0.0, w.qn);
+  RoeFlux r;
+  r.mass = q;
+  r.normal = q * u;
+  r.tangential = q * w.qt / w.h;
+  const double s = w_first ? g * w.h * (w.z + w.h - d.z) / dx : g * w.h * (d.z - w.h - w.z) / dx;
+  r.source1 = s;
+  r.source2 = s;
+  r.raise = w_first ? kRaiseSecond : kRaiseFirst;
+  return r;
+}
+
+RoeFlux FaceFlux(const RoeSide& a, const RoeSide& b, int slow, const Solver* S, double dx) {
+  const double eps = S->depththresh, g = S->g;
+  const bool wet_a = a.h >= eps && a.h > 0.0;
+  const bool wet_b = b.h >= eps && b.h > 0.0;
+  if (wet_a && wet_b) return WetWet(a, b, g, dx);
+  if (a.h > eps && !wet_b) return WetDry(a, b, true, slow, g, dx);
+  if (b.h > eps && !wet_a) return WetDry(b, a, false, slow, g, dx);
+  return RoeFlux{0.0, 0.0, 0.0, 0.0, 0.0, kRaiseNone};
+}
+
+// Face velocity F1 / hflow, hflow the water above the higher bed (capped); 0
+// without flow or without flow depth.
+void FaceVelocity(const RoeSide& a, const RoeSide& b, double mass, const Solver* S,
+                  double* velocity, double* max_velocity) {
+  const double top = std::max(a.z + a.h, b.z + b.h) - std::max(a.z, b.z);
+  const double hflow = std::min(std::max(top, 0.0), S->max_flow_depth);
+  if (mass == 0.0 || hflow <= 0.0) {
+    *velocity = 0.0;
+    return;
+  }
+  *velocity = mass / hflow;
+  *max_velocity = std::max(*max_velocity, fabs(*velocity));
+}
+
+RoeSide CellSide(const Arrays* A, const AxisGrids& G, int cell) {
+  return {A->DEM[cell], A->H[cell], G.qn[cell], G.qt[cell]};
+}
+
+// Interior face between cells first and second.
+double InteriorFace(int first, int second, int face, const AxisGrids& G, const States* St,
+                    const Pars* P, const Solver* S, Arrays* A) {
+  const RoeSide a = CellSide(A, G, first), b = CellSide(A, G, second);
+  const RoeFlux r = FaceFlux(a, b, St->Roe_slow, S, P->dx);
+  G.mass[face] = r.mass;
+  G.normal[face] = r.normal;
+  G.tangential[face] = r.tangential;
+  G.source_first[first] = r.source1;
+  G.source_second[second] = r.source2;
+  G.cross_first[first] = 0.0;
+  G.cross_second[second] = 0.0;
+  G.raise[face] = r.raise;
+  if (St->voutput) FaceVelocity(a, b, r.mass, S, &G.velocity[face], &G.max_velocity[face]);
+  return r.mass * P->dx;
+}
+
+// Edge face between two given states; only the boundary cell's entries are
+// written (it is the first side on edges 2 and 3, the second on 1 and 4).
+double EdgeFace(int edge, int cell, int face, const RoeSide& a, const RoeSide& b,
+                const AxisGrids& G, const States* St, const Pars* P, const Solver* S) {
+  const RoeFlux r = FaceFlux(a, b, St->Roe_slow, S, P->dx);
+  G.mass[face] = r.mass;
+  G.normal[face] = r.normal;
+  G.tangential[face] = r.tangential;
+  if (edge == 2 || edge == 3) {
+    G.source_first[cell] = r.source1;
+    G.cross_first[cell] = 0.0;
+  } else {
+    G.source_second[cell] = r.source2;
+    G.cross_second[cell] = 0.0;
+  }
+  return r.mass * P->dx;
+}
+
+bool GhostFirst(int edge) { return edge == 1 || edge == 4; }
+bool XEdge(int edge) { return edge == 2 || edge == 4; }
+
+// Ghost and boundary cell in the order of the face, calling the axis twin.
+double EdgeWithGhost(int edge, int cell, int neighbour, int face, double zg, double hg,
+                     double hug, double hvg, const States* St, const Pars* P, const Solver* S,
+                     Arrays* A) {
+  const double z = A->DEM[cell], h = A->H[cell], hu = A->roe_hu[cell], hv = A->roe_hv[cell];
+  const auto call = XEdge(edge) ? RoeBCx : RoeBCy;
+  if (GhostFirst(edge)) return call(edge, cell, neighbour, face, zg, z, hg, h, hug, hu, hvg, hv, St, P, S, A);
+  return call(edge, cell, neighbour, face, z, zg, h, hg, hu, hug, hv, hvg, St, P, S, A);
+}
+
+// Moves water from donor to receiver until the receiver holds depth eps (as
+// far as the donor can give).
+void RaiseFrom(int donor, int receiver, double eps, double* H) {
+  const double need = eps - H[receiver];
+  if (need <= 0.0) return;
+  const double give = std::min(need, H[donor]);
+  H[donor] -= give;
+  H[receiver] += give;
+}
+
+int32_t* ZeroInts(uint64_t n) {
+  int32_t* a = memory_allocate_int_legacy(n);
+  memset(a, 0, n * sizeof(int32_t));
+  return a;
+}
+
+}  // namespace
+
+void AllocateRoeArrays(const Pars* Parptr, Arrays* Arrptr) {
+  const uint64_t cells = static_cast<uint64_t>(Parptr->xsz) * Parptr->ysz;
+  const uint64_t faces = static_cast<uint64_t>(Parptr->xsz + 1) * (Parptr->ysz + 1);
+  double** cell_grids[] = {&Arrptr->roe_hu, &Arrptr->roe_hv, &Arrptr->roe_x1, &Arrptr->roe_x2,
+                           &Arrptr->roe_x3, &Arrptr->roe_x4, &Arrptr->roe_y1, &Arrptr->roe_y2,
+                           &Arrptr->roe_y3, &Arrptr->roe_y4};
+  double** face_grids[] = {&Arrptr->roe_fx1, &Arrptr->roe_fx2, &Arrptr->roe_fx3,
+                           &Arrptr->roe_fy1, &Arrptr->roe_fy2, &Arrptr->roe_fy3};
+  for (double** g : cell_grids)
+    if (*g == nullptr) *g = memory_allocate_zero_numeric_legacy(cells);
+  for (double** g : face_grids)
+    if (*g == nullptr) *g = memory_allocate_zero_numeric_legacy(faces);
+  if (Arrptr->roe_raise_x == nullptr) Arrptr->roe_raise_x = ZeroInts(faces);
+  if (Arrptr->roe_raise_y == nullptr) Arrptr->roe_raise_y = ZeroInts(faces);
+}
+
+void CalcTRoe(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
+  const int cells = Parptr->xsz * Parptr->ysz;
+  const double g = Solverptr->g, limit = Solverptr->cfl * Parptr->dx;
+  double dt = Solverptr->initial_tstep;
+  for (int c = 0; c < cells; c++) {
+    const double h = Arrptr->H[c];
+    if (h <= Solverptr->depththresh) continue;
+    const double celerity = sqrt(g * h);
+    const double u = Arrptr->roe_hu[c] / h, v = Arrptr->roe_hv[c] / h;
+    dt = std::min(dt, std::min(limit / (fabs(u) + celerity), limit / (fabs(v) + celerity)));
+  }
+  Solverptr->Tstep = dt;
+}
+
+double CalcFPQxRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
+                   const Solver* Solverptr, Arrays* Arrptr) {
+  const int first = i + j * Parptr->xsz;
+  const int face = (i + 1) + j * (Parptr->xsz + 1);
+  return InteriorFace(first, first + 1, face, XGrids(Arrptr), Statesptr, Parptr, Solverptr,
+                      Arrptr);
+}
+
+double CalcFPQyRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
+                   const Solver* Solverptr, Arrays* Arrptr) {
+  const int first = i + j * Parptr->xsz;
+  const int face = i + (j + 1) * (Parptr->xsz + 1);
+  return InteriorFace(first, first + Parptr->xsz, face, YGrids(Arrptr), Statesptr, Parptr,
+                      Solverptr, Arrptr);
+}
+
+void ApplyRoeRaises(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+  const int xsz = Parptr->xsz, ysz = Parptr->ysz, stride = xsz + 1;
+  const double eps = Solverptr->depththresh;
+  double* H = Arrptr->H;
+  for (int j = 0; j < ysz; j++) {
+    for (int i = 0; i < xsz - 1; i++) {
+      int32_t* flag = &Arrptr->roe_raise_x[(i + 1) + j * stride];
+      const int west = i + j * xsz;
+      if (*flag == kRaiseFirst) RaiseFrom(west + 1, west, eps, H);
+      if (*flag == kRaiseSecond) RaiseFrom(west, west + 1, eps, H);
+      *flag = kRaiseNone;
+    }
+  }
+  for (int j = 0; j < ysz - 1; j++) {
+    for (int i = 0; i < xsz; i++) {
+      int32_t* flag = &Arrptr->roe_raise_y[i + (j + 1) * stride];
+      const int north = i + j * xsz;
+      if (*flag == kRaiseFirst) RaiseFrom(north + xsz, north, eps, H);
+      if (*flag == kRaiseSecond) RaiseFrom(north, north + xsz, eps, H);
+      *flag = kRaiseNone;
+    }
+  }
+}
+
+double RoeBCx(int edge, int cell, int neighbour, int face, double z1, double z2, double h1,
+              double h2, double hu1, double hu2, double hv1, double hv2, const States* Statesptr,
+              const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+  return EdgeFace(edge, cell, face, RoeSide{z1, h1, hu1, hv1}, RoeSide{z2, h2, hu2, hv2},
+                  XGrids(Arrptr), Statesptr, Parptr, Solverptr);
+}
+
+double RoeBCy(int edge, int cell, int neighbour, int face, double z1, double z2, double h1,
+              double h2, double hu1, double hu2, double hv1, double hv2, const States* Statesptr,
+              const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+  return EdgeFace(edge, cell, face, RoeSide{z1, h1, hv1, hu1}, RoeSide{z2, h2, hv2, hu2},
+                  YGrids(Arrptr), Statesptr, Parptr, Solverptr);
+}
+
+double RoeHvarEdge(int edge, int cell, int neighbour, int face, double level,
+                   const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+                   Arrays* Arrptr) {
+  const double zg = 2.0 * Arrptr->DEM[cell] - Arrptr->DEM[neighbour];
+  const double hg = std::max(0.0, level - zg);
+  const double Q = EdgeWithGhost(edge, cell, neighbour, face, zg, hg, Arrptr->roe_hu[cell],
+                                 Arrptr->roe_hv[cell], Statesptr, Parptr, Solverptr, Arrptr);
+  double* Qface = XEdge(edge) ? Arrptr->Qx : Arrptr->Qy;
+  double* Qold = XEdge(edge) ? Arrptr->Qx_old : Arrptr->Qy_old;
+  Qface[face] = Q;
+  Qold[face] = Q / Parptr->dx;
+  return Q;
+}
+
+void RoeQvarEdge(int edge, int cell, int neighbour, int face, double Q, const States* Statesptr,
+                 const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+  if (Arrptr->H[cell] <= Solverptr->momentumthresh) return;
+  const double zg = 2.0 * Arrptr->DEM[cell] - Arrptr->DEM[neighbour];
+  const double q = Q / Parptr->dx;
+  const double hug = XEdge(edge) ? q : 0.0, hvg = XEdge(edge) ? 0.0 : q;
+  EdgeWithGhost(edge, cell, neighbour, face, zg, Arrptr->H[cell], hug, hvg, Statesptr, Parptr,
+                Solverptr, Arrptr);
+}
+
+void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* Arrptr) {
+  const double h = Arrptr->H[cell];
+  if (h <= Solverptr->depththresh) return;
+  const AxisGrids G = XEdge(edge) ? XGrids(Arrptr) : YGrids(Arrptr);
+  // The cell is the second side of the north and west faces.
+  G.normal[face] = SimpleWallFlux(CellSide(Arrptr, G, cell), !GhostFirst(edge), Solverptr->g);
+  G.tangential[face] = 0.0;
+}
+
+// hu += dt (sum of x sources) - dt/dx (Fx2[e] - Fx2[w] + Fy2[s] - Fy2[n]), hv likewise,
+// then both times 1 / (1 + dt g |V| n^2 / h^(4/3)) for Manning friction.
+void UpdateQsRoe(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+  const int xsz = Parptr->xsz, ysz = Parptr->ysz, stride = xsz + 1;
+  const double dt = Solverptr->Tstep, g = Solverptr->g, dtdx = dt / Parptr->dx;
+  const Arrays* A = Arrptr;
+#pragma omp parallel for schedule(static)
+  for (int j = 0; j < ysz; j++) {
+    for (int i = 0; i < xsz; i++) {
+      const int c = i + j * xsz;
+      const double h = A->H[c];
+      if (h <= Solverptr->momentumthresh) {
+        Arrptr->roe_hu[c] = 0.0;
+        Arrptr->roe_hv[c] = 0.0;
+        continue;
+      }
+      const int w = i + j * stride, e = w + 1, n = w, s = i + (j + 1) * stride;
+      const double hu = A->roe_hu[c] + dt * (A->roe_x1[c] + A->roe_x2[c] + A->roe_y1[c] + A->roe_y2[c]) -
+                        dtdx * (A->roe_fx2[e] - A->roe_fx2[w] + A->roe_fy2[s] - A->roe_fy2[n]);
+      const double hv = A->roe_hv[c] + dt * (A->roe_x3[c] + A->roe_x4[c] + A->roe_y3[c] + A->roe_y4[c]) -
+                        dtdx * (A->roe_fx3[e] - A->roe_fx3[w] + A->roe_fy3[s] - A->roe_fy3[n]);
+      const double manning = A->manning != nullptr ? A->manning[c] : Parptr->fpfric;
+      const double speed = sqrt((hu / h) * (hu / h) + (hv / h) * (hv / h));
+      const double friction = pow(pow(manning, 1.5) / h, 4.0 / 3.0);
+      const double factor = 1.0 / (1.0 + dt * g * speed * friction);
+      Arrptr->roe_hu[c] = hu * factor;
+      Arrptr->roe_hv[c] = hv * factor;
+    }
+  }
+}

@@ -1,0 +1,68 @@
+// Roe approximate Riemann solver of the classic floodplain: face fluxes of
+// the full shallow-water equations, their edge-face twins, the Roe time step
+// and the momentum update at the end of a step.
+#pragma once
+
+#include "run/records.h"
+
+// Allocates, zeroed, every Roe grid that is not allocated yet: roe_hu, roe_hv,
+// roe_x1..4, roe_y1..4 (cells), roe_fx1..3, roe_fy1..3 and the deferred-raise
+// flags roe_raise_x, roe_raise_y (faces).  Called by the terrain loader in Roe
+// mode.
+void AllocateRoeArrays(const Pars* Parptr, Arrays* Arrptr);
+
+// Roe time step: Tstep := min(initial_tstep, cfl dx / (|u| + c), cfl dx / (|v| + c))
+// over the wet cells, c = sqrt(g h).  Called by the flux driver before the face
+// loops in Roe mode.
+void CalcTRoe(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr);
+
+// Face fluxes of the x face between (i, j) and (i + 1, j) and of the y face
+// between (i, j) and (i, j + 1).  Write the three flux components of the face,
+// the bed-slope sources of the two cells and, when water enters a dry cell,
+// a raise request that ApplyRoeRaises carries out.  Return the face discharge
+// (m3/s, positive east / south).  Safe to call for different faces at once.
+double CalcFPQxRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
+                   const Solver* Solverptr, Arrays* Arrptr);
+double CalcFPQyRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
+                   const Solver* Solverptr, Arrays* Arrptr);
+
+// Raises every dry cell that a face fed in this step to depththresh, taking
+// the water from the wet cell across that face, so the raise moves water and
+// creates none.  Runs serially in a fixed order after both face loops, so
+// results do not depend on the thread count.
+void ApplyRoeRaises(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
+
+// The Roe solver on an edge face between two given states (first side = west
+// of an x face, north of a y face).  edge: 1 north, 2 east, 3 south, 4 west.
+// Writes the flux components of the face and the source entries of the
+// boundary cell only; never raises a depth.  Returns the face discharge.
+double RoeBCx(int edge, int cell, int neighbour, int face, double z1, double z2, double h1,
+              double h2, double hu1, double hu2, double hv1, double hv2, const States* Statesptr,
+              const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
+double RoeBCy(int edge, int cell, int neighbour, int face, double z1, double z2, double h1,
+              double h2, double hu1, double hu2, double hv1, double hv2, const States* Statesptr,
+              const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
+
+// Roe branches of the edge boundary conditions, for edge cell `cell` with
+// interior neighbour `neighbour` and edge face `face` (index into Qx for
+// edges 2 and 4, into Qy for edges 1 and 3).
+//
+// HVAR at water level `level`: a ghost cell mirrors the boundary cell (bed
+// 2z - zn, depth max(0, level - bed), the cell's unit discharges).  Stores the
+// face discharge in Qx/Qy and its unit discharge in Qx_old/Qy_old; returns it.
+// The caller checks that the cell is wet and not a channel cell.
+double RoeHvarEdge(int edge, int cell, int neighbour, int face, double level,
+                   const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+                   Arrays* Arrptr);
+// QVAR with face discharge Q (already stored by the caller): when the cell is
+// deeper than momentumthresh, the momentum fluxes of the face come from a
+// ghost carrying the unit discharge Q / dx.  The face discharge stays Q.
+void RoeQvarEdge(int edge, int cell, int neighbour, int face, double Q, const States* Statesptr,
+                 const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
+// Closed edge (no boundary condition): wall momentum fluxes of a wet cell.
+void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* Arrptr);
+
+// Advances roe_hu, roe_hv over the step: momentum fluxes, bed-slope sources
+// and semi-implicit Manning friction; cells at or below momentumthresh lose
+// their momentum.  Called after the depth update.
+void UpdateQsRoe(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
