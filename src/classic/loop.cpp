@@ -15,6 +15,7 @@
 #include "classic/roe.h"
 #include "classic/rowsum.h"
 #include "classic/update.h"
+#include "classic/weir.h"
 #include "output/checkpoint.h"
 #include "output/rasters.h"
 #include "output/results.h"
@@ -287,6 +288,7 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
               int* RiversIndexPtr, std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr,
               int verbose) {
   CheckClassicFeatures(Statesptr);
+  WarnClassicBridges(Statesptr, Parptr, Arrptr);
   EnsureVelocityGrids(Statesptr, Parptr, Arrptr);
 
   Solverptr->previous_volume =
