@@ -7,6 +7,7 @@
 
 #include "classic/porosity.h"
 #include "classic/rowsum.h"
+#include "input/timeseries.h"
 
 namespace {
 
@@ -32,14 +33,14 @@ inline double NetOutflowOnly(const Arrays* Arrptr, const CellFaces& f) {
          std::min(Arrptr->Qy[f.top], 0.0) - std::max(Arrptr->Qy[f.bottom], 0.0);
 }
 
-[[noreturn]] void NotAvailable(const char* feature) {
-  printf("ERROR: %s is not available yet\n", feature);
-  fflush(stdout);
-  exit(-1);
+// Water held by cell c: its porous volume when a porosity file was read.
+inline double StoredVolume(int c, double area, const Pars* Parptr, const Arrays* Arrptr) {
+  if (Parptr->porosity_method != 0) return PorCellVolume(c, Arrptr->H[c], Parptr, Arrptr);
+  return Arrptr->H[c] * area;
 }
 
 double PointSeriesValue(const BoundCs* BCptr, int p, double t) {
-  NotAvailable("time-varying point boundaries");
+  return InterpolateTimeSeries(BCptr->point_series[p], t);
 }
 
 }  // namespace
@@ -60,14 +61,14 @@ void DryCheck(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
       const double h = Arrptr->H[i + j * xsz];
       if (!(h > thresh)) continue;
       const double N = NetOutflowOnly(Arrptr, FacesOf(i, j, xsz)) * dt;
-      if (N + h * area < 0.0) candidates[j].push_back(i);
+      if (N + StoredVolume(i + j * xsz, area, Parptr, Arrptr) < 0.0) candidates[j].push_back(i);
     }
   }
   for (int j = 0; j < ysz; j++) {
     for (const int i : candidates[j]) {
       const CellFaces f = FacesOf(i, j, xsz);
       const double N = NetInflow(Arrptr, f) * dt;
-      const double V = Arrptr->H[i + j * xsz] * area;
+      const double V = StoredVolume(i + j * xsz, area, Parptr, Arrptr);
       if (!(N + V < 0.0)) continue;
       const double factor = V / (-N);
       if (Arrptr->Qx[f.left] < 0.0) Arrptr->Qx[f.left] *= factor;

@@ -1,12 +1,9 @@
 #include "output/rasters.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <vector>
 
-extern char** environ;
+#include "run/spawn.h"
 
 namespace {
 
@@ -87,21 +84,10 @@ std::string make_filename(const char* root, int32_t number, const char* suffix) 
   return std::string(root) + digits + suffix;
 }
 
-int run_host_program(const std::vector<std::string>& args) {
-  if (args.empty()) return -1;
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  fflush(stdout);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+void gzip_file(const char* path) {
+  const char* const argv[] = {"gzip", "-9", "-f", "--", path, nullptr};
+  RunProgram(argv);
 }
-
-void gzip_file(const char* path) { run_host_program({"gzip", "-9", "-f", "--", path}); }
 
 void write_ascfile(const char* root, int32_t number, const char* suffix, const double* grid,
                    const double* terrain, int32_t kind, double threshold, const States* Statesptr,

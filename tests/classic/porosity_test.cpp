@@ -8,6 +8,7 @@
 
 #include "classic/flux.h"
 #include "classic/porosity.h"
+#include "classic/update.h"
 #include "run/checks.h"
 
 namespace {
@@ -237,6 +238,23 @@ TEST(PorDepthAfter, FixedPorosityAndZeroStorage) {
   EXPECT_DOUBLE_EQ(PorCellVolume(0, 1.2, &g.pars, &g.arrays), 30.0);
   g.porosity[0] = 0.0;
   EXPECT_EQ(PorDepthAfter(0, 1.0, 5.0, &g.pars, &g.arrays), 1.0);
+}
+
+TEST(DryCheck, ScalesOutflowsByThePorousVolume) {
+  PorGrid g(POR_PFIX, 1);
+  std::vector<double> qx(9, 0.0), qy(9, 0.0);
+  g.arrays.Qx = qx.data();
+  g.arrays.Qy = qy.data();
+  g.porosity[0] = 0.5;
+  g.h[0] = 0.1;           // holds 0.1 * 100 * 0.5 = 5 m3
+  qx[1] = 6.0;            // east face of cell (0,0), out
+  qy[3] = 2.0;            // south face, out: 8 m3 in a 1 s step
+  DryCheck(&g.pars, &g.solver, &g.arrays);
+  EXPECT_DOUBLE_EQ(qx[1], 6.0 * 5.0 / 8.0);
+  EXPECT_DOUBLE_EQ(qy[3], 2.0 * 5.0 / 8.0);
+  // The scaled step empties the cell exactly.
+  const double dV = -(qx[1] + qy[3]) * g.solver.Tstep;
+  EXPECT_NEAR(PorDepthAfter(0, g.h[0], dV, &g.pars, &g.arrays), 0.0, 1e-15);
 }
 
 TEST(CheckParams, PorosityWithTheRoeSolverIsRejected) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "output/output_util.h"
+#include "run/checks.h"
 
 namespace {
 
@@ -480,6 +481,27 @@ TEST(CheckpointWrite, KillDuringWriteLeavesAReadableCheckpoint) {
     EXPECT_GE(r.solver.t, 1.0);
     for (size_t k = 0; k < r.g.cells(); k++) ASSERT_EQ(r.arrays.H[k], r.solver.t) << k;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CheckpointSettings, SubGridRunsSwitchCheckpointingOffWithAWarning) {
+  States states{};
+  states.checkpoint = 1;
+  states.SGC = 1;
+  testing::internal::CaptureStdout();
+  CheckParams(&states, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(states.checkpoint, 0);
+  EXPECT_NE(out.find("WARNING: checkpointing is not available with sub-grid channels"),
+            std::string::npos) << out;
+
+  States classic{};
+  classic.checkpoint = 1;
+  CheckParams(&classic, 0);
+  EXPECT_EQ(classic.checkpoint, 1);
 }
 
 }  // namespace
