@@ -133,7 +133,14 @@ RasterFault CheckSize(const RasterHeader* header, int32_t xsz, int32_t ysz) {
 }  // namespace
 
 FILE* fopen_or_die(const char* path, const char* mode, const char* label, int verbose) {
-  return OpenInput(path, mode, label, verbose);
+  FILE* file = fopen(path, mode);
+  if (file == nullptr) {
+    fprintf(stderr, "ERROR: %s. Aborting.\t%s\n", label, path);
+    printf("ERROR: %s. Aborting.\t%s\n", label, path);
+    LoaderExit(-1);
+  }
+  if (verbose == 1) printf("%s", label);
+  return file;
 }
 
 void InputFileError(const char* what, const char* path) { LoaderFail("%s. Aborting.\t%s\n", what, path); }
