@@ -125,6 +125,9 @@ TEST(ReadFileDeathTest, RejectedFiles) {
        "header unreadable"},
       {"ascii_too_many_faces", "ncols 65536\nnrows 65536\nxllcorner 0\nyllcorner 0\ncellsize 1\n", "too large"},
       {"ascii_empty_header", "ncols", "header unreadable"},
+      // Rejected before a grid of 1.6e9 values is allocated.
+      {"ascii_huge_header_tiny_file",
+       "ncols 40000\nnrows 40000\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1 2 3\n", "fewer values"},
   };
   for (const Case& c : cases) {
     const std::string path = Put(dir, c.name, c.content);
