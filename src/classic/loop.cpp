@@ -15,6 +15,7 @@
 #include "classic/roe.h"
 #include "classic/rowsum.h"
 #include "classic/update.h"
+#include "classic/weir.h"
 #include "output/checkpoint.h"
 #include "output/rasters.h"
 #include "output/results.h"
@@ -287,6 +288,7 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
               int* RiversIndexPtr, std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr,
               int verbose) {
   CheckClassicFeatures(Statesptr);
+  WarnClassicBridges(Statesptr, Parptr, Arrptr);
   EnsureVelocityGrids(Statesptr, Parptr, Arrptr);
 
   Solverptr->previous_volume =
@@ -340,7 +342,8 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
       last_timing_update = t;
     }
 
-    if (t >= Parptr->next_mass) {
+    const bool mass_time = t >= Parptr->next_mass;
+    if (mass_time) {
       Solverptr->volume =
           DomainVol(Statesptr, Parptr, ChannelSegments, Arrptr, ChannelSegmentsVecPtr);
       CloseMassBalance(Parptr, Solverptr, BCptr);
@@ -354,18 +357,21 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
         WriteVelocityLine(Fptr->velocity, Stageptr, Parptr, t, Arrptr);
       if (Statesptr->gaugefile == 1 && Fptr->discharge != nullptr)
         WriteDischargeLine(Fptr->discharge, Stageptr, Parptr, t, Arrptr);
-      if (Statesptr->checkpoint == 1) {
-        UpdateComputeSeconds(Solverptr);
-        if (Solverptr->compute_seconds >= Parptr->next_checkpoint) {
-          WriteCheckpoint(Fnameptr, Statesptr, Parptr, Solverptr, BCptr, ChannelSegmentsVecPtr,
-                          Arrptr, verbose);
-          Parptr->next_checkpoint = 3600.0 * Parptr->checkpoint_hours + Solverptr->compute_seconds;
-        }
-      }
     }
 
     if (t >= Parptr->next_save) WriteSnapshot(Fnameptr, Statesptr, Parptr, Solverptr, Arrptr, SGCptr);
     WriteOverpasses(Fnameptr, Statesptr, Parptr, Solverptr, Arrptr, verbose);
+
+    // The checkpoint of a mass time follows the step's snapshot and
+    // overpasses, so a restart from it writes none of them again.
+    if (mass_time && Statesptr->checkpoint == 1) {
+      UpdateComputeSeconds(Solverptr);
+      if (Solverptr->compute_seconds >= Parptr->next_checkpoint) {
+        WriteCheckpoint(Fnameptr, Statesptr, Parptr, Solverptr, BCptr, ChannelSegmentsVecPtr,
+                        Arrptr, verbose);
+        Parptr->next_checkpoint = 3600.0 * Parptr->checkpoint_hours + Solverptr->compute_seconds;
+      }
+    }
 
     if (Statesptr->kill == 1) {
       UpdateComputeSeconds(Solverptr);

@@ -111,8 +111,8 @@ struct RunState {
   void Write(int verbose = 0) {
     WriteCheckpoint(&fnames, &g.states, &g.pars, &solver, &bcs, &segments, &arrays, verbose);
   }
-  void Read(int verbose = 0) {
-    ReadCheckpoint(&fnames, &g.states, &g.pars, &solver, &bcs, &segments, &arrays, verbose);
+  int Read(int verbose = 0) {
+    return ReadCheckpoint(&fnames, &g.states, &g.pars, &solver, &bcs, &segments, &arrays, verbose);
   }
 };
 
@@ -288,7 +288,7 @@ TEST(CheckpointRestore, RoundTripRestoresTheRunState) {
   r.g.states.resettimeinit = 0;
   r.g.states.acceleration = 1;
   r.g.pars.dx = 10.0;
-  r.Read();
+  EXPECT_EQ(r.Read(), 1);
   ExpectRestored(r, s, true);
   EXPECT_EQ(r.g.states.resettimeinit, 1);
   EXPECT_EQ(r.g.pars.dx, 10.0);
@@ -332,7 +332,7 @@ TEST(CheckpointRestore, StartsFromScratch) {
     RunState r(2, 3, 5.0);
     if (strcmp(c.what, "no file") != 0) WriteFile(r.fnames.checkpoint_path, c.bytes);
     testing::internal::CaptureStdout();
-    r.Read(1);
+    EXPECT_EQ(r.Read(1), 0);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     EXPECT_EQ(r.solver.t, 7.0);
