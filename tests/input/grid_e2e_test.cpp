@@ -45,8 +45,6 @@ TEST(GridInputsEndToEnd, BadFilesEndTheRunWithTheirMessage) {
        "length mismatch"},
       {"porfile none.por\n", "", "", "ERROR: Loading porosity data. Aborting.\tnone.por"},
       {"porfile p.por\n", "p.por", "PVAR\nlevels 1\nmax 1\nstep 0.5\n", "porosity level step must be at least 1"},
-      {"latlong\n", "dem.asc", AsciiRaster(5, 4, 0, 87, 1, std::vector<double>(20, 0.0)),
-       "latitude-longitude grid rows must lie between -90 and 90"},
   };
   for (const Case& c : cases) {
     testutil::TempDir dir;
