@@ -437,7 +437,7 @@ TEST(KeywordTable, CheckpointIntervalDefaultsToOneHour) {
   const struct {
     const char* value;
     double hours;
-  } cases[] = {{"", 1.0}, {"-3", 1.0}, {"0", 1.0}, {"0.25", 0.25}};
+  } cases[] = {{"", 1.0}, {"-v", 1.0}, {"-3", 1.0}, {"0", 1.0}, {"0.25", 0.25}};
   for (const auto& c : cases) {
     Records r;
     r.p.checkpoint_hours = 7.0;
