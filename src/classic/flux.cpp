@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "classic/porosity.h"
+#include "classic/roe.h"
 #include "classic/weir.h"
 
 namespace {
@@ -146,12 +147,6 @@ inline double InertialQ(int i, int j, const States* Statesptr, const Pars* Parpt
   return Q;
 }
 
-[[noreturn]] void NotAvailable(const char* feature) {
-  printf("ERROR: %s is not available yet\n", feature);
-  fflush(stdout);
-  exit(-1);
-}
-
 enum class Mode { Porosity, Acceleration, Roe, Diffusive, None };
 
 Mode ModeOf(const States* Statesptr) {
@@ -193,7 +188,9 @@ void FaceRow(int j, const States* Statesptr, const Pars* Parptr, const Solver* S
     if (M == Mode::Porosity)
       Q = (A == Axis::X) ? CalcFPQxPor(i, j, Statesptr, Parptr, Solverptr, Arrptr, m)
                          : CalcFPQyPor(i, j, Statesptr, Parptr, Solverptr, Arrptr, m);
-    if (M == Mode::Roe) NotAvailable("the Roe solver");
+    if (M == Mode::Roe)
+      Q = (A == Axis::X) ? CalcFPQxRoe(i, j, Statesptr, Parptr, Solverptr, Arrptr)
+                         : CalcFPQyRoe(i, j, Statesptr, Parptr, Solverptr, Arrptr);
     if (M == Mode::Acceleration) Q = InertialQ<A>(i, j, Statesptr, Parptr, Solverptr, Arrptr);
     if (M == Mode::Diffusive) Q = DiffusiveQ<A>(i, j, Statesptr, Parptr, Solverptr, Arrptr, m);
     g.Q[c.f] = Q;
@@ -324,11 +321,13 @@ void CalcT(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
 void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr,
                  const SGCprams* SGCptr) {
   if (Statesptr->acceleration == 1) CalcT(Parptr, Solverptr, Arrptr);
-  if (Statesptr->Roe == 1) NotAvailable("the Roe solver");
+  if (Statesptr->Roe == 1) CalcTRoe(Parptr, Solverptr, Arrptr);
   const double s = Solverptr->Tstep;
   const Mode mode = ModeOf(Statesptr);
   FaceSweep<Axis::X>(mode, Statesptr, Parptr, Solverptr, Arrptr, s);
   FaceSweep<Axis::Y>(mode, Statesptr, Parptr, Solverptr, Arrptr, s);
+  // Dry cells fed by a face are raised only now, after every face has read them.
+  if (mode == Mode::Roe) ApplyRoeRaises(Parptr, Solverptr, Arrptr);
 }
 
 void UpdateQs(const Pars* Parptr, Arrays* Arrptr) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "input/raster.h"
 #include "input/textfile.h"
 #include "run/memory.h"
 
@@ -72,7 +73,7 @@ TimeSeries* NewTimeSeries(const std::vector<double>& times, const std::vector<do
 
 // A rate series of a file with a title line, its values divided by divisor.
 TimeSeries* LoadRateSeries(const char* path, const char* label, double divisor, int verbose) {
-  FILE* file = OpenInput(path, "r", label, verbose);
+  FILE* file = fopen_or_die(path, "r", label, verbose);
   TimeSeries* series = LoadTimeSeries(path, file, 1);
   fclose(file);
   for (int i = 0; i < series->count; i++) series->value[i] /= divisor;

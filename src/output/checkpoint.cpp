@@ -346,14 +346,14 @@ void WriteCheckpoint(const Fnames* Fnameptr, States* Statesptr, const Pars* Parp
   printf("Checkpointed at %.4lf hours computation time\n", Solverptr->compute_seconds / 3600.0);
 }
 
-void ReadCheckpoint(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
+int ReadCheckpoint(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
                     BoundCs* BCptr, std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr,
                     Arrays* Arrptr, int verbose) {
   const char* name = nullptr;
   FILE* fp = OpenCheckpoint(Fnameptr, Statesptr, &name, verbose);
   if (fp == nullptr) {
     if (verbose == 1) printf("\nNo checkpoint file opened: Starting from scratch\n");
-    return;
+    return 0;
   }
   if (verbose == 1) printf("\nReading checkpoint file\n");
   struct stat info;
@@ -367,14 +367,14 @@ void ReadCheckpoint(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Sol
     if (verbose == 1)
       printf("\nUnable to read from checkpoint file (%s) zero size: Starting from scratch\n", name);
     fclose(fp);
-    return;
+    return 0;
   }
   WalkVersions(&io, &p);
   if (!io.ok) ReadFailure(name);
   if (p.format_version != kFormatVersion) {
     if (verbose == 1) printf("\nFile checkpoint version differs from current version: Starting from scratch\n");
     fclose(fp);
-    return;
+    return 0;
   }
   if (p.program_version != kProgramVersion && verbose == 1)
     printf("\nWARNING: TIDEWELL version differs from current version\n");
@@ -446,4 +446,5 @@ void ReadCheckpoint(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Sol
   if (verbose == 1)
     printf("\n - Computation time so far: %.4lf hrs, Sim time: %.3lf of %.3lf secs\n",
            Solverptr->prior_compute_seconds / 3600.0, Solverptr->t, Solverptr->sim_time);
+  return 1;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "output/output_util.h"
+#include "run/checks.h"
 
 namespace {
 
@@ -110,8 +111,8 @@ struct RunState {
   void Write(int verbose = 0) {
     WriteCheckpoint(&fnames, &g.states, &g.pars, &solver, &bcs, &segments, &arrays, verbose);
   }
-  void Read(int verbose = 0) {
-    ReadCheckpoint(&fnames, &g.states, &g.pars, &solver, &bcs, &segments, &arrays, verbose);
+  int Read(int verbose = 0) {
+    return ReadCheckpoint(&fnames, &g.states, &g.pars, &solver, &bcs, &segments, &arrays, verbose);
   }
 };
 
@@ -287,7 +288,7 @@ TEST(CheckpointRestore, RoundTripRestoresTheRunState) {
   r.g.states.resettimeinit = 0;
   r.g.states.acceleration = 1;
   r.g.pars.dx = 10.0;
-  r.Read();
+  EXPECT_EQ(r.Read(), 1);
   ExpectRestored(r, s, true);
   EXPECT_EQ(r.g.states.resettimeinit, 1);
   EXPECT_EQ(r.g.pars.dx, 10.0);
@@ -331,7 +332,7 @@ TEST(CheckpointRestore, StartsFromScratch) {
     RunState r(2, 3, 5.0);
     if (strcmp(c.what, "no file") != 0) WriteFile(r.fnames.checkpoint_path, c.bytes);
     testing::internal::CaptureStdout();
-    r.Read(1);
+    EXPECT_EQ(r.Read(1), 0);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
     EXPECT_EQ(r.solver.t, 7.0);
@@ -480,6 +481,27 @@ TEST(CheckpointWrite, KillDuringWriteLeavesAReadableCheckpoint) {
     EXPECT_GE(r.solver.t, 1.0);
     for (size_t k = 0; k < r.g.cells(); k++) ASSERT_EQ(r.arrays.H[k], r.solver.t) << k;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CheckpointSettings, SubGridRunsSwitchCheckpointingOffWithAWarning) {
+  States states{};
+  states.checkpoint = 1;
+  states.SGC = 1;
+  testing::internal::CaptureStdout();
+  CheckParams(&states, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(states.checkpoint, 0);
+  EXPECT_NE(out.find("WARNING: checkpointing is not available with sub-grid channels"),
+            std::string::npos) << out;
+
+  States classic{};
+  classic.checkpoint = 1;
+  CheckParams(&classic, 0);
+  EXPECT_EQ(classic.checkpoint, 1);
 }
 
 }  // namespace
