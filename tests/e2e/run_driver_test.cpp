@@ -289,3 +289,17 @@ TEST(DriverRun, AlternativeHeaderHeadsTheCellRasters) {
   EXPECT_EQ(r.status, 255);
   EXPECT_TRUE(Contains(r.err, "ERROR: the alternative ASCII header file holds fewer than six lines")) << r.err;
 }
+
+TEST(DriverRun, ResultNamesMustFitTheirLimit) {
+  // Folder and root fit alone (254 characters each at most) but not together.
+  Lake lake;
+  lake.Par("dirroot " + std::string(200, 'd') + "\nresroot " + std::string(100, 'r') + "\n");
+  RunResult r = lake.Run();
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(Contains(r.err, "ERROR: result root name is longer than 254 characters")) << r.err;
+  // The root fits, the checkpoint name built from it does not.
+  lake.Par("resroot " + std::string(250, 'r') + "\n");
+  r = lake.Run();
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(Contains(r.err, "ERROR: checkpoint file name is longer than 254 characters")) << r.err;
+}
