@@ -20,6 +20,7 @@
 #include "output/rasters.h"
 #include "output/results.h"
 #include "run/memory.h"
+#include "run/tsfiles.h"
 
 namespace {
 
@@ -91,47 +92,36 @@ void CloseMassBalance(Pars* Parptr, Solver* Solverptr, BoundCs* BCptr) {
 void WriteMassLine(const Files* Fptr, const Pars* Parptr, const Solver* Solverptr,
                    const BoundCs* BCptr) {
   if (Fptr->mass == nullptr) return;
-  fprintf(Fptr->mass,
-          "%-12.3lf %-10.4lf %-10.4lf %-10ld %12.4lf %12.4lf  %-11.3lf %-10.3lf %-11.3lf "
-          "%12.4lf %12.4lf %12.4lf\n",
-          Solverptr->t, Solverptr->Tstep, Solverptr->MinTstep,
-          static_cast<long>(Solverptr->NumTsteps), Solverptr->flooded_area, Solverptr->volume,
-          BCptr->Qin, Solverptr->Hds, BCptr->Qout, Solverptr->Qerror, Solverptr->Verror,
-          Parptr->rain_total - Parptr->infiltration_total - Parptr->evaporation_total);
-  fflush(Fptr->mass);
+  const MassLine line{Solverptr->t,         Solverptr->Tstep,  Solverptr->MinTstep, Solverptr->NumTsteps,
+                      Solverptr->flooded_area, Solverptr->volume, BCptr->Qin,          Solverptr->Hds,
+                      BCptr->Qout,          Solverptr->Qerror, Solverptr->Verror,
+                      Parptr->rain_total - Parptr->infiltration_total - Parptr->evaporation_total};
+  ::WriteMassLine(Fptr->mass, &line, 0);
 }
 
 void WriteStageLine(FILE* file, const Stage* Stageptr, const Pars* Parptr, double t,
                     const Arrays* Arrptr) {
-  fprintf(file, "%12.3lf", t);
+  std::vector<double> depth(static_cast<size_t>(Stageptr->stage_count), 0.0);
   for (int k = 0; k < Stageptr->stage_count; k++) {
     if (Stageptr->stage_on_grid[k] == 1)
-      fprintf(file, "%10.4lf",
-              Arrptr->H[Stageptr->stage_col[k] + Stageptr->stage_row[k] * Parptr->xsz]);
-    else
-      fprintf(file, "-\t");
+      depth[k] = Arrptr->H[Stageptr->stage_col[k] + Stageptr->stage_row[k] * Parptr->xsz];
   }
-  fprintf(file, "\n");
-  fflush(file);
+  ::WriteStageLine(file, t, depth.data(), Stageptr->stage_on_grid, Stageptr->stage_count);
 }
 
 // Speed at a stage point: the larger face speed on each axis of its cell.
 void WriteVelocityLine(FILE* file, const Stage* Stageptr, const Pars* Parptr, double t,
                        const Arrays* Arrptr) {
   const int w = Parptr->xsz + 1;
-  fprintf(file, "%12.3lf", t);
+  std::vector<double> speed(static_cast<size_t>(Stageptr->stage_count), 0.0);
   for (int k = 0; k < Stageptr->stage_count; k++) {
-    if (Stageptr->stage_on_grid[k] != 1) {
-      fprintf(file, "-\t");
-      continue;
-    }
+    if (Stageptr->stage_on_grid[k] != 1) continue;
     const int f = Stageptr->stage_row[k] * w + Stageptr->stage_col[k];
     const double u = std::max(std::fabs(Arrptr->Vx[f]), std::fabs(Arrptr->Vx[f + 1]));
     const double v = std::max(std::fabs(Arrptr->Vy[f]), std::fabs(Arrptr->Vy[f + w]));
-    fprintf(file, "%10.4lf", std::sqrt(u * u + v * v));
+    speed[k] = std::sqrt(u * u + v * v);
   }
-  fprintf(file, "\n");
-  fflush(file);
+  ::WriteStageLine(file, t, speed.data(), Stageptr->stage_on_grid, Stageptr->stage_count);
 }
 
 // Discharge across a gauge line: y faces along a row (N, S) or x faces down a
@@ -155,11 +145,9 @@ double GaugeDischarge(const Stage* Stageptr, int g, const Pars* Parptr, const Ar
 
 void WriteDischargeLine(FILE* file, const Stage* Stageptr, const Pars* Parptr, double t,
                         const Arrays* Arrptr) {
-  fprintf(file, "%12.2lf", t);
-  for (int g = 0; g < Stageptr->gauge_count; g++)
-    fprintf(file, " %10.3lf", GaugeDischarge(Stageptr, g, Parptr, Arrptr));
-  fprintf(file, "\n");
-  fflush(file);
+  std::vector<double> q(static_cast<size_t>(Stageptr->gauge_count), 0.0);
+  for (int g = 0; g < Stageptr->gauge_count; g++) q[g] = GaugeDischarge(Stageptr, g, Parptr, Arrptr);
+  ::WriteDischargeLine(file, t, q.data(), Stageptr->gauge_count);
 }
 
 // A depth or water-surface raster without a save number, binary or ASCII.

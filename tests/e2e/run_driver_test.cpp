@@ -273,3 +273,33 @@ TEST(DriverRun, CheckpointRestartAppendsWithTheBanner) {
   const std::string banner = std::string(55, '#') + " Checkpoint restart " + std::string(56, '#') + "\n";
   EXPECT_EQ(added.rfind(banner + "Time         Tstep", 0), 0u) << added;
 }
+
+TEST(DriverRun, AlternativeHeaderHeadsTheCellRasters) {
+  Lake lake;
+  const std::string header =
+      "ncols        5\nnrows        4\nxllcorner    500\nyllcorner    700\ncellsize     10\nNODATA_value -9999";
+  WriteFile(lake.Path("header.txt"), header);  // last line without its line end
+  lake.Par("ascheader header.txt\n");
+  RunResult r = lake.Run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(ReadFile(lake.Path("res.dem")).rfind(header + "\n", 0), 0u);
+
+  WriteFile(lake.Path("header.txt"), "ncols 5\nnrows 4\n");
+  r = lake.Run();
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(Contains(r.err, "ERROR: the alternative ASCII header file holds fewer than six lines")) << r.err;
+}
+
+TEST(DriverRun, ResultNamesMustFitTheirLimit) {
+  // Folder and root fit alone (254 characters each at most) but not together.
+  Lake lake;
+  lake.Par("dirroot " + std::string(200, 'd') + "\nresroot " + std::string(100, 'r') + "\n");
+  RunResult r = lake.Run();
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(Contains(r.err, "ERROR: result root name is longer than 254 characters")) << r.err;
+  // The root fits, the checkpoint name built from it does not.
+  lake.Par("resroot " + std::string(250, 'r') + "\n");
+  r = lake.Run();
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(Contains(r.err, "ERROR: checkpoint file name is longer than 254 characters")) << r.err;
+}
