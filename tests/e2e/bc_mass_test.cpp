@@ -174,4 +174,59 @@ TEST(BcMass, FreeOutflowDrainsASlopingPlane) {
   }
 }
 
+// A basin of uneven ground (0 to 4 cm) with 5 cm of water, its whole west
+// edge held at level 0.5 m: it fills until every cell stands at the level,
+// holding 0.48 m mean depth over 4000 m2, and nothing is lost on the way.
+TEST(BcMass, HfixEdgeFillsABasinToItsLevel) {
+  const int nx = 10, ny = 4;
+  std::vector<double> z, h;
+  for (int j = 0; j < ny; j++)
+    for (int i = 0; i < nx; i++) {
+      z.push_back(0.01 * ((7 * i + 3 * j) % 5));
+      h.push_back(0.05);
+    }
+  const double level_volume = 0.48 * 100.0 * nx * ny;
+  struct Mode {
+    const char* name;
+    const char* keywords;
+    double sim_time;
+  };
+  for (const Mode& mode : {Mode{"adaptive", "", 600.0}, Mode{"acceleration", "acceleration\n", 3600.0}}) {
+    SCOPED_TRACE(mode.name);
+    TempDir dir;
+    testutil::WriteFile(dir.File("basin.asc"), testutil::AsciiRaster(nx, ny, 0.0, 0.0, 10.0, z));
+    testutil::WriteFile(dir.File("start.asc"), testutil::AsciiRaster(nx, ny, 0.0, 0.0, 10.0, h));
+    testutil::WriteFile(dir.File("w.bci"), "W -10 100 HFIX 0.5\n");
+    const std::string par = std::string("DEMfile basin.asc\nstartfile start.asc\nresroot res\n") +
+                            "bcifile w.bci\ninitial_tstep 5\nmassint 60\nfpfric 0.03\n" +
+                            "sim_time " + std::to_string(mode.sim_time) + "\nsaveint " +
+                            std::to_string(mode.sim_time) + "\n" + mode.keywords;
+    const testutil::RunResult r = RunScenario(dir, par);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<MassLine> mass = ReadMass(dir.File("res.mass"));
+    ASSERT_GE(mass.size(), 10u) << r.out;
+    for (const MassLine& m : mass) EXPECT_LE(std::fabs(m.verror), 1e-4) << m.t;
+    if (mode.sim_time == 600.0) {
+      // the diffusive scheme comes to rest at the level
+      EXPECT_NEAR(mass.back().vol, level_volume, 0.01);
+      int cols = 0, rows = 0;
+      std::vector<double> depth;
+      ASSERT_TRUE(testutil::ReadAsciiRaster(dir.File("res-0001.wd"), &cols, &rows, &depth));
+      ASSERT_EQ(depth.size(), z.size());
+      for (size_t c = 0; c < z.size(); c++) EXPECT_NEAR(z[c] + depth[c], 0.5, 1e-3) << c;
+    } else {
+      // local inertia sloshes about the level: the mean volume of the last
+      // half hour is the level's
+      double sum = 0.0;
+      int n = 0;
+      for (const MassLine& m : mass) {
+        if (m.t <= 1800.0) continue;
+        sum += m.vol;
+        n++;
+      }
+      EXPECT_NEAR(sum / n, level_volume, 0.01 * level_volume);
+    }
+  }
+}
+
 }  // namespace
