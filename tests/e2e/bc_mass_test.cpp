@@ -55,33 +55,34 @@ testutil::RunResult RunScenario(const TempDir& dir, const std::string& par,
   return testutil::RunTidewell(args, dir.path, {"OMP_NUM_THREADS=2", "OMP_WAIT_POLICY=passive"});
 }
 
-const char* kRain36 = "rain in mm/h\n2 seconds\n36 0\n36 1000000\n";  // 1e-5 m/s
+// The bowl with 1 m3/s of QFIX inflow on its west edge and 36 mm/h (1e-5 m/s)
+// of rain; returns the parameter lines they need.
+std::string WriteFedBowl(const TempDir& dir) {
+  testutil::WriteFile(dir.File("bowl.asc"), BowlDem());
+  testutil::WriteFile(dir.File("bowl.bci"), "W 40 60 QFIX 0.05\n");
+  testutil::WriteFile(dir.File("rain.txt"), "rain in mm/h\n2 seconds\n36 0\n36 1000000\n");
+  return "DEMfile bowl.asc\nresroot res\nbcifile bowl.bci\nrainfall rain.txt\nsim_time 1200\n"
+         "initial_tstep 2\nmassint 60\nsaveint 1200\nfpfric 0.05\n";
+}
 
 struct BasinCase {
   const char* name;
   const char* extra_keywords;
-  double loss_rate;  // m/s lost over wet cells (infiltration); checked through the balance
 };
 
 // West edge QFIX of 0.05 m2/s over 20 m (1 m3/s) and 36 mm/h of rain over
 // 120 cells of 100 m2 (0.12 m3/s): the basin holds 1.12 m3/s times t.
 TEST(BcMass, ClosedBasinHoldsWhatEntered) {
   const BasinCase cases[] = {
-      {"adaptive", "", 0.0},
-      {"flow limiter", "adaptoff\n", 0.0},
-      {"acceleration", "acceleration\n", 0.0},
-      {"acceleration with rain routing", "acceleration\nrouting\nroutesfthresh 0.01\n", 0.0},
+      {"adaptive", ""},
+      {"flow limiter", "adaptoff\n"},
+      {"acceleration", "acceleration\n"},
+      {"acceleration with rain routing", "acceleration\nrouting\nroutesfthresh 0.01\n"},
   };
   for (const BasinCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    testutil::WriteFile(dir.File("bowl.asc"), BowlDem());
-    testutil::WriteFile(dir.File("bowl.bci"), "W 40 60 QFIX 0.05\n");
-    testutil::WriteFile(dir.File("rain.txt"), kRain36);
-    const std::string par = std::string("DEMfile bowl.asc\nresroot res\nbcifile bowl.bci\n") +
-                            "rainfall rain.txt\nsim_time 1200\ninitial_tstep 2\nmassint 60\n" +
-                            "saveint 1200\nfpfric 0.05\n" + c.extra_keywords;
-    const testutil::RunResult r = RunScenario(dir, par);
+    const testutil::RunResult r = RunScenario(dir, WriteFedBowl(dir) + c.extra_keywords);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::vector<MassLine> mass = ReadMass(dir.File("res.mass"));
     ASSERT_GE(mass.size(), 19u) << r.out;
@@ -102,14 +103,9 @@ TEST(BcMass, ClosedBasinHoldsWhatEntered) {
 // basin holds the QFIX inflow plus the net rain column.
 TEST(BcMass, ClosedBasinBooksInfiltrationAndEvaporation) {
   TempDir dir;
-  testutil::WriteFile(dir.File("bowl.asc"), BowlDem());
-  testutil::WriteFile(dir.File("bowl.bci"), "W 40 60 QFIX 0.05\n");
-  testutil::WriteFile(dir.File("rain.txt"), kRain36);
   testutil::WriteFile(dir.File("evap.txt"), "evaporation in mm/day\n2 seconds\n864 0\n864 1000000\n");
   const std::string par =
-      "DEMfile bowl.asc\nresroot res\nbcifile bowl.bci\nrainfall rain.txt\n"
-      "evaporation evap.txt\ninfiltration 0.000002\nsim_time 1200\ninitial_tstep 2\n"
-      "massint 60\nsaveint 1200\nfpfric 0.05\n";
+      WriteFedBowl(dir) + "evaporation evap.txt\ninfiltration 0.000002\n";
   const testutil::RunResult r = RunScenario(dir, par);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<MassLine> mass = ReadMass(dir.File("res.mass"));
