@@ -1,15 +1,298 @@
 #include "classic/boundary.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
+#include <cmath>
 
-void BCs(const States*, const Pars*, Solver*, const BoundCs*, Arrays*) {
-  printf("ERROR: boundary conditions is not available yet\n");
-  exit(-1);
+#include "classic/roe.h"
+#include "input/timeseries.h"
+
+namespace {
+
+// Where edge cell k of the ring sits: its boundary cell, the interior
+// neighbour one cell inwards, the edge face and the sign of a discharge that
+// leaves the domain through that face.
+struct EdgeCell {
+  int edge;       // 1 top, 2 right, 3 bottom, 4 left
+  int cell;       // boundary cell index
+  int neighbour;  // interior neighbour; the boundary cell itself on a one-cell-wide grid
+  int face;       // index into Qx (left/right) or Qy (top/bottom)
+  bool yface;
+  double s;       // outward sign
+};
+
+EdgeCell LocateEdgeCell(int k, int xsz, int ysz) {
+  const int fstride = xsz + 1;
+  EdgeCell e{};
+  if (k < xsz) {
+    const int col = k;
+    e = {1, col, col, col, true, -1.0};
+    if (ysz > 1) e.neighbour = col + xsz;
+  } else if (k < xsz + ysz) {
+    const int row = k - xsz;
+    const int cell = xsz - 1 + row * xsz;
+    e = {2, cell, cell, xsz + row * fstride, false, 1.0};
+    if (xsz > 1) e.neighbour = cell - 1;
+  } else if (k < 2 * xsz + ysz) {
+    const int col = xsz - 1 - (k - xsz - ysz);
+    const int cell = col + (ysz - 1) * xsz;
+    e = {3, cell, cell, col + ysz * fstride, true, 1.0};
+    if (ysz > 1) e.neighbour = cell - xsz;
+  } else {
+    const int row = 2 * (xsz + ysz) - 1 - k;
+    const int cell = row * xsz;
+    e = {4, cell, cell, row * fstride, false, -1.0};
+    if (xsz > 1) e.neighbour = cell + 1;
+  }
+  return e;
 }
 
-void BoundaryFlux(const States*, const Pars*, const Solver*, BoundCs*, const ChannelSegmentType*,
-                  const Arrays*, const std::vector<ChannelSegmentType>*) {
-  printf("ERROR: boundary conditions is not available yet\n");
-  exit(-1);
+bool IsChannelCell(const Arrays* Arrptr, int cell) {
+  return Arrptr->channel_mask != nullptr && Arrptr->channel_mask[cell] != -1;
+}
+
+// Diffusive (flow-limited) edge flux for head difference D and flow depth h:
+//   Q = s dy h^(5/3) sqrt(|D|/dx) sign(D) / n,
+// with the slope root linearised below dhlin; c is the diffusion coefficient
+// of the adaptive time step (dt <= dy^2 / (4 c)).
+struct DiffusiveFlux {
+  double Q;
+  double c;
+};
+
+DiffusiveFlux DiffusiveEdgeQ(double D, double slope_root, double h, double n, double s,
+                             const Pars* Parptr, const Solver* Solverptr) {
+  const double h53 = pow(h, 5.0 / 3.0);
+  const double absD = fabs(D);
+  double r = slope_root;
+  double c;
+  if (absD < Solverptr->dhlin) {
+    r = (absD / Parptr->dx) * sqrt(Parptr->dx / Solverptr->dhlin);
+    c = h53 * Parptr->sqrt_dx / (n * sqrt(Solverptr->dhlin));
+  } else {
+    c = h53 / (2.0 * n * r);
+  }
+  const double signed_r = (D >= 0.0) ? r : -r;
+  return {s * Parptr->dy * h53 * signed_r / n, c};
+}
+
+// Local-inertia edge flux per unit width with semi-implicit friction:
+//   q = (q0 - g h S dt) / (1 + g dt n^2 |q0| h / h^(10/3)).
+double InertialFrictionDenominator(double q0, double h, double n, const Solver* Solverptr) {
+  const double g = Solverptr->g;
+  const double dt = Solverptr->Tstep;
+  return 1.0 + g * dt * n * n * fabs(q0) * h / pow(h, 10.0 / 3.0);
+}
+
+// Finish of FREE, HFIX and HVAR faces: the adaptive step limit or the flow
+// limiter |Q| <= |D| A qlimfact / (8 dt).  Returns the discharge to store.
+double FinishEdgeQ(double Q, double D, double c, const EdgeCell& e, const States* Statesptr,
+                   const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr) {
+  if (Statesptr->adaptive == 1) {
+    if (c > 0.0) {
+      Solverptr->Tstep = std::min(Solverptr->Tstep, 0.25 * Parptr->dy * Parptr->dy / c);
+      double* face_tstep = e.yface ? Arrptr->face_tstep_y : Arrptr->face_tstep_x;
+      if (face_tstep != nullptr) face_tstep[e.face] = Solverptr->Tstep;
+    }
+  } else if (Statesptr->adaptoff == 1) {
+    const double limit =
+        fabs(D) * Parptr->cell_area * Solverptr->qlimfact / (8.0 * Solverptr->Tstep);
+    if (fabs(Q) > limit) {
+      Q = copysign(limit, Q);
+      double* limited = e.yface ? Arrptr->limited_qy : Arrptr->limited_qx;
+      if (limited != nullptr) limited[e.face] = Q;
+    }
+  }
+  return Q;
+}
+
+double& FaceQ(Arrays* Arrptr, const EdgeCell& e) {
+  return e.yface ? Arrptr->Qy[e.face] : Arrptr->Qx[e.face];
+}
+
+double& FaceQold(Arrays* Arrptr, const EdgeCell& e) {
+  return e.yface ? Arrptr->Qy_old[e.face] : Arrptr->Qx_old[e.face];
+}
+
+double Roughness(const Pars* Parptr, const Arrays* Arrptr, int cell) {
+  return Arrptr->manning != nullptr ? Arrptr->manning[cell] : Parptr->fpfric;
+}
+
+// Free outflow: slope v given (or the local water-surface slope when
+// v < -0.999); the face only lets water leave the domain.
+void FreeEdge(const EdgeCell& e, double v, const States* Statesptr, const Pars* Parptr,
+              Solver* Solverptr, Arrays* Arrptr) {
+  const double h = Arrptr->H[e.cell];
+  if (h <= Solverptr->depththresh || IsChannelCell(Arrptr, e.cell)) return;
+  const double z = Arrptr->DEM[e.cell];
+  const double hn = Arrptr->H[e.neighbour];
+  const double zn = Arrptr->DEM[e.neighbour];
+  const double n = Roughness(Parptr, Arrptr, e.cell);
+  const bool local_slope = v < -0.999;
+  double Q;
+  double D;
+  double c = 0.0;
+  if (Statesptr->acceleration == 1 || Statesptr->Roe == 1) {
+    // q = s (|q0| + |g h S dt|) / (1 + g dt n^2 |q0| h / h^(10/3)), always outwards
+    double S = v;
+    // head difference over one cell along the given slope, for the flow limiter
+    D = v * Parptr->dx;
+    if (local_slope) {
+      S = (zn + hn - z - h) / Parptr->dx;
+      D = (z + h) - (zn + hn);
+    }
+    double& qold = FaceQold(Arrptr, e);
+    const double q0 = qold;
+    const double q = e.s * (fabs(q0) + fabs(Solverptr->g * h * S * Solverptr->Tstep)) /
+                     InertialFrictionDenominator(q0, h, n, Solverptr);
+    qold = q;
+    Q = q * Parptr->dx;
+  } else {
+    double r = v;
+    D = v * v * Parptr->dx;
+    if (local_slope) {
+      D = (zn + hn) - (z + h);
+      r = sqrt(fabs(D) / Parptr->dx);
+    }
+    const DiffusiveFlux f = DiffusiveEdgeQ(D, r, h, n, e.s, Parptr, Solverptr);
+    Q = f.Q;
+    c = f.c;
+  }
+  Q = FinishEdgeQ(Q, D, c, e, Statesptr, Parptr, Solverptr, Arrptr);
+  // outflow only: negative through top/left faces, positive through right/bottom
+  Q = (e.s < 0.0) ? std::min(0.0, Q) : std::max(0.0, Q);
+  FaceQ(Arrptr, e) = Q;
+}
+
+// Fixed or time-varying water level L at the edge; water may enter or leave.
+void LevelEdge(const EdgeCell& e, int type, double L, const States* Statesptr, const Pars* Parptr,
+               Solver* Solverptr, Arrays* Arrptr) {
+  const double h = Arrptr->H[e.cell];
+  if (h <= Solverptr->depththresh || IsChannelCell(Arrptr, e.cell)) return;
+  if (type == BC_HVAR && Statesptr->Roe == 1) {
+    // Riemann problem against a ghost cell that mirrors the boundary cell
+    RoeHvarEdge(e.edge, e.cell, e.neighbour, e.face, L, Statesptr, Parptr, Solverptr, Arrptr);
+    return;
+  }
+  const double z = Arrptr->DEM[e.cell];
+  const double n = Roughness(Parptr, Arrptr, e.cell);
+  const double hb = std::max(h, L - z);
+  double Q;
+  double D;
+  double c = 0.0;
+  if (Statesptr->acceleration == 1) {
+    // q = (q0 - g hb S dt) / (1 + g dt n^2 |q0| hb / hb^(10/3)), S the slope towards the level
+    D = L - (z + h);
+    const double S = (e.edge == 1 || e.edge == 4) ? -D / Parptr->dx : D / Parptr->dx;
+    double& qold = FaceQold(Arrptr, e);
+    const double q0 = qold;
+    const double q = (q0 - Solverptr->g * hb * S * Solverptr->Tstep) /
+                     InertialFrictionDenominator(q0, hb, n, Solverptr);
+    qold = q;
+    Q = q * Parptr->dx;
+  } else {
+    D = (z + h) - L;
+    const DiffusiveFlux f = DiffusiveEdgeQ(D, sqrt(fabs(D) / Parptr->dx), hb, n, e.s, Parptr,
+                                           Solverptr);
+    Q = f.Q;
+    c = f.c;
+  }
+  FaceQ(Arrptr, e) = FinishEdgeQ(Q, D, c, e, Statesptr, Parptr, Solverptr, Arrptr);
+}
+
+void ZeroEdgeFaces(const Pars* Parptr, Arrays* Arrptr) {
+  const int xsz = Parptr->xsz;
+  const int ysz = Parptr->ysz;
+  const int fstride = xsz + 1;
+  for (int j = 0; j < ysz; j++) {
+    Arrptr->Qx[j * fstride] = 0.0;
+    Arrptr->Qx[xsz + j * fstride] = 0.0;
+  }
+  for (int i = 0; i < xsz; i++) {
+    Arrptr->Qy[i] = 0.0;
+    Arrptr->Qy[i + ysz * fstride] = 0.0;
+  }
+}
+
+}  // namespace
+
+void BCs(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, const BoundCs* BCptr,
+         Arrays* Arrptr) {
+  ZeroEdgeFaces(Parptr, Arrptr);
+  if (BCptr->edge_type == nullptr) return;
+  const int count = 2 * (Parptr->xsz + Parptr->ysz);
+  for (int k = 0; k < count; k++) {
+    const int type = BCptr->edge_type[k];
+    if (type == BC_NONE && Statesptr->Roe != 1) continue;  // closed wall
+    const EdgeCell e = LocateEdgeCell(k, Parptr->xsz, Parptr->ysz);
+    if (type == BC_NONE) {
+      RoeWallEdge(e.edge, e.cell, e.face, Solverptr, Arrptr);
+      continue;
+    }
+    const double v = BCptr->edge_value[k];
+    switch (type) {
+      case BC_FREE:
+        FreeEdge(e, v, Statesptr, Parptr, Solverptr, Arrptr);
+        break;
+      case BC_HFIX:
+        LevelEdge(e, type, v, Statesptr, Parptr, Solverptr, Arrptr);
+        break;
+      case BC_HVAR:
+        LevelEdge(e, type, InterpolateTimeSeries(BCptr->edge_series[k], Solverptr->t), Statesptr,
+                  Parptr, Solverptr, Arrptr);
+        break;
+      case BC_QFIX:
+      case BC_QVAR: {
+        // inflow per unit width: a positive value enters the domain; never into a wall
+        if (Arrptr->DEM[e.cell] == kWallElevation) break;
+        const double w = (type == BC_QFIX)
+                             ? v
+                             : InterpolateTimeSeries(BCptr->edge_series[k], Solverptr->t);
+        const double Q = -e.s * w * Parptr->dx;
+        FaceQ(Arrptr, e) = Q;
+        if (type == BC_QVAR && Statesptr->Roe == 1) {
+          RoeQvarEdge(e.edge, e.cell, e.neighbour, e.face, Q, Statesptr, Parptr, Solverptr, Arrptr);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void BoundaryFlux(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+                  BoundCs* BCptr, const ChannelSegmentType* ChannelSegments, const Arrays* Arrptr,
+                  const std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr) {
+  const int xsz = Parptr->xsz;
+  const int ysz = Parptr->ysz;
+  const int count = 2 * (xsz + ysz);
+  double inflow = 0.0;
+  double outflow = 0.0;
+  for (int k = 0; k < count; k++) {
+    const EdgeCell e = LocateEdgeCell(k, xsz, ysz);
+    if (IsChannelCell(Arrptr, e.cell)) continue;
+    // discharge counted positive when it leaves the domain
+    const double out = e.s * (e.yface ? Arrptr->Qy[e.face] : Arrptr->Qx[e.face]);
+    if (out > 0.0) {
+      outflow += out;
+    } else if (out < 0.0) {
+      inflow -= out;
+    }
+  }
+  if (Statesptr->channels == 1 && ChannelSegmentsVecPtr != nullptr) {
+    outflow += BCptr->channel_Qout;
+    for (const ChannelSegmentType& seg : *ChannelSegmentsVecPtr) {
+      for (int c = 0; c < seg.cell_count; c++) {
+        if (seg.Q_Ident[c] == QID_QFIX) {
+          inflow += seg.Q_Val[c];
+        } else if (seg.Q_Ident[c] == QID_QVAR) {
+          inflow += InterpolateTimeSeries(seg.series[c], Solverptr->t);
+        }
+      }
+    }
+  }
+  BCptr->Qin = inflow + BCptr->point_Qin;
+  BCptr->Qout = outflow - BCptr->point_Qout;
+  BCptr->vol_in += Solverptr->Tstep * BCptr->Qin;
+  BCptr->vol_out += Solverptr->Tstep * BCptr->Qout;
 }

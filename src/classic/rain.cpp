@@ -1,14 +1,106 @@
 #include "classic/rain.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
+#include <cmath>
+#include "classic/rowsum.h"
+#include "input/timeseries.h"
 
-static void NotYet() {
-  printf("ERROR: rainfall and routing is not available yet\n");
-  exit(-1);
+namespace {
+
+bool IsWall(const Arrays* Arrptr, int cell) { return Arrptr->DEM[cell] == kWallElevation; }
+
+bool IsFloodplainCell(const Arrays* Arrptr, int cell) {
+  return Arrptr->channel_mask == nullptr || Arrptr->channel_mask[cell] == -1;
 }
 
-void Rainfall(Pars*, const Solver*, Arrays*) { NotYet(); }
-void Routing(const States*, Pars*, const Solver*, Arrays*) { NotYet(); }
-void Infiltration(Pars*, const Solver*, Arrays*) { NotYet(); }
-void Evaporation(Pars*, const Solver*, Arrays*) { NotYet(); }
+// Removes a depth loss from every wet floodplain cell, each cell limited by its
+// own depth: h := max(0, h - loss); total += min(h, loss) A.
+void RemoveDepth(double loss, double* total, const Pars* Parptr, const Solver* Solverptr,
+                 Arrays* Arrptr) {
+  const int ncells = Parptr->xsz * Parptr->ysz;
+  double* H = Arrptr->H;
+  for (int cell = 0; cell < ncells; cell++) {
+    if (!IsFloodplainCell(Arrptr, cell) || H[cell] <= Solverptr->depththresh) continue;
+    const double before = H[cell];
+    H[cell] = std::max(0.0, before - loss);
+    *total += std::min(before, loss) * Parptr->cell_area;
+  }
+}
+
+}  // namespace
+
+void Rainfall(Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+  const double d = InterpolateTimeSeries(Arrptr->rain_series, Solverptr->t) * Solverptr->Tstep;
+  const int xsz = Parptr->xsz;
+  const int ysz = Parptr->ysz;
+  // summed row by row in row order, so the total does not depend on the number of threads
+  const double volume = RowOrderedSum(ysz, [&](int j) {
+    double row_volume = 0.0;
+    for (int i = 0; i < xsz; i++) {
+      const int cell = i + j * xsz;
+      if (IsWall(Arrptr, cell)) continue;
+      // h := max(0, h + d); a negative rate books only the depth actually removed
+      const double before = Arrptr->H[cell];
+      const double u = before + d;
+      Arrptr->H[cell] = std::max(0.0, u);
+      row_volume += ((u >= 0.0) ? d : -before) * Parptr->cell_area;
+    }
+    return row_volume;
+  });
+  Parptr->rain_total += volume;
+}
+
+void Routing(const States* Statesptr, Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+  const int xsz = Parptr->xsz;
+  const int ysz = Parptr->ysz;
+  const double dt = Solverptr->Tstep;
+  const double dx = Parptr->dx;
+  const bool rain = Statesptr->rainfall == 1;
+  const double d = rain ? InterpolateTimeSeries(Arrptr->rain_series, Solverptr->t) * dt : 0.0;
+  double* H = Arrptr->H;
+  const double* Z = Arrptr->DEM;
+  double* buffer = Arrptr->route_buffer;
+  for (int j = 0; j < ysz; j++) {
+    for (int i = 0; i < xsz; i++) {
+      const int cell = i + j * xsz;
+      const double z = Z[cell];
+      if (z == kWallElevation) continue;
+      if (rain) {
+        Parptr->rain_total += d * Parptr->cell_area;
+        H[cell] += d;
+      }
+      const double h = H[cell];
+      const double surface = z + h;
+      double Sx = 0.0;
+      double Sy = 0.0;
+      if (h > 0.0) {
+        if (i < xsz - 1) Sx = fabs(surface - (Z[cell + 1] + H[cell + 1])) / dx;
+        if (j < ysz - 1) Sy = fabs(surface - (Z[cell + xsz] + H[cell + xsz])) / dx;
+      }
+      const bool routes = h < Solverptr->depththresh || Sy >= Parptr->routesfthresh ||
+                          Sx >= Parptr->routesfthresh;
+      const int target = Arrptr->route_target[cell];
+      if (!routes || target == cell || target < 0) continue;
+      // moved depth m = min(1, dt / T) max(0, min(h, surface - target surface))
+      const double available = std::min(h, surface - (Z[target] + H[target]));
+      const double m = std::min(1.0, dt / Arrptr->route_time[cell]) * std::max(0.0, available);
+      buffer[cell] -= m;
+      buffer[target] += m;
+    }
+  }
+  const int ncells = xsz * ysz;
+  for (int cell = 0; cell < ncells; cell++) {
+    H[cell] += buffer[cell];
+    buffer[cell] = 0.0;
+  }
+}
+
+void Infiltration(Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+  RemoveDepth(Solverptr->Tstep * Parptr->infiltration_rate, &Parptr->infiltration_total, Parptr,
+              Solverptr, Arrptr);
+}
+
+void Evaporation(Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+  const double e = InterpolateTimeSeries(Arrptr->evap_series, Solverptr->t) * Solverptr->Tstep;
+  RemoveDepth(e, &Parptr->evaporation_total, Parptr, Solverptr, Arrptr);
+}

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <strings.h>
+
+#include <string>
 
 #include "input/raster.h"
+#include "input/textfile.h"
 #include "run/memory.h"
 
 namespace {
@@ -36,14 +38,18 @@ struct PorReader {
   int64_t n;  // cells per grid
 };
 
+// Words of a porosity file are labels of at most 255 characters.
+constexpr size_t kPorWordLimit = 255;
+
 void SkipWord(const PorReader* r) {
-  char word[kWordSize];
-  if (!ReadWord(r->file, word)) InputFileError("porosity file ends early or holds a malformed word", r->path);
+  std::string word;
+  bool too_long = false;
+  if (!ReadWord(r->file, &word, kPorWordLimit, &too_long) || too_long) InputFileError("porosity file ends early or holds a malformed word", r->path);
 }
 
 double Number(const PorReader* r) {
   double v = 0.0;
-  if (!ReadNumber(r->file, &v)) InputFileError("porosity file ends early or holds a non-number", r->path);
+  if (!ReadDouble(r->file, &v)) InputFileError("porosity file ends early or holds a non-number", r->path);
   return v;
 }
 
@@ -54,25 +60,22 @@ void ReadPorGrid(const PorReader* r, double* grid) {
 }
 
 // Level count, maximum height and step of the depth-dependent methods.  The
-// porosity schemes index levels by trunc(h / trunc(step)) up to
-// trunc(max) / trunc(step), which must be a stored level.
+// porosity schemes index levels by trunc(h / trunc(step)), so the step's
+// integer part must be at least 1.
 void ReadLevels(const PorReader* r, Pars* Parptr) {
-  int32_t levels = 0;
+  int levels = 0;
   SkipWord(r);
-  if (!ReadInteger(r->file, &levels)) InputFileError("porosity level count unreadable", r->path);
+  if (!ReadInt(r->file, &levels)) InputFileError("porosity level count unreadable", r->path);
   SkipWord(r);
   Parptr->porosity_max_height = Number(r);
   SkipWord(r);
   Parptr->porosity_step = Number(r);
   Parptr->porosity_levels = levels;
   if (levels < 1) InputFileError("porosity level count must be at least 1", r->path);
-  const int64_t step = static_cast<int64_t>(Parptr->porosity_step);
-  const int64_t max_height = static_cast<int64_t>(Parptr->porosity_max_height);
-  if (step < 1) InputFileError("porosity level step must be at least 1 (its integer part is used)", r->path);
-  const int64_t zones = max_height / step;
-  if (zones < 0 || zones >= levels)
-    InputFileError("porosity levels do not cover the maximum height (need max height / step < level count)",
-                   r->path);
+  if (Parptr->porosity_step < 1.0)
+    InputFileError("porosity level step must be at least 1 (its integer part is used)", r->path);
+  if (Parptr->porosity_step >= 2147483648.0 || fabs(Parptr->porosity_max_height) >= 2147483648.0)
+    InputFileError("porosity step and maximum height must fit 32-bit integers", r->path);
 }
 
 void ReadPVar(const PorReader* r, Pars* Parptr, Arrays* Arrptr) {
@@ -144,22 +147,24 @@ void LoadPor(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Arrays* Ar
   if (verbose == 1) printf("Loading porosity data:\t%s\n", Fnameptr->porfile);
   Statesptr->porfile = 1;
 
-  char method[kWordSize];
-  if (!ReadWord(r.file, method)) InputFileError("porosity method word unreadable", r.path);
-  if (strcasecmp(method, "PFIX") == 0) {
+  std::string method;
+  bool too_long = false;
+  if (!ReadWord(r.file, &method, kPorWordLimit, &too_long) || too_long)
+    InputFileError("porosity method word unreadable", r.path);
+  if (SameWord(method, "PFIX")) {
     Parptr->porosity_method = POR_PFIX;
     if (verbose == 1) printf("Fixed Aerial Porosity Method\n");
     Arrptr->porosity = memory_allocate_numeric_legacy(static_cast<uint64_t>(r.n));
     ReadPorGrid(&r, Arrptr->porosity);
-  } else if (strcasecmp(method, "PVAR") == 0) {
+  } else if (SameWord(method, "PVAR")) {
     Parptr->porosity_method = POR_PVAR;
     if (verbose == 1) printf("Water Height Dependent Aerial Porosity Method\n");
     ReadPVar(&r, Parptr, Arrptr);
-  } else if (strcasecmp(method, "PBOUND") == 0) {
+  } else if (SameWord(method, "PBOUND")) {
     Parptr->porosity_method = POR_PBOUND;
     if (verbose == 1) printf("Fixed Boundary Porosity Method\n");
     ReadPBound(&r, Arrptr);
-  } else if (strcasecmp(method, "PBVAR") == 0) {
+  } else if (SameWord(method, "PBVAR")) {
     Parptr->porosity_method = POR_PBVAR;
     if (verbose == 1) printf("Water Height Dependent Boundary Porosity Method\n");
     ReadPBVar(&r, Parptr, Arrptr);

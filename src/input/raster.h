@@ -19,6 +19,22 @@ struct RasterHeader {
 // Bytes of the binary header: two int32 and four doubles.
 constexpr int64_t kBinaryHeaderBytes = 40;
 
+// What is wrong with a raster file.
+enum RasterFault : int32_t {
+  RASTER_OK = 0,
+  RASTER_READ_ERROR,        // too short to hold a header
+  RASTER_LENGTH_MISMATCH,   // binary file not 40 + 8 ncols nrows bytes long
+  RASTER_HEADER_UNREADABLE, // ASCII header line missing or not a number
+  RASTER_BAD_COUNT,         // ncols or nrows not positive
+  RASTER_BAD_CELLSIZE,      // cellsize not positive and finite
+  RASTER_BAD_CORNER,        // corner not finite
+  RASTER_TOO_LARGE,         // face count beyond 32-bit indices
+  RASTER_SIZE_MISMATCH,     // not the expected columns and rows
+  RASTER_SHORT,             // fewer values than the header states
+  RASTER_NOT_NUMBER,        // a value that is not a finite number
+  RASTER_UNKNOWN_SIZE,      // caller's array given without its size
+};
+
 // Opens path with mode; on failure prints "ERROR: <label>. Aborting.\t<path>"
 // on standard error and standard output and ends the run with status -1.
 // When verbose, prints the label (the loader completes the line).
@@ -34,40 +50,39 @@ void read_file(const char* filename, double no_data_value, int32_t expected_ncol
                int32_t expected_nrows, int32_t* ncols, int32_t* nrows, double** values,
                double* xllcorner, double* yllcorner, double* cellsize);
 
-// Prints "ERROR: <what>. Aborting.\t<path>" on standard error and standard
-// output and ends the run with status -1.
+// read_file on an open stream, reporting what is wrong instead of ending the
+// run.  *values may have been allocated even when a fault is returned.
+RasterFault ReadRasterStream(FILE* file, double no_data_value, int32_t expected_ncols,
+                             int32_t expected_nrows, RasterHeader* header, double** values);
+
+// Prints the message of a raster fault of file path on standard error and
+// standard output and ends the run with status -1.
+[[noreturn]] void RasterFail(RasterFault fault, const char* path, const RasterHeader* header,
+                             int32_t expected_ncols, int32_t expected_nrows);
+// Prints "ERROR: <what>. Aborting.\t<path>" on both streams and ends the
+// run with status -1.
 [[noreturn]] void InputFileError(const char* what, const char* path);
-// Prints "ERROR: <message>" on standard error and standard output and ends
-// the run with status -1.
+// Prints "ERROR: <message>" on both streams and ends the run with status -1.
 [[noreturn]] void InputError(const char* message);
 
-// Reads the six ASCII header lines (word and value each); the no-data value
-// is -9999 when the sixth value cannot be read.  Ends the run when the
-// header is unreadable or invalid.
+// The loaders' readers: each ends the run (RasterFail) on a fault.
+// The six ASCII header lines (word and value each); the no-data value is
+// -9999 when the sixth value cannot be read.
 void ReadAsciiHeader(FILE* file, const char* path, RasterHeader* header);
-// Reads the 40-byte binary header and checks that the file is exactly the
-// header plus the values; ends the run when short, of another length or
-// invalid.
+// The 40-byte binary header, with the file-length check.
 void ReadBinaryHeader(FILE* file, const char* path, RasterHeader* header);
-// Ends the run unless ncols, nrows > 0, cellsize > 0 and finite, and the
-// cell and face counts fit 32-bit indices.
-void ValidateRasterHeader(const RasterHeader* header, const char* path);
-// Ends the run unless the raster has the terrain's columns and rows.
+// The raster must have the terrain's columns and rows.
 void CheckRasterMatchesGrid(const RasterHeader* header, int32_t xsz, int32_t ysz,
                             const char* path);
+// Ends the run when the rest of the file is too short to hold count values
+// (so that no grid is allocated for a header that the file cannot fill).
+void CheckAsciiValuesFit(FILE* file, const char* path, int64_t count);
+// count numbers in storage order, after an ASCII header.
+void ReadAsciiValues(FILE* file, const char* path, int64_t count, double* values);
+// The values of a binary raster, from byte 40 in one block.
+void ReadBinaryValues(FILE* file, const char* path, const RasterHeader* header, double* values);
 // Opens an ASCII raster through fopen_or_die (with label), checks that it
 // has the terrain's xsz columns and ysz rows, reads its values into grid in
 // storage order and returns the file's no-data value.
 double ReadGridRaster(const char* path, const char* label, int32_t xsz, int32_t ysz, double* grid,
                       int verbose);
-// The next white-space separated word (at most 255 characters), number or
-// integer of a text file; false at the end of the file or when malformed.
-constexpr int kWordSize = 256;
-bool ReadWord(FILE* file, char* word);
-bool ReadNumber(FILE* file, double* value);
-bool ReadInteger(FILE* file, int32_t* value);
-// Reads count numbers in storage order; a missing value or a non-number
-// ends the run.
-void ReadAsciiValues(FILE* file, const char* path, int64_t count, double* values);
-// Reads the values of a binary raster from byte 40 in one block.
-void ReadBinaryValues(FILE* file, const char* path, const RasterHeader* header, double* values);

@@ -152,6 +152,7 @@ void LoadDEM(const Fnames* Fnameptr, const States* Statesptr, Pars* Parptr, Arra
 
   const int64_t cells = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
   const int64_t faces = static_cast<int64_t>(Parptr->xsz + 1) * (Parptr->ysz + 1);
+  CheckAsciiValuesFit(file, path, cells);
   AllocateGrids(Statesptr, Parptr, cells, faces, Arrptr);
 
   ReadAsciiValues(file, path, cells, Arrptr->DEM);

@@ -32,17 +32,6 @@ void LoaderFail(const char* format, ...) {
   LoaderExit(-1);
 }
 
-FILE* OpenInput(const char* path, const char* mode, const char* label, int verbose) {
-  FILE* file = fopen(path, mode);
-  if (file == nullptr) {
-    fprintf(stderr, "ERROR: %s. Aborting.\t%s\n", label, path);
-    printf("ERROR: %s. Aborting.\t%s\n", label, path);
-    LoaderExit(-1);
-  }
-  if (verbose == 1) printf("%s", label);
-  return file;
-}
-
 LineStatus ReadLine(FILE* file, char (&buffer)[kLineBufferSize]) {
   if (fgets(buffer, kLineBufferSize, file) == nullptr) return LineStatus::kEnd;
   if (strlen(buffer) >= kLineBufferSize - 1) return LineStatus::kTooLong;

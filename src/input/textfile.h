@@ -21,11 +21,6 @@ void SetLoaderExitHook(LoaderExitHook hook);
 // output, then ends the run with status -1.
 [[noreturn]] void LoaderFail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Opens an input file; when that fails prints "ERROR: %s. Aborting.\t%s\n"
-// (label, path) on both streams and ends the run with status -1.  When
-// verbose the label is printed without a line end.
-FILE* OpenInput(const char* path, const char* mode, const char* label, int verbose);
-
 enum class LineStatus { kLine, kEnd, kTooLong };
 // Reads one line (line end kept) into buffer; kTooLong when it fills the buffer.
 LineStatus ReadLine(FILE* file, char (&buffer)[kLineBufferSize]);

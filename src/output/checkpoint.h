@@ -16,7 +16,7 @@ void WriteCheckpoint(const Fnames* Fnameptr, States* Statesptr, const Pars* Parp
 // Restores the run state from the default checkpoint file, or from
 // Fnames.loadcheck when no default file exists; leaves the loaded state
 // untouched when there is no usable file.  A damaged or mismatching file ends
-// the run.
-void ReadCheckpoint(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
+// the run.  Returns 1 when a checkpoint was restored, else 0.
+int ReadCheckpoint(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
                     BoundCs* BCptr, std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr,
                     Arrays* Arrptr, int verbose);

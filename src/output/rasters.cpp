@@ -1,12 +1,9 @@
 #include "output/rasters.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <vector>
 
-extern char** environ;
+#include "run/spawn.h"
 
 namespace {
 
@@ -72,6 +69,13 @@ void WriteAscHeader(FILE* fp, int32_t kind, const RasterShape& shape, const Stat
   fprintf(fp, "NODATA_value  %lf\n", kNoData);
 }
 
+// Opens a raster for writing, replacing an older file; reports a failure.
+FILE* OpenRaster(const std::string& name) {
+  FILE* fp = fopen(name.c_str(), "wb");
+  if (fp == nullptr) printf("Problems writing to file %s\n", name.c_str());
+  return fp;
+}
+
 // Closes the file; reports a failed write or close like a failed open.
 void CloseOrReport(FILE* fp, const std::string& name) {
   const bool failed = ferror(fp) != 0;
@@ -87,31 +91,17 @@ std::string make_filename(const char* root, int32_t number, const char* suffix) 
   return std::string(root) + digits + suffix;
 }
 
-int run_host_program(const std::vector<std::string>& args) {
-  if (args.empty()) return -1;
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  fflush(stdout);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+void gzip_file(const char* path) {
+  const char* const argv[] = {"gzip", "-9", "-f", "--", path, nullptr};
+  RunProgram(argv);
 }
-
-void gzip_file(const char* path) { run_host_program({"gzip", "-9", "-f", "--", path}); }
 
 void write_ascfile(const char* root, int32_t number, const char* suffix, const double* grid,
                    const double* terrain, int32_t kind, double threshold, const States* Statesptr,
                    const Pars* Parptr) {
   const std::string name = make_filename(root, number, suffix);
-  FILE* fp = fopen(name.c_str(), "wb");
-  if (fp == nullptr) {
-    printf("Problems writing to file %s\n", name.c_str());
-    return;
-  }
+  FILE* fp = OpenRaster(name);
+  if (fp == nullptr) return;
   const RasterShape shape = ShapeOf(kind, Parptr);
   WriteAscHeader(fp, kind, shape, Statesptr, Parptr);
   std::vector<double> row(shape.ncols);
@@ -134,11 +124,8 @@ void write_binrasterfile(const char* root, int32_t number, const char* suffix, c
                          const double* terrain, int32_t kind, const States* Statesptr,
                          const Pars* Parptr, double threshold) {
   const std::string name = make_filename(root, number, suffix);
-  FILE* fp = fopen(name.c_str(), "wb");
-  if (fp == nullptr) {
-    printf("Problems writing to file %s\n", name.c_str());
-    return;
-  }
+  FILE* fp = OpenRaster(name);
+  if (fp == nullptr) return;
   const RasterShape shape = ShapeOf(kind, Parptr);
   const double nodata = kNoData;
   fwrite(&shape.ncols, sizeof(int32_t), 1, fp);

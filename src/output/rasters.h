@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "run/records.h"
 
@@ -19,11 +18,6 @@ enum OutputKind : int32_t {
 // Output file name: root+suffix for number < 0, root-NNNN+suffix for
 // 0..9999, root-N+suffix from 10000 on.
 std::string make_filename(const char* root, int32_t number, const char* suffix);
-
-// Runs a host program found on PATH with the given argument vector (no
-// command interpreter involved) and waits for it.  Returns its exit status,
-// or -1 when it could not be started.
-int run_host_program(const std::vector<std::string>& args);
 
 // Replaces the file by its gzip -9 form (forced overwrite); the result is
 // not examined.

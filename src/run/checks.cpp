@@ -48,6 +48,14 @@ void CheckParams(States* Statesptr, int verbose) {
   }
   if (s->dammask == 1 && s->damfile == 0) Inconsistent("\nWARNING: Dam Params missing. Aborting ....\n\n");
 
+  // A checkpoint holds the classic grids, which the sub-grid path releases
+  // before its loop; the sub-grid path has no checkpoint of its own.
+  if (s->checkpoint == 1 && s->SGC == 1) {
+    s->checkpoint = 0;
+    printf("\nWARNING: checkpointing is not available with sub-grid channels (SGC): checkpoint mode "
+           "switched off.\n\n");
+  }
+
   // The flux formulations exclude each other.
   if (s->adaptoff == 1 && s->acceleration == 1)
     Inconsistent(

@@ -1,10 +1,11 @@
 #include "run/compare.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "input/raster.h"
 #include "run/memory.h"
 #include "run/params.h"
 
@@ -20,17 +21,19 @@ std::string SnapshotName(const char* resroot, int number, const char* suffix) {
 
 // One raster of a result folder; exits on an unreadable file.
 struct Grid {
-  int ncols;
-  int nrows;
+  int32_t ncols;
+  int32_t nrows;
   double* values;
 };
 
 Grid ReadGrid(const std::string& path) {
-  printf("ERROR: reading rasters is not available yet (%s)\n", path.c_str());
-  fflush(stdout);
-  fprintf(stderr, "ERROR: reading rasters is not available yet (%s)\n", path.c_str());
-  exit(-1);
+  Grid grid{0, 0, nullptr};
+  double xll = 0.0, yll = 0.0, cellsize = 0.0;
+  read_file(path.c_str(), -9999.0, 0, 0, &grid.ncols, &grid.nrows, &grid.values, &xll, &yll, &cellsize);
+  return grid;
 }
+
+std::string Size(const Grid& grid) { return std::to_string(grid.ncols) + " x " + std::to_string(grid.nrows); }
 
 }  // namespace
 
@@ -55,8 +58,11 @@ int compare_grids(const char* dir1, const char* dir2, const char* resroot, const
     Grid a = ReadGrid(path1);
     Grid b = ReadGrid(path2);
     if (a.ncols != b.ncols || a.nrows != b.nrows) {
-      printf("ERROR: %s is %d x %d in %s but %d x %d in %s\n", name.c_str(), a.ncols, a.nrows, dir1, b.ncols,
-             b.nrows, dir2);
+      const std::string message = "ERROR: " + name + " is " + Size(a) + " in " + dir1 + " but " + Size(b) + " in " +
+                                  dir2 + "\n";
+      printf("%s", message.c_str());
+      fflush(stdout);
+      fprintf(stderr, "%s", message.c_str());
       memory_free_legacy(&a.values);
       memory_free_legacy(&b.values);
       return 1;

@@ -12,6 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "classic/loop.h"
+#include "input/bcs.h"
+#include "input/flowdir.h"
+#include "input/grids.h"
+#include "input/stages.h"
+#include "input/start.h"
+#include "input/terrain.h"
+#include "input/timeseries.h"
+#include "input/weirfile.h"
+#include "output/checkpoint.h"
+#include "output/rasters.h"
+#include "output/results.h"
 #include "run/checks.h"
 #include "run/compare.h"
 #include "run/memory.h"
@@ -32,11 +44,6 @@ constexpr size_t kMaxCompareArgument = 511;
   fflush(stdout);
   fprintf(stderr, "ERROR: %s\n", message.c_str());
   exit(-1);
-}
-
-// Work that later modules provide; the run stops clearly until they exist.
-[[noreturn]] void NotAvailable(const char* what) {
-  DriverError(std::string(what) + " is not available yet");
 }
 
 bool IsArgument(const char* arg, const char* word) { return strcmp(arg, word) == 0; }
@@ -198,6 +205,38 @@ void ReadOverpassFile(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, i
   fclose(fp);
 }
 
+// Loads the terrain and every input the parameters name, in the order the
+// later inputs depend on.  River channels, sub-grid channels and dams were
+// rejected by CheckBuiltFeatures, so their loaders and initial states are
+// not called.
+void LoadInputs(int argc, char* argv[], const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
+                Arrays* Arrptr, BoundCs* BCptr, Stage* Stageptr, const SGCprams* SGCptr,
+                std::vector<ChannelSegmentType>* segments, int verbose) {
+  LoadDEM(Fnameptr, Statesptr, Parptr, Arrptr, verbose);
+  CalcArrayDims(Statesptr, Parptr, Arrptr);
+  if (Statesptr->dhlin == 0) Solverptr->dhlin = 0.0002 * Parptr->dx;
+  // A first channel segment always exists.
+  if (Statesptr->channels == 0) segments->assign(1, ChannelSegmentType{});
+  ApplyChannelFriction(argc, argv, segments, verbose);
+  if (Statesptr->startfile == 1) LoadStart(Fnameptr, Statesptr, Parptr, Arrptr, SGCptr, verbose);
+  if (Statesptr->binarystartfile == 1) LoadBinaryStart(Fnameptr, Statesptr, Parptr, Arrptr, SGCptr, verbose);
+  LoadBCs(Fnameptr, Statesptr, Parptr, BCptr, Arrptr, verbose);
+  LoadBCVar(Fnameptr, Statesptr, Parptr, BCptr, segments, verbose);
+  LoadManningsn(Fnameptr, Parptr, Arrptr, verbose);
+  LoadSGCManningsn(Fnameptr, Parptr, Arrptr, verbose);
+  LoadPor(Fnameptr, Statesptr, Parptr, Arrptr, verbose);
+  LoadWeir(Fnameptr, Statesptr, Parptr, Arrptr, verbose);
+  if (Statesptr->evaporation == 1) LoadEvap(Fnameptr, Arrptr, verbose);
+  if (Statesptr->rainfall == 1) LoadRain(Fnameptr, Arrptr, verbose);
+  if (Statesptr->rainfallmask == 1) LoadRainmask(Fnameptr, Parptr, Arrptr, Statesptr, verbose);
+  if (Statesptr->stagefile == 1) LoadStages(Fnameptr, Statesptr, Parptr, Stageptr, verbose);
+  if (Statesptr->gaugefile == 1) LoadGauges(Fnameptr, Statesptr, Parptr, Stageptr, verbose);
+  if (Statesptr->routing == 1) {
+    FlowDirDEM(Parptr, Arrptr, Statesptr, BCptr);
+    if (verbose == 1) printf("Flow direction map generated from DEM\n\n");
+  }
+}
+
 }  // namespace
 
 int RunDriver(int argc, char* argv[]) {
@@ -209,10 +248,8 @@ int RunDriver(int argc, char* argv[]) {
   Arrays arrays{};
   BoundCs boundcs{};
   Stage stage{};
-  DamData dams{};
   SGCprams sgcprams{};
   std::vector<ChannelSegmentType> segments;
-  std::vector<QID7_Store> tribs;
   std::vector<int> river_index;
   SetDefaults(&fnames, &states, &pars, &solver);
 
@@ -249,22 +286,36 @@ int RunDriver(int argc, char* argv[]) {
   }
   if (verbose == 1) PrintDateTime("Start");
 
-  // Loading.  River channels, sub-grid channels and dams were rejected by
-  // CheckBuiltFeatures, so their loaders are never needed here.
-  NotAvailable("terrain loading (LoadDEM)");
+  LoadInputs(argc, argv, &fnames, &states, &pars, &solver, &arrays, &boundcs, &stage, &sgcprams, &segments, verbose);
 
-  // Channel segments: a first segment always exists.
-  if (states.channels == 0) segments.assign(1, ChannelSegmentType{});
-  ApplyChannelFriction(argc, argv, &segments, verbose);
+  // Initial states and restart.
   if (verbose == 1 && states.infiltration == 1)
     printf("Floodplain infiltration set at: %.10lf ms-1\n\n", pars.infiltration_rate);
   if (states.overpassfile == 1) ReadOverpassFile(&fnames, &states, &pars, verbose);
-
-  const int restarted = 0;
+  int restarted = 0;
+  if (states.checkpoint == 1) {
+    // The time-series files go on after a restored state past time 0.
+    const int restored = ReadCheckpoint(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
+    restarted = restored == 1 && solver.t > 0.0 ? 1 : 0;
+    if (verbose == 1) printf(" - checkpoint output file: %s\n", fnames.checkpoint_path);
+  }
   OpenTimeSeriesFiles(&fnames, &files, &states, &pars, &stage, &arrays, restarted, verbose);
+  if (states.maxdepthonly == 0) {
+    if (states.debug == 1) debugfileoutput(&fnames, &states, &pars, &arrays);
+    write_ascfile(fnames.output_root, -1, ".dem", arrays.DEM, arrays.DEM, OUT_CELL, &states, &pars);
+  }
 
   solver.wall_start = time(nullptr);
+  IterateQ(&fnames, &files, &states, &pars, &solver, &boundcs, &stage, &segments[0], &arrays, &sgcprams,
+           &river_index, river_index.data(), &segments, verbose);
+
   solver.wall_end = time(nullptr);
+  if (states.checkpoint == 1) {
+    // The last checkpoint carries the computation time up to the end of this
+    // run, so a kill time keeps counting across restarts.
+    solver.compute_seconds = difftime(solver.wall_end, solver.wall_start) + solver.prior_compute_seconds;
+    WriteCheckpoint(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
+  }
   if (verbose == 1) PrintDateTime("Finish");
   solver.prior_compute_seconds += difftime(solver.wall_end, solver.wall_start);
   if (verbose == 1) printf("\n  Total computation time: %.2lf mins\n\n", solver.prior_compute_seconds / 60.0);

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <random>
+
+#include "classic/grid_fixture.h"
+#include "classic/update.h"
+
+using classictest::Grid;
+
+namespace {
+
+// Cell (1, 1) of a 3 x 3 grid, 0.1 m deep on 100 m2: 10 m3 stored.  It
+// sends 1 m3/s east and 1 m3/s south and receives 0.5 m3/s from the north.
+void Drain(Grid* g, double dt) {
+  g->H[g->Cell(1, 1)] = 0.1;
+  g->Qx[g->XFace(2, 1)] = 1.0;
+  g->Qy[g->YFace(1, 2)] = 1.0;
+  g->Qy[g->YFace(1, 1)] = 0.5;
+  g->solver.Tstep = dt;
+}
+
+TEST(DryCheck, ScalesOutflowsOnlyOfACellThatWouldRunDry) {
+  Grid keep(3, 3);
+  Drain(&keep, 1.0);  // loses 1.5 m3 of 10
+  DryCheck(&keep.pars, &keep.solver, &keep.arrays);
+  EXPECT_EQ(keep.Qx[keep.XFace(2, 1)], 1.0);
+  EXPECT_EQ(keep.Qy[keep.YFace(1, 2)], 1.0);
+
+  Grid scaled(3, 3);
+  Drain(&scaled, 10.0);  // would lose 15 m3 of 10: outflows scaled by 2/3
+  DryCheck(&scaled.pars, &scaled.solver, &scaled.arrays);
+  EXPECT_DOUBLE_EQ(scaled.Qx[scaled.XFace(2, 1)], 2.0 / 3.0);
+  EXPECT_DOUBLE_EQ(scaled.Qy[scaled.YFace(1, 2)], 2.0 / 3.0);
+  EXPECT_EQ(scaled.Qy[scaled.YFace(1, 1)], 0.5);
+  // The cell no longer loses more than it holds.
+  const double lost = (scaled.Qx[scaled.XFace(2, 1)] + scaled.Qy[scaled.YFace(1, 2)] -
+                       scaled.Qy[scaled.YFace(1, 1)]) * 10.0;
+  EXPECT_LE(lost, 10.0);
+
+  Grid dry(3, 3);
+  Drain(&dry, 10.0);
+  dry.H[dry.Cell(1, 1)] = 0.001;
+  DryCheck(&dry.pars, &dry.solver, &dry.arrays);
+  EXPECT_EQ(dry.Qx[dry.XFace(2, 1)], 1.0);
+}
+
+// The dry check taken literally: every cell in row order.
+void SerialDryCheck(Grid* g) {
+  const int xsz = g->pars.xsz, w = xsz + 1;
+  for (int j = 0; j < g->pars.ysz; j++)
+    for (int i = 0; i < xsz; i++) {
+      const double h = g->H[i + j * xsz];
+      if (!(h > g->solver.depththresh)) continue;
+      double& l = g->Qx[i + j * w];
+      double& r = g->Qx[i + 1 + j * w];
+      double& t = g->Qy[i + j * w];
+      double& b = g->Qy[i + (j + 1) * w];
+      const double N = (l - r + t - b) * g->solver.Tstep;
+      const double V = h * g->pars.cell_area;
+      if (N + V < 0) {
+        const double f = V / (-N);
+        if (l < 0) l *= f;
+        if (r > 0) r *= f;
+        if (t < 0) t *= f;
+        if (b > 0) b *= f;
+      }
+    }
+}
+
+TEST(DryCheck, MatchesTheRowOrderSweepOnAShallowGrid) {
+  Grid a(40, 30), b(40, 30);
+  std::mt19937 rng(1);
+  std::uniform_real_distribution<double> h(0.0, 0.02), q(-0.5, 0.5);
+  for (size_t c = 0; c < a.H.size(); c++) a.H[c] = b.H[c] = h(rng);
+  for (size_t f = 0; f < a.Qx.size(); f++) {
+    a.Qx[f] = b.Qx[f] = q(rng);
+    a.Qy[f] = b.Qy[f] = q(rng);
+  }
+  a.solver.Tstep = b.solver.Tstep = 2.0;
+  SerialDryCheck(&a);
+  DryCheck(&b.pars, &b.solver, &b.arrays);
+  int changed = 0;
+  for (size_t f = 0; f < a.Qx.size(); f++) {
+    ASSERT_EQ(a.Qx[f], b.Qx[f]) << f;
+    ASSERT_EQ(a.Qy[f], b.Qy[f]) << f;
+  }
+  Grid c(40, 30);
+  for (size_t f = 0; f < a.Qx.size(); f++) changed += a.Qx[f] != c.Qx[f];
+  EXPECT_GT(changed, 0);
+}
+
+TEST(UpdateH, FaceFluxesConserveVolumeOnAClosedGrid) {
+  Grid g(20, 15);
+  std::mt19937 rng(2);
+  std::uniform_real_distribution<double> h(1.0, 2.0), q(-0.5, 0.5);
+  for (double& d : g.H) d = h(rng);
+  for (int j = 0; j <= 15; j++)
+    for (int i = 0; i <= 20; i++) {
+      if (i > 0 && i < 20 && j < 15) g.Qx[i + j * 21] = q(rng);
+      if (j > 0 && j < 15 && i < 20) g.Qy[i + j * 21] = q(rng);
+    }
+  g.channel_mask[g.Cell(4, 4)] = 0;  // left to the channel solver
+  const double h_channel = g.H[g.Cell(4, 4)];
+  double before = 0.0, flux_into_channel = 0.0;
+  for (double d : g.H) before += d;
+  flux_into_channel = g.Qx[g.XFace(4, 4)] - g.Qx[g.XFace(5, 4)] + g.Qy[g.YFace(4, 4)] -
+                      g.Qy[g.YFace(4, 5)];
+  g.solver.Tstep = 3.0;
+  UpdateH(&g.states, &g.pars, &g.solver, &g.bcs, &g.arrays);
+  double after = 0.0;
+  for (double d : g.H) after += d;
+  EXPECT_EQ(g.H[g.Cell(4, 4)], h_channel);
+  EXPECT_NEAR((after - before) * g.pars.cell_area, -flux_into_channel * 3.0, 1e-10);
+}
+
+TEST(UpdateH, PointDischargesAndLevels) {
+  Grid g(3, 3);
+  int cols[] = {0, 1, 2}, rows[] = {0, 1, 2}, types[] = {BC_QFIX, BC_QFIX, BC_HFIX};
+  double values[] = {0.5, -0.1, 1.5};
+  g.bcs.point_count = 3;
+  g.bcs.point_col = cols;
+  g.bcs.point_row = rows;
+  g.bcs.point_type = types;
+  g.bcs.point_value = values;
+  g.H[g.Cell(1, 1)] = 1.0;
+  g.DEM[g.Cell(2, 2)] = 2.0;  // level 1.5 below the terrain: emptied
+  g.H[g.Cell(2, 2)] = 0.3;
+  g.solver.Tstep = 2.0;
+  UpdateH(&g.states, &g.pars, &g.solver, &g.bcs, &g.arrays);
+  EXPECT_DOUBLE_EQ(g.H[g.Cell(0, 0)], 0.5 * 10 * 2 / 100.0);  // 5 m3/s for 2 s on 100 m2
+  EXPECT_DOUBLE_EQ(g.H[g.Cell(1, 1)], 1.0 - 0.1 * 10 * 2 / 100.0);
+  EXPECT_EQ(g.H[g.Cell(2, 2)], 0.0);
+  EXPECT_DOUBLE_EQ(g.bcs.point_Qin, 5.0);
+  EXPECT_DOUBLE_EQ(g.bcs.point_Qout, -1.0 - 0.3 * 100 / 2.0);
+}
+
+TEST(UpdateV, HazardOfStillAndMovingWater) {
+  Grid g(2, 1);
+  g.H = {0.4, 0.8};
+  g.Vx = std::vector<double>(g.Vx.size(), 0.0);
+  g.Vx[1] = -3.0;  // between the two cells
+  g.Vy[1] = 4.0;   // south face of cell 1
+  g.Bind();
+  UpdateV(&g.pars, &g.arrays);
+  EXPECT_DOUBLE_EQ(g.maxVc[0], 3.0);
+  EXPECT_DOUBLE_EQ(g.maxVc[1], 5.0);
+  EXPECT_DOUBLE_EQ(g.maxVcd[1], 0.8);
+  EXPECT_DOUBLE_EQ(g.maxHaz[1], (5.0 + 1.5) * 0.8);
+  g.Vx.assign(g.Vx.size(), 0.0);
+  g.Vy.assign(g.Vy.size(), 0.0);
+  g.H = {2.0, 0.1};
+  g.Bind();
+  UpdateV(&g.pars, &g.arrays);
+  EXPECT_DOUBLE_EQ(g.maxHaz[0], 1.5 * 2.0);  // still water
+  EXPECT_DOUBLE_EQ(g.maxVc[1], 5.0);        // maxima kept
+  EXPECT_DOUBLE_EQ(g.maxVcd[1], 0.8);
+}
+
+TEST(DomainVol, FloodplainVolumeIndependentOfThreads) {
+  Grid g(37, 53);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> h(0.0, 3.0);
+  double expected = 0.0;
+  for (size_t c = 0; c < g.H.size(); c++) g.H[c] = h(rng);
+  g.channel_mask[5] = 2;
+  for (size_t c = 0; c < g.H.size(); c++)
+    if (g.channel_mask[c] == -1) expected += g.H[c] * 100.0;
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  const double one = DomainVol(&g.states, &g.pars, nullptr, &g.arrays, nullptr);
+  omp_set_num_threads(std::max(threads, 5));
+  const double many = DomainVol(&g.states, &g.pars, nullptr, &g.arrays, nullptr);
+  omp_set_num_threads(threads);
+  EXPECT_EQ(one, many);
+  EXPECT_NEAR(one, expected, 1e-9 * expected);
+}
+
+}  // namespace
