@@ -279,8 +279,13 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
   WarnClassicBridges(Statesptr, Parptr, Arrptr);
   EnsureVelocityGrids(Statesptr, Parptr, Arrptr);
 
-  Solverptr->previous_volume =
-      DomainVol(Statesptr, Parptr, ChannelSegments, Arrptr, ChannelSegmentsVecPtr);
+  // A run continued from a checkpoint keeps the volume of its last mass time,
+  // which the boundary and rain totals since then are booked against.
+  if (Solverptr->restored != 1) {
+    Solverptr->previous_volume =
+        DomainVol(Statesptr, Parptr, ChannelSegments, Arrptr, ChannelSegmentsVecPtr);
+    Solverptr->timing_update_t = Solverptr->t;
+  }
   if (verbose == 1) {
     printf("\nStarting time steps: ");
     fflush(stdout);
@@ -306,7 +311,6 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
   fflush(stdout);
 
   const double loop_start = omp_get_wtime();
-  double last_timing_update = Solverptr->t;
   int steady_passes = 0;
 
   while (Solverptr->sim_time > Solverptr->t) {
@@ -326,8 +330,8 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
     } else if (t >= Parptr->next_mass) {
       // Only at mass times: the duration grid gains the whole time since its
       // previous update.
-      UpdateWetTiming(Parptr, Solverptr, Arrptr, (t - last_timing_update) / 3600.0);
-      last_timing_update = t;
+      UpdateWetTiming(Parptr, Solverptr, Arrptr, (t - Solverptr->timing_update_t) / 3600.0);
+      Solverptr->timing_update_t = t;
     }
 
     const bool mass_time = t >= Parptr->next_mass;

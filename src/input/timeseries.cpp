@@ -128,10 +128,10 @@ TimeSeries* LoadTimeSeries(const char* name, FILE* file, int skip_title) {
   }
 
   const double scale = UnitScale(unit);
-  for (double& t : times) {
-    t *= scale;
-    // Distinct huge times would all become infinite and equal.
-    if (!std::isfinite(t))
+  // Scaling may round neighbouring huge times together or past the largest double.
+  for (size_t i = 0; i < times.size(); i++) {
+    times[i] *= scale;
+    if (!std::isfinite(times[i]) || (i > 0 && !(times[i] > times[i - 1])))
       SeriesFail("Time Series invalid time values - times should be in increasing order. %s\n",
                  name);
   }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -229,12 +231,28 @@ TEST(DriverRun, OverpassFileStopsAtTheFirstUnreadableTime) {
   EXPECT_FALSE(Contains(r.out, "Overpass 2"));
 }
 
-TEST(DriverRun, MaxDepthOnlyWritesNoTerrainEcho) {
+// Names of the files a run of the lake with the extra lines leaves behind.
+std::set<std::string> FilesOfRun(const std::string& extra) {
   Lake lake;
-  lake.Par("maxdepthonly\ndebug\n");
+  lake.Par(extra);
   const RunResult r = lake.Run();
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_FALSE(FileExists(lake.Path("res.dem")));
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(lake.dir.path))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST(DriverRun, MaxDepthOnlyWritesNeitherTerrainEchoNorDebugRasters) {
+  const std::set<std::string> plain = FilesOfRun(""), debug = FilesOfRun("debug\n"),
+                              maxonly = FilesOfRun("maxdepthonly\ndebug\n");
+  EXPECT_TRUE(plain.count("res.dem"));
+  EXPECT_FALSE(maxonly.count("res.dem"));
+  for (const std::string& name : debug) {
+    if (!plain.count(name)) {
+      EXPECT_FALSE(maxonly.count(name)) << name;
+    }
+  }
 }
 
 TEST(DriverRun, CompressionAtShutdownTakesTheMassFile) {
