@@ -3,6 +3,7 @@
 // end-of-run rasters, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "output/output_util.h"
@@ -125,6 +126,36 @@ TEST_P(RestartEquivalence, StoppedByKillTimeAndRestarted) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
   }
   ExpectSameResults(whole, pieces);
+}
+
+// The kill time counts the computation time of the runs before a restart: a
+// checkpoint that says two hours were spent ends a restart with a one-hour
+// kill time after its first step.
+TEST(RestartKillTime, CountsComputationTimeAcrossRestarts) {
+  TempDir dir;
+  testutil::WriteFile(dir.File("run.par"), ParFile("acceleration\n"));
+  ASSERT_EQ(RunIn(dir, {"-sim_time", "300"}).status, 0);
+  std::string checkpoint = ReadFile(dir.File("res.chkpnt"));
+  ASSERT_GT(checkpoint.size(), 24u);
+  const double two_hours = 7200.0;
+  double t = 0.0;
+  memcpy(&checkpoint[8], &two_hours, 8);
+  memcpy(&t, &checkpoint[16], 8);
+  testutil::WriteFile(dir.File("res.chkpnt"), checkpoint);
+
+  const RunResult r = RunIn(dir, {"-v", "-kill", "1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Computation time so far: 2.0000 hrs"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Simulation kill time reached"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Total computation time: 120."), std::string::npos) << r.out;
+  // One step past the restored time, then the end-of-run rasters.
+  std::string restored = ReadFile(dir.File("res.chkpnt"));
+  double t_end = 0.0, seconds = 0.0;
+  memcpy(&seconds, &restored[8], 8);
+  memcpy(&t_end, &restored[16], 8);
+  EXPECT_GT(t_end, t);
+  EXPECT_LT(t_end, t + 10.0);
+  EXPECT_GE(seconds, two_hours);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formulations, RestartEquivalence,
