@@ -160,7 +160,8 @@ TEST(RestartKillTime, CountsComputationTimeAcrossRestarts) {
 
 INSTANTIATE_TEST_SUITE_P(Formulations, RestartEquivalence,
                          testing::Values(Formulation{"adaptive", "voutput_stage\n"},
-                                         Formulation{"acceleration", "acceleration\nhazard\n"}),
+                                         Formulation{"acceleration", "acceleration\nhazard\n"},
+                                         Formulation{"Roe", "Roe\n"}),
                          [](const testing::TestParamInfo<Formulation>& info) {
                            return std::string(info.param.name);
                          });
