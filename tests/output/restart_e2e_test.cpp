@@ -159,7 +159,7 @@ TEST(RestartKillTime, CountsComputationTimeAcrossRestarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formulations, RestartEquivalence,
-                         testing::Values(Formulation{"adaptive", "voutput\n"},
+                         testing::Values(Formulation{"adaptive", "voutput_stage\n"},
                                          Formulation{"acceleration", "acceleration\nhazard\n"}),
                          [](const testing::TestParamInfo<Formulation>& info) {
                            return std::string(info.param.name);
