@@ -3,6 +3,7 @@
 // end-of-run rasters, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 #include "output/output_util.h"
@@ -91,45 +92,71 @@ struct Formulation {
 };
 void PrintTo(const Formulation& f, std::ostream* os) { *os << f.name; }
 
-class RestartEquivalence : public testing::TestWithParam<Formulation> {};
-
-TEST_P(RestartEquivalence, StoppedAtAnEarlierEndTimeAndRestarted) {
-  const std::string par = ParFile(GetParam().keywords);
+// Runs the scenario once uninterrupted and once in pieces, each piece with
+// its own command-line arguments and restarting from the checkpoint of the
+// one before, and compares the two result folders.
+void ExpectPiecesMatchWholeRun(const char* keywords,
+                               const std::vector<std::vector<std::string>>& pieces_args) {
+  const std::string par = ParFile(keywords);
   TempDir whole, pieces;
   testutil::WriteFile(whole.File("run.par"), par);
   testutil::WriteFile(pieces.File("run.par"), par);
-
   const RunResult full = RunIn(whole, {});
   ASSERT_EQ(full.status, 0) << full.out << full.err;
-  // First to 620 s (between mass, save and overpass times), then to the end.
-  const RunResult first = RunIn(pieces, {"-sim_time", "620"});
-  ASSERT_EQ(first.status, 0) << first.out << first.err;
-  EXPECT_NE(first.out.find("Checkpointed at"), std::string::npos) << first.out;
-  const RunResult rest = RunIn(pieces, {});
-  ASSERT_EQ(rest.status, 0) << rest.out << rest.err;
-  ExpectSameResults(whole, pieces);
-}
-
-// The kill time ends a run after its first step; the restart runs on.
-TEST_P(RestartEquivalence, StoppedByKillTimeAndRestarted) {
-  const std::string par = ParFile(GetParam().keywords);
-  TempDir whole, pieces;
-  testutil::WriteFile(whole.File("run.par"), par);
-  testutil::WriteFile(pieces.File("run.par"), par);
-
-  const RunResult full = RunIn(whole, {});
-  ASSERT_EQ(full.status, 0) << full.out << full.err;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-sim_time", "333"}, {"-kill", "0"}, {}}) {
+  for (const std::vector<std::string>& args : pieces_args) {
     const RunResult r = RunIn(pieces, args);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Checkpointed at"), std::string::npos) << r.out;
   }
   ExpectSameResults(whole, pieces);
 }
 
+class RestartEquivalence : public testing::TestWithParam<Formulation> {};
+
+// First to 620 s (between mass, save and overpass times), then to the end.
+TEST_P(RestartEquivalence, StoppedAtAnEarlierEndTimeAndRestarted) {
+  ExpectPiecesMatchWholeRun(GetParam().keywords, {{"-sim_time", "620"}, {}});
+}
+
+// The kill time ends the second piece after its first step.
+TEST_P(RestartEquivalence, StoppedByKillTimeAndRestarted) {
+  ExpectPiecesMatchWholeRun(GetParam().keywords, {{"-sim_time", "333"}, {"-kill", "0"}, {}});
+}
+
+// The kill time counts the computation time of the runs before a restart: a
+// checkpoint that says two hours were spent ends a restart with a one-hour
+// kill time after its first step.
+TEST(RestartKillTime, CountsComputationTimeAcrossRestarts) {
+  TempDir dir;
+  testutil::WriteFile(dir.File("run.par"), ParFile("acceleration\n"));
+  ASSERT_EQ(RunIn(dir, {"-sim_time", "300"}).status, 0);
+  std::string checkpoint = ReadFile(dir.File("res.chkpnt"));
+  ASSERT_GT(checkpoint.size(), 24u);
+  const double two_hours = 7200.0;
+  double t = 0.0;
+  memcpy(&checkpoint[8], &two_hours, 8);
+  memcpy(&t, &checkpoint[16], 8);
+  testutil::WriteFile(dir.File("res.chkpnt"), checkpoint);
+
+  const RunResult r = RunIn(dir, {"-v", "-kill", "1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Computation time so far: 2.0000 hrs"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Simulation kill time reached"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Total computation time: 120."), std::string::npos) << r.out;
+  // One step past the restored time, then the end-of-run rasters.
+  std::string restored = ReadFile(dir.File("res.chkpnt"));
+  double t_end = 0.0, seconds = 0.0;
+  memcpy(&seconds, &restored[8], 8);
+  memcpy(&t_end, &restored[16], 8);
+  EXPECT_GT(t_end, t);
+  EXPECT_LT(t_end, t + 10.0);
+  EXPECT_GE(seconds, two_hours);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formulations, RestartEquivalence,
-                         testing::Values(Formulation{"adaptive", "voutput\n"},
-                                         Formulation{"acceleration", "acceleration\nhazard\n"}),
+                         testing::Values(Formulation{"adaptive", "voutput_stage\n"},
+                                         Formulation{"acceleration", "acceleration\nhazard\n"},
+                                         Formulation{"Roe", "Roe\n"}),
                          [](const testing::TestParamInfo<Formulation>& info) {
                            return std::string(info.param.name);
                          });
