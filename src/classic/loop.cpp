@@ -44,19 +44,6 @@ void CheckClassicFeatures(const States* Statesptr) {
   if (Statesptr->profiles == 1) Unavailable("river long profiles are", "not available in this build");
 }
 
-// Stage velocities read the face velocity grids, so asking for them
-// implies recording velocities.
-void EnsureVelocityGrids(States* Statesptr, const Pars* Parptr, Arrays* Arrptr) {
-  if (!(Statesptr->stagefile == 1 && Statesptr->voutput_stage == 1)) return;
-  Statesptr->voutput = 1;
-  if (Arrptr->Vx != nullptr) return;
-  const uint64_t faces = static_cast<uint64_t>(Parptr->xsz + 1) * (Parptr->ysz + 1);
-  Arrptr->Vx = memory_allocate_zero_numeric_legacy(faces);
-  Arrptr->Vy = memory_allocate_zero_numeric_legacy(faces);
-  Arrptr->maxVx = memory_allocate_zero_numeric_legacy(faces);
-  Arrptr->maxVy = memory_allocate_zero_numeric_legacy(faces);
-}
-
 double SecondsSince(time_t start, time_t now) { return difftime(now, start); }
 
 double FloodedArea(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr) {
@@ -223,6 +210,17 @@ void WriteMaxElevation(const Fnames* Fnameptr, const States* Statesptr, const Pa
 }
 
 }  // namespace
+
+void EnsureVelocityGrids(States* Statesptr, const Pars* Parptr, Arrays* Arrptr) {
+  if (!(Statesptr->stagefile == 1 && Statesptr->voutput_stage == 1)) return;
+  Statesptr->voutput = 1;
+  if (Arrptr->Vx != nullptr) return;
+  const uint64_t faces = static_cast<uint64_t>(Parptr->xsz + 1) * (Parptr->ysz + 1);
+  Arrptr->Vx = memory_allocate_zero_numeric_legacy(faces);
+  Arrptr->Vy = memory_allocate_zero_numeric_legacy(faces);
+  Arrptr->maxVx = memory_allocate_zero_numeric_legacy(faces);
+  Arrptr->maxVy = memory_allocate_zero_numeric_legacy(faces);
+}
 
 void UpdateWetTiming(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr,
                      double dt_hours) {

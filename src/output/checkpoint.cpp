@@ -166,8 +166,15 @@ void WalkTrail(CheckpointIo* io, Targets* x, int32_t* tag) {
   const Arrays* a = x->arrays;
   Items(io, a->wet_duration, C);
   if (a->roe_hu != nullptr) {
-    Items(io, a->roe_hu, C);
-    Items(io, a->roe_hv, C);
+    // Momenta, and the source and flux grids of faces a step may leave
+    // untouched while the momentum update still reads them.
+    for (double* cells : {a->roe_hu, a->roe_hv, a->roe_x1, a->roe_x2, a->roe_x3, a->roe_x4,
+                          a->roe_y1, a->roe_y2, a->roe_y3, a->roe_y4})
+      Items(io, cells, C);
+    // The edge boundaries keep their old unit discharges in Qx_old/Qy_old.
+    for (double* faces : {a->roe_fx1, a->roe_fx2, a->roe_fx3, a->roe_fy1, a->roe_fy2, a->roe_fy3,
+                          a->Qx_old, a->Qy_old})
+      Items(io, faces, F);
   }
   if (a->maxVx != nullptr) {
     Items(io, a->maxVx, F);
@@ -184,7 +191,7 @@ int64_t TrailBytes(const Pars* Parptr, const Arrays* Arrptr) {
   const int64_t C = CellCount(Parptr);
   const int64_t F = FaceCount(Parptr);
   int64_t bytes = 8 + 9 * 8 + 8 * C;
-  if (Arrptr->roe_hu != nullptr) bytes += 16 * C;
+  if (Arrptr->roe_hu != nullptr) bytes += 80 * C + 64 * F;
   if (Arrptr->maxVx != nullptr) bytes += 16 * F;
   if (Arrptr->maxVc != nullptr) bytes += 24 * C;
   return bytes;

@@ -294,6 +294,8 @@ int RunDriver(int argc, char* argv[]) {
   if (states.overpassfile == 1) ReadOverpassFile(&fnames, &states, &pars, verbose);
   int restarted = 0;
   if (states.checkpoint == 1) {
+    // Every grid the loop keeps exists before the restart fills it.
+    EnsureVelocityGrids(&states, &pars, &arrays);
     // The time-series files go on after a restored state past time 0.
     const int restored = ReadCheckpoint(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
     restarted = restored == 1 && solver.t > 0.0 ? 1 : 0;

@@ -40,6 +40,23 @@ TEST(PorosityEndToEnd, OpenPorosityEverywhereEqualsNoPorosityFile) {
   EXPECT_NE(s.FinalDepths("plain"), s.depth);  // the water did move
 }
 
+// Porous faces merge their stable steps race-free: one thread and several
+// give the same run.
+TEST(PorosityEndToEnd, SameRunWithOneAndSeveralThreads) {
+  Scenario s(9, 7);
+  Mound(&s);
+  std::vector<double> porosity(63);
+  for (int c = 0; c < 63; c++) porosity[c] = 0.4 + 0.1 * ((c * 5) % 7);
+  s.Input("por.txt", "PFIX\n" + Grid(porosity, 9), "porfile");
+  ASSERT_EQ(s.Run(60.0, 1.0, 5.0, "one", 1).status, 0);
+  ASSERT_EQ(s.Run(60.0, 1.0, 5.0, "three", 3).status, 0);
+  for (const char* name : {"res-0001.wd", "res.mass"}) {
+    const std::string one = testutil::ReadFile(s.Out("one", name));
+    ASSERT_FALSE(one.empty()) << name;
+    EXPECT_EQ(testutil::ReadFile(s.Out("three", name)), one) << name;
+  }
+}
+
 // Closed basin (walls all round), flat bed, fed and then drained through a
 // point whose level rises to 2.6 m and falls back to 0.4 m: depths cross
 // the 1 m and 2 m porosity levels on the way up and down.

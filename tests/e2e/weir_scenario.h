@@ -33,7 +33,8 @@ struct Scenario {
     extra.push_back(keyword + " " + name);
   }
   // Runs the binary in the scratch folder with results under folder out/.
-  testutil::RunResult Run(double sim_time, double tstep, double massint, const std::string& out = "out") {
+  testutil::RunResult Run(double sim_time, double tstep, double massint, const std::string& out = "out",
+                          int threads = 2) {
     testutil::WriteFile(dir.File("dem.asc"), testutil::AsciiRaster(ncols, nrows, 0.0, 0.0, cellsize, dem));
     testutil::WriteFile(dir.File("start.asc"), testutil::AsciiRaster(ncols, nrows, 0.0, 0.0, cellsize, depth));
     std::ostringstream par;
@@ -42,9 +43,9 @@ struct Scenario {
         << "\ninitial_tstep " << tstep << "\nmassint " << massint << "\nsaveint " << sim_time << "\n";
     for (const std::string& line : extra) par << line << "\n";
     testutil::WriteFile(dir.File("run.par"), par.str());
-    // Two threads: these grids are tiny, and a full team of spinning threads
+    // Few threads: these grids are tiny, and a full team of spinning threads
     // on a busy machine costs far more than the steps themselves.
-    return testutil::RunTidewell({"run.par"}, dir.path, {"OMP_NUM_THREADS=2"});
+    return testutil::RunTidewell({"run.par"}, dir.path, {"OMP_NUM_THREADS=" + std::to_string(threads)});
   }
   std::string Out(const std::string& out, const std::string& name) const { return dir.File(out + "/" + name); }
   // The depth grid written at the end of the run (save number 1).

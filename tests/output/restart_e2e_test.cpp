@@ -92,40 +92,35 @@ struct Formulation {
 };
 void PrintTo(const Formulation& f, std::ostream* os) { *os << f.name; }
 
-class RestartEquivalence : public testing::TestWithParam<Formulation> {};
-
-TEST_P(RestartEquivalence, StoppedAtAnEarlierEndTimeAndRestarted) {
-  const std::string par = ParFile(GetParam().keywords);
+// Runs the scenario once uninterrupted and once in pieces, each piece with
+// its own command-line arguments and restarting from the checkpoint of the
+// one before, and compares the two result folders.
+void ExpectPiecesMatchWholeRun(const char* keywords,
+                               const std::vector<std::vector<std::string>>& pieces_args) {
+  const std::string par = ParFile(keywords);
   TempDir whole, pieces;
   testutil::WriteFile(whole.File("run.par"), par);
   testutil::WriteFile(pieces.File("run.par"), par);
-
   const RunResult full = RunIn(whole, {});
   ASSERT_EQ(full.status, 0) << full.out << full.err;
-  // First to 620 s (between mass, save and overpass times), then to the end.
-  const RunResult first = RunIn(pieces, {"-sim_time", "620"});
-  ASSERT_EQ(first.status, 0) << first.out << first.err;
-  EXPECT_NE(first.out.find("Checkpointed at"), std::string::npos) << first.out;
-  const RunResult rest = RunIn(pieces, {});
-  ASSERT_EQ(rest.status, 0) << rest.out << rest.err;
+  for (const std::vector<std::string>& args : pieces_args) {
+    const RunResult r = RunIn(pieces, args);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Checkpointed at"), std::string::npos) << r.out;
+  }
   ExpectSameResults(whole, pieces);
 }
 
-// The kill time ends a run after its first step; the restart runs on.
-TEST_P(RestartEquivalence, StoppedByKillTimeAndRestarted) {
-  const std::string par = ParFile(GetParam().keywords);
-  TempDir whole, pieces;
-  testutil::WriteFile(whole.File("run.par"), par);
-  testutil::WriteFile(pieces.File("run.par"), par);
+class RestartEquivalence : public testing::TestWithParam<Formulation> {};
 
-  const RunResult full = RunIn(whole, {});
-  ASSERT_EQ(full.status, 0) << full.out << full.err;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-sim_time", "333"}, {"-kill", "0"}, {}}) {
-    const RunResult r = RunIn(pieces, args);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-  }
-  ExpectSameResults(whole, pieces);
+// First to 620 s (between mass, save and overpass times), then to the end.
+TEST_P(RestartEquivalence, StoppedAtAnEarlierEndTimeAndRestarted) {
+  ExpectPiecesMatchWholeRun(GetParam().keywords, {{"-sim_time", "620"}, {}});
+}
+
+// The kill time ends the second piece after its first step.
+TEST_P(RestartEquivalence, StoppedByKillTimeAndRestarted) {
+  ExpectPiecesMatchWholeRun(GetParam().keywords, {{"-sim_time", "333"}, {"-kill", "0"}, {}});
 }
 
 // The kill time counts the computation time of the runs before a restart: a
@@ -159,8 +154,9 @@ TEST(RestartKillTime, CountsComputationTimeAcrossRestarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formulations, RestartEquivalence,
-                         testing::Values(Formulation{"adaptive", "voutput\n"},
-                                         Formulation{"acceleration", "acceleration\nhazard\n"}),
+                         testing::Values(Formulation{"adaptive", "voutput_stage\n"},
+                                         Formulation{"acceleration", "acceleration\nhazard\n"},
+                                         Formulation{"Roe", "Roe\n"}),
                          [](const testing::TestParamInfo<Formulation>& info) {
                            return std::string(info.param.name);
                          });
