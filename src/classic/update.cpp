@@ -33,10 +33,11 @@ inline double NetOutflowOnly(const Arrays* Arrptr, const CellFaces& f) {
          std::min(Arrptr->Qy[f.top], 0.0) - std::max(Arrptr->Qy[f.bottom], 0.0);
 }
 
-// Water held by cell c: its porous volume when a porosity file was read.
-inline double StoredVolume(int c, double area, const Pars* Parptr, const Arrays* Arrptr) {
-  if (Parptr->porosity_method != 0) return PorCellVolume(c, Arrptr->H[c], Parptr, Arrptr);
-  return Arrptr->H[c] * area;
+// Water held by cell c at depth h: its porous volume when a porosity file
+// was read.
+inline double StoredVolume(int c, double h, const Pars* Parptr, const Arrays* Arrptr) {
+  if (Parptr->porosity_method != 0) return PorCellVolume(c, h, Parptr, Arrptr);
+  return h * Parptr->cell_area;
 }
 
 double PointSeriesValue(const BoundCs* BCptr, int p, double t) {
@@ -53,7 +54,6 @@ double PointSeriesValue(const BoundCs* BCptr, int p, double t) {
 void DryCheck(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   const int xsz = Parptr->xsz, ysz = Parptr->ysz;
   const double dt = Solverptr->Tstep, thresh = Solverptr->depththresh;
-  const double area = Parptr->cell_area;
   std::vector<std::vector<int>> candidates(ysz > 0 ? ysz : 0);
 #pragma omp parallel for schedule(static)
   for (int j = 0; j < ysz; j++) {
@@ -61,14 +61,15 @@ void DryCheck(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
       const double h = Arrptr->H[i + j * xsz];
       if (!(h > thresh)) continue;
       const double N = NetOutflowOnly(Arrptr, FacesOf(i, j, xsz)) * dt;
-      if (N + StoredVolume(i + j * xsz, area, Parptr, Arrptr) < 0.0) candidates[j].push_back(i);
+      if (N + StoredVolume(i + j * xsz, h, Parptr, Arrptr) < 0.0) candidates[j].push_back(i);
     }
   }
   for (int j = 0; j < ysz; j++) {
     for (const int i : candidates[j]) {
       const CellFaces f = FacesOf(i, j, xsz);
       const double N = NetInflow(Arrptr, f) * dt;
-      const double V = StoredVolume(i + j * xsz, area, Parptr, Arrptr);
+      const int c = i + j * xsz;
+      const double V = StoredVolume(c, Arrptr->H[c], Parptr, Arrptr);
       if (!(N + V < 0.0)) continue;
       const double factor = V / (-N);
       if (Arrptr->Qx[f.left] < 0.0) Arrptr->Qx[f.left] *= factor;
@@ -86,6 +87,8 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
   const int xsz = Parptr->xsz;
   const double dt = Solverptr->Tstep, dx = Parptr->dx, area = Parptr->cell_area;
 
+  // A porous cell stores point volumes and level changes in its porous area.
+  const bool porous = Statesptr->porfile == 1;
   double q_in = 0.0, q_out = 0.0;
   for (int p = 0; p < BCptr->point_count; p++) {
     const int type = BCptr->point_type[p];
@@ -93,7 +96,10 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
     const double w = (type == BC_QFIX) ? BCptr->point_value[p]
                                        : PointSeriesValue(BCptr, p, Solverptr->t);
     const int c = BCptr->point_col[p] + BCptr->point_row[p] * xsz;
-    Arrptr->H[c] += w * dx * dt / area;
+    if (porous)
+      Arrptr->H[c] = PorDepthAfter(c, Arrptr->H[c], w * dx * dt, Parptr, Arrptr);
+    else
+      Arrptr->H[c] += w * dx * dt / area;
     if (w * dx > 0.0)
       q_in += w * dx;
     else
@@ -102,7 +108,6 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
   BCptr->point_Qin = q_in;
   BCptr->point_Qout = q_out;
 
-  const bool porous = Statesptr->porfile == 1;
 #pragma omp parallel for schedule(static)
   for (int j = 0; j < Parptr->ysz; j++) {
     for (int i = 0; i < xsz; i++) {
@@ -121,7 +126,10 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
                                        : PointSeriesValue(BCptr, p, Solverptr->t);
     const int c = BCptr->point_col[p] + BCptr->point_row[p] * xsz;
     const double d = std::max(0.0, L - Arrptr->DEM[c]);
-    const double q = (d - Arrptr->H[c]) * area / dt;
+    const double h = Arrptr->H[c];
+    const double change = porous ? PorCellVolume(c, d, Parptr, Arrptr) - PorCellVolume(c, h, Parptr, Arrptr)
+                                 : (d - h) * area;
+    const double q = change / dt;
     if (q > 0.0)
       BCptr->point_Qin += q;
     else

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "classic/flux.h"
+
 namespace {
 
 constexpr int32_t kFormatVersion = 0;
@@ -16,7 +18,6 @@ constexpr int32_t kProgramVersion = 701;
 // Marks the block after the fixed layout that carries the rest of the run
 // state (wet durations, rain and loss totals, Roe momenta, velocity maxima).
 constexpr int32_t kTrailTag = 0x31425754;
-constexpr int kScalarCount = 17;
 
 // Reads or writes the file in layout order; the same walk serves both, so the
 // order is written down once.  A null grid is written as zeros and skipped
@@ -49,42 +50,43 @@ void Item(CheckpointIo* io, T* value) {
   Items(io, value, 1);
 }
 
-// Everything before the grids.
-struct Prefix {
-  int32_t format_version;
-  int32_t program_version;
-  double compute_seconds;
-  double t;
-  int64_t steps;
-  double next_mass;
-  double tstep;
-  double min_tstep;
-  int32_t overpass;
-  int32_t* overpass_written;  // overpass_count entries
-  int32_t save_number;
-  double next_save;
-  int32_t xsz;
-  int32_t ysz;
+// Where the items of a checkpoint come from when written and go to when
+// read.  Grid size and geometry are stored only to be checked, so the reader
+// points them at copies of its own; the computation seconds are written from
+// Solver.compute_seconds and restored into Solver.prior_compute_seconds.
+struct Targets {
+  States* states;
+  Pars* pars;
+  Solver* solver;
+  BoundCs* bcs;
+  const Arrays* arrays;  // the grids are reached through its pointers
+  std::vector<ChannelSegmentType>* segments;
+  double* seconds;
+  int32_t dims[2];
+  double geometry[7];
 };
+const char* const kGeometryNames[] = {"dx", "dy", "cell_area", "top_x", "top_y", "xllcorner",
+                                      "yllcorner"};
 
-void WalkVersions(CheckpointIo* io, Prefix* p) {
-  Item(io, &p->format_version);
-  Item(io, &p->program_version);
+void GeometryOf(const Pars* Parptr, double* geometry) {
+  const double values[7] = {Parptr->dx,    Parptr->dy,        Parptr->cell_area, Parptr->top_x,
+                            Parptr->top_y, Parptr->xllcorner, Parptr->yllcorner};
+  for (int k = 0; k < 7; k++) geometry[k] = values[k];
 }
 
-void WalkPrefixRest(CheckpointIo* io, Prefix* p, int32_t overpass_count) {
-  Item(io, &p->compute_seconds);
-  Item(io, &p->t);
-  Item(io, &p->steps);
-  Item(io, &p->next_mass);
-  Item(io, &p->tstep);
-  Item(io, &p->min_tstep);
-  Item(io, &p->overpass);
-  Items(io, p->overpass_written, overpass_count);
-  Item(io, &p->save_number);
-  Item(io, &p->next_save);
-  Item(io, &p->xsz);
-  Item(io, &p->ysz);
+// From the computation seconds to the grid size.
+void WalkPrefix(CheckpointIo* io, Targets* x) {
+  Item(io, x->seconds);
+  Item(io, &x->solver->t);
+  Item(io, &x->solver->NumTsteps);
+  Item(io, &x->pars->next_mass);
+  Item(io, &x->solver->Tstep);
+  Item(io, &x->solver->MinTstep);
+  Item(io, &x->states->overpass);
+  Items(io, x->pars->overpass_written, x->pars->overpass_count);
+  Item(io, &x->pars->save_number);
+  Item(io, &x->pars->next_save);
+  Items(io, x->dims, 2);
 }
 
 int64_t CellCount(const Pars* Parptr) { return static_cast<int64_t>(Parptr->xsz) * Parptr->ysz; }
@@ -92,52 +94,34 @@ int64_t FaceCount(const Pars* Parptr) {
   return static_cast<int64_t>(Parptr->xsz + 1) * (Parptr->ysz + 1);
 }
 
-// The grids are read and written through the array pointers the record
-// holds, so a const record serves both directions.
-void WalkGrids(CheckpointIo* io, const Pars* Parptr, const Arrays* Arrptr) {
-  const int64_t C = CellCount(Parptr);
-  const int64_t F = FaceCount(Parptr);
-  Items(io, Arrptr->H, C);
-  Items(io, Arrptr->Qx, F);
-  Items(io, Arrptr->Qy, F);
-  Items(io, Arrptr->max_depth, C);
-  Items(io, Arrptr->max_depth_time, C);
-  Items(io, Arrptr->first_wet_time, C);
-  Items(io, Arrptr->channel_mask, C);
-  Items(io, Arrptr->segment_mask, C);
+void WalkGrids(CheckpointIo* io, const Targets* x) {
+  const int64_t C = CellCount(x->pars);
+  const int64_t F = FaceCount(x->pars);
+  const Arrays* a = x->arrays;
+  Items(io, a->H, C);
+  Items(io, a->Qx, F);
+  Items(io, a->Qy, F);
+  Items(io, a->max_depth, C);
+  Items(io, a->max_depth_time, C);
+  Items(io, a->first_wet_time, C);
+  Items(io, a->channel_mask, C);
+  Items(io, a->segment_mask, C);
 }
 
-// The 17 values after the grids, in layout order.  Entries 6..12 are the
-// grid geometry, which a restart compares but never takes over.
-enum ScalarIndex { kGeometryFirst = 6, kGeometryLast = 12 };
-const char* const kGeometryNames[] = {"dx", "dy", "cell_area", "top_x", "top_y", "xllcorner",
-                                      "yllcorner"};
-
-void PackScalars(const Pars* Parptr, const Solver* Solverptr, const BoundCs* BCptr, double* v) {
-  const double values[kScalarCount] = {
-      BCptr->Qin,        BCptr->Qout,         BCptr->channel_Qout,   Solverptr->Hds,
-      BCptr->point_Qin,  BCptr->point_Qout,   Parptr->dx,            Parptr->dy,
-      Parptr->cell_area, Parptr->top_x,       Parptr->top_y,         Parptr->xllcorner,
-      Parptr->yllcorner, Solverptr->flooded_area, Solverptr->previous_volume, Solverptr->volume,
-      Solverptr->Qerror};
-  for (int k = 0; k < kScalarCount; k++) v[k] = values[k];
+// The 17 values after the grids.
+void WalkScalars(CheckpointIo* io, Targets* x) {
+  double* before[] = {&x->bcs->Qin,       &x->bcs->Qout,      &x->bcs->channel_Qout,
+                      &x->solver->Hds,    &x->bcs->point_Qin, &x->bcs->point_Qout};
+  double* after[] = {&x->solver->flooded_area, &x->solver->previous_volume, &x->solver->volume,
+                     &x->solver->Qerror};
+  for (double* v : before) Item(io, v);
+  Items(io, x->geometry, 7);
+  for (double* v : after) Item(io, v);
 }
-
-void UnpackScalars(const double* v, Solver* Solverptr, BoundCs* BCptr) {
-  BCptr->Qin = v[0];
-  BCptr->Qout = v[1];
-  BCptr->channel_Qout = v[2];
-  Solverptr->Hds = v[3];
-  BCptr->point_Qin = v[4];
-  BCptr->point_Qout = v[5];
-  Solverptr->flooded_area = v[13];
-  Solverptr->previous_volume = v[14];
-  Solverptr->volume = v[15];
-  Solverptr->Qerror = v[16];
-}
+constexpr int64_t kScalarBytes = 17 * 8;
 
 // Channel block: flows and areas of every segment, and the inflow each
-// segment after the first delivers to the segment it joins.
+// segment after the first delivers to the segment it joins (0 for none).
 void WalkChannels(CheckpointIo* io, std::vector<ChannelSegmentType>* segments) {
   const int64_t n = static_cast<int64_t>(segments->size());
   for (int64_t i = 0; i < n; i++) {
@@ -165,37 +149,34 @@ int64_t ChannelBytes(const States* Statesptr, const std::vector<ChannelSegmentTy
   return bytes;
 }
 
-// Run state the fixed layout lacks.
-struct TrailScalars {
-  int32_t tag;
-  int32_t resettimeinit;
-  double rain_total, infiltration_total, evaporation_total;
-  double rain_last, infiltration_last, evaporation_last;
-  double vol_in, vol_out;
-};
-
-void WalkTrail(CheckpointIo* io, TrailScalars* s, const Pars* Parptr, const Arrays* Arrptr) {
-  const int64_t C = CellCount(Parptr);
-  const int64_t F = FaceCount(Parptr);
-  Item(io, &s->tag);
-  Item(io, &s->resettimeinit);
-  double* totals[] = {&s->rain_total, &s->infiltration_total, &s->evaporation_total,
-                      &s->rain_last,  &s->infiltration_last,  &s->evaporation_last,
-                      &s->vol_in,     &s->vol_out};
+// Run state the fixed layout lacks, after it: the first-inundation reset,
+// the rain and loss totals, the boundary volumes since the last mass time,
+// the wet-duration grid and, where the run keeps them, the Roe momenta and
+// the velocity and hazard maxima.
+void WalkTrail(CheckpointIo* io, Targets* x, int32_t* tag) {
+  const int64_t C = CellCount(x->pars);
+  const int64_t F = FaceCount(x->pars);
+  Pars* p = x->pars;
+  Item(io, tag);
+  Item(io, &x->states->resettimeinit);
+  double* totals[] = {&p->rain_total,        &p->infiltration_total, &p->evaporation_total,
+                      &p->rain_last,         &p->infiltration_last,  &p->evaporation_last,
+                      &x->bcs->vol_in,       &x->bcs->vol_out};
   for (double* v : totals) Item(io, v);
-  Items(io, Arrptr->wet_duration, C);
-  if (Arrptr->roe_hu != nullptr) {
-    Items(io, Arrptr->roe_hu, C);
-    Items(io, Arrptr->roe_hv, C);
+  const Arrays* a = x->arrays;
+  Items(io, a->wet_duration, C);
+  if (a->roe_hu != nullptr) {
+    Items(io, a->roe_hu, C);
+    Items(io, a->roe_hv, C);
   }
-  if (Arrptr->maxVx != nullptr) {
-    Items(io, Arrptr->maxVx, F);
-    Items(io, Arrptr->maxVy, F);
+  if (a->maxVx != nullptr) {
+    Items(io, a->maxVx, F);
+    Items(io, a->maxVy, F);
   }
-  if (Arrptr->maxVc != nullptr) {
-    Items(io, Arrptr->maxVc, C);
-    Items(io, Arrptr->maxVcd, C);
-    Items(io, Arrptr->maxHaz, C);
+  if (a->maxVc != nullptr) {
+    Items(io, a->maxVc, C);
+    Items(io, a->maxVcd, C);
+    Items(io, a->maxHaz, C);
   }
 }
 
@@ -209,50 +190,13 @@ int64_t TrailBytes(const Pars* Parptr, const Arrays* Arrptr) {
   return bytes;
 }
 
-TrailScalars PackTrail(const States* Statesptr, const Pars* Parptr, const BoundCs* BCptr) {
-  return {kTrailTag,
-          Statesptr->resettimeinit,
-          Parptr->rain_total,
-          Parptr->infiltration_total,
-          Parptr->evaporation_total,
-          Parptr->rain_last,
-          Parptr->infiltration_last,
-          Parptr->evaporation_last,
-          BCptr->vol_in,
-          BCptr->vol_out};
-}
-
-void UnpackTrail(const TrailScalars& s, States* Statesptr, Pars* Parptr, BoundCs* BCptr) {
-  Statesptr->resettimeinit = s.resettimeinit;
-  Parptr->rain_total = s.rain_total;
-  Parptr->infiltration_total = s.infiltration_total;
-  Parptr->evaporation_total = s.evaporation_total;
-  Parptr->rain_last = s.rain_last;
-  Parptr->infiltration_last = s.infiltration_last;
-  Parptr->evaporation_last = s.evaporation_last;
-  BCptr->vol_in = s.vol_in;
-  BCptr->vol_out = s.vol_out;
-}
-
 int64_t PrefixBytes(const Pars* Parptr) { return 80 + 4 * static_cast<int64_t>(Parptr->overpass_count); }
 
 int64_t LayoutBytes(const States* Statesptr, const Pars* Parptr,
                     const std::vector<ChannelSegmentType>* segments) {
   const int64_t C = CellCount(Parptr);
-  return PrefixBytes(Parptr) + 40 * C + 16 * FaceCount(Parptr) + 8 * kScalarCount +
+  return PrefixBytes(Parptr) + 40 * C + 16 * FaceCount(Parptr) + kScalarBytes +
          ChannelBytes(Statesptr, segments);
-}
-
-// Acceleration mode starts each step from the unit discharges of the last
-// one: q_old = Q / dx on every face the step update covers.
-void RebuildOldDischarges(const Pars* Parptr, Arrays* Arrptr) {
-  if (Arrptr->Qx_old == nullptr || Arrptr->Qy_old == nullptr) return;
-  const double r = 1.0 / Parptr->dx;
-  const int32_t stride = Parptr->xsz + 1;
-  for (int32_t j = 0; j < Parptr->ysz; j++)
-    for (int32_t i = 0; i <= Parptr->xsz; i++) Arrptr->Qx_old[i + j * stride] = Arrptr->Qx[i + j * stride] * r;
-  for (int32_t j = 0; j <= Parptr->ysz; j++)
-    for (int32_t i = 0; i < Parptr->xsz; i++) Arrptr->Qy_old[i + j * stride] = Arrptr->Qy[i + j * stride] * r;
 }
 
 bool SameGeometry(double stored, double loaded) {
@@ -298,23 +242,28 @@ FILE* OpenCheckpoint(const Fnames* Fnameptr, const States* Statesptr, const char
 bool WriteLayout(FILE* fp, States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
                  const BoundCs* BCptr, const std::vector<ChannelSegmentType>* segments,
                  const Arrays* Arrptr) {
+  // The walks serve the reader too and so take writable records; writing,
+  // they only read through them.
+  Solver* solver = const_cast<Solver*>(Solverptr);
+  Targets x{Statesptr,
+            const_cast<Pars*>(Parptr),
+            solver,
+            const_cast<BoundCs*>(BCptr),
+            Arrptr,
+            const_cast<std::vector<ChannelSegmentType>*>(segments),
+            &solver->compute_seconds,
+            {Parptr->xsz, Parptr->ysz},
+            {}};
+  GeometryOf(Parptr, x.geometry);
   CheckpointIo io{fp, true, true};
-  Prefix p{kFormatVersion,     kProgramVersion,      Solverptr->compute_seconds, Solverptr->t,
-           Solverptr->NumTsteps, Parptr->next_mass,  Solverptr->Tstep,           Solverptr->MinTstep,
-           Statesptr->overpass, Parptr->overpass_written, Parptr->save_number,  Parptr->next_save,
-           Parptr->xsz,         Parptr->ysz};
-  WalkVersions(&io, &p);
-  WalkPrefixRest(&io, &p, Parptr->overpass_count);
-  WalkGrids(&io, Parptr, Arrptr);
-  double scalars[kScalarCount];
-  PackScalars(Parptr, Solverptr, BCptr, scalars);
-  Items(&io, scalars, kScalarCount);
-  // The channel walk shares its code with the reader, which stores into the
-  // segments; written here, it only reads them.
-  if (Statesptr->channels == 1)
-    WalkChannels(&io, const_cast<std::vector<ChannelSegmentType>*>(segments));
-  TrailScalars trail = PackTrail(Statesptr, Parptr, BCptr);
-  WalkTrail(&io, &trail, Parptr, Arrptr);
+  int32_t versions[2] = {kFormatVersion, kProgramVersion};
+  int32_t tag = kTrailTag;
+  Items(&io, versions, 2);
+  WalkPrefix(&io, &x);
+  WalkGrids(&io, &x);
+  WalkScalars(&io, &x);
+  if (Statesptr->channels == 1) WalkChannels(&io, x.segments);
+  WalkTrail(&io, &x, &tag);
   return io.ok;
 }
 
@@ -347,8 +296,8 @@ void WriteCheckpoint(const Fnames* Fnameptr, States* Statesptr, const Pars* Parp
 }
 
 int ReadCheckpoint(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
-                    BoundCs* BCptr, std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr,
-                    Arrays* Arrptr, int verbose) {
+                   BoundCs* BCptr, std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr,
+                   Arrays* Arrptr, int verbose) {
   const char* name = nullptr;
   FILE* fp = OpenCheckpoint(Fnameptr, Statesptr, &name, verbose);
   if (fp == nullptr) {
@@ -358,35 +307,38 @@ int ReadCheckpoint(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solv
   if (verbose == 1) printf("\nReading checkpoint file\n");
   struct stat info;
   const int64_t length = fstat(fileno(fp), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
-
-  CheckpointIo io{fp, false, true};
-  std::vector<int32_t> written(Parptr->overpass_count > 0 ? Parptr->overpass_count : 0);
-  Prefix p{};
-  p.overpass_written = written.empty() ? nullptr : written.data();
   if (length >= 0 && length < 4) {
     if (verbose == 1)
       printf("\nUnable to read from checkpoint file (%s) zero size: Starting from scratch\n", name);
     fclose(fp);
     return 0;
   }
-  WalkVersions(&io, &p);
+  CheckpointIo io{fp, false, true};
+  int32_t versions[2] = {0, 0};
+  Items(&io, versions, 1);
   if (!io.ok) ReadFailure(name);
-  if (p.format_version != kFormatVersion) {
-    if (verbose == 1) printf("\nFile checkpoint version differs from current version: Starting from scratch\n");
+  if (versions[0] != kFormatVersion) {
+    if (verbose == 1)
+      printf("\nFile checkpoint version differs from current version: Starting from scratch\n");
     fclose(fp);
     return 0;
   }
-  if (p.program_version != kProgramVersion && verbose == 1)
+  Items(&io, versions + 1, 1);
+  if (versions[1] != kProgramVersion && verbose == 1)
     printf("\nWARNING: TIDEWELL version differs from current version\n");
 
+  // From here on the file is this run's checkpoint or the run ends, so the
+  // items go straight into the records, except grid size and geometry.
+  Targets x{Statesptr, Parptr, Solverptr, BCptr, Arrptr, ChannelSegmentsVecPtr,
+            &Solverptr->prior_compute_seconds, {Parptr->xsz, Parptr->ysz}, {}};
   const int64_t layout = LayoutBytes(Statesptr, Parptr, ChannelSegmentsVecPtr);
   const int64_t with_trail = layout + TrailBytes(Parptr, Arrptr);
   if (length >= PrefixBytes(Parptr)) {
-    WalkPrefixRest(&io, &p, Parptr->overpass_count);
+    WalkPrefix(&io, &x);
     if (!io.ok) ReadFailure(name);
-    if (p.xsz != Parptr->xsz || p.ysz != Parptr->ysz) {
-      printf("\nxchk %i and xsz %i\n", p.xsz, Parptr->xsz);
-      printf("ychk %i and ysz %i\n", p.ysz, Parptr->ysz);
+    if (x.dims[0] != Parptr->xsz || x.dims[1] != Parptr->ysz) {
+      printf("\nxchk %i and xsz %i\n", x.dims[0], Parptr->xsz);
+      printf("ychk %i and ysz %i\n", x.dims[1], Parptr->ysz);
       printf("Domain dimensions do not match those in the checkpoint file!\n");
       exit(-1);
     }
@@ -399,49 +351,34 @@ int ReadCheckpoint(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solv
     exit(-1);
   }
 
-  // Geometry first: nothing is restored from a file made for another grid.
-  const int64_t grid_bytes = 40 * CellCount(Parptr) + 16 * FaceCount(Parptr);
+  // The geometry is checked before any grid is read.
   const long grids_at = ftell(fp);
-  double scalars[kScalarCount];
+  const int64_t grid_bytes = 40 * CellCount(Parptr) + 16 * FaceCount(Parptr);
   io.ok = fseek(fp, static_cast<long>(grids_at + grid_bytes), SEEK_SET) == 0;
-  Items(&io, scalars, kScalarCount);
+  WalkScalars(&io, &x);
   if (!io.ok) ReadFailure(name);
-  const double loaded[kScalarCount] = {0, 0, 0, 0, 0, 0, Parptr->dx, Parptr->dy, Parptr->cell_area,
-                                       Parptr->top_x, Parptr->top_y, Parptr->xllcorner,
-                                       Parptr->yllcorner};
-  for (int k = kGeometryFirst; k <= kGeometryLast; k++) {
-    if (!SameGeometry(scalars[k], loaded[k])) {
+  double loaded[7];
+  GeometryOf(Parptr, loaded);
+  for (int k = 0; k < 7; k++) {
+    if (!SameGeometry(x.geometry[k], loaded[k])) {
       printf("ERROR: checkpoint file %s was written for another grid geometry (%s %.15g, this run "
              "%.15g). Aborting.\n",
-             name, kGeometryNames[k - kGeometryFirst], scalars[k], loaded[k]);
+             name, kGeometryNames[k], x.geometry[k], loaded[k]);
       exit(-1);
     }
   }
 
   io.ok = fseek(fp, grids_at, SEEK_SET) == 0;
-  WalkGrids(&io, Parptr, Arrptr);
-  io.ok = io.ok && fseek(fp, 8 * kScalarCount, SEEK_CUR) == 0;
+  WalkGrids(&io, &x);
+  io.ok = io.ok && fseek(fp, kScalarBytes, SEEK_CUR) == 0;
   if (Statesptr->channels == 1) WalkChannels(&io, ChannelSegmentsVecPtr);
-  TrailScalars trail{};
-  const bool has_trail = length == with_trail;
-  if (has_trail) WalkTrail(&io, &trail, Parptr, Arrptr);
-  if (!io.ok || (has_trail && trail.tag != kTrailTag)) ReadFailure(name);
+  int32_t tag = kTrailTag;
+  if (length == with_trail) WalkTrail(&io, &x, &tag);
+  if (!io.ok || tag != kTrailTag) ReadFailure(name);
   fclose(fp);
-
-  Solverptr->prior_compute_seconds = p.compute_seconds;
-  Solverptr->t = p.t;
-  Solverptr->NumTsteps = p.steps;
-  Parptr->next_mass = p.next_mass;
-  Solverptr->Tstep = p.tstep;
-  Solverptr->MinTstep = p.min_tstep;
-  Statesptr->overpass = p.overpass;
-  if (Parptr->overpass_written != nullptr)
-    for (size_t k = 0; k < written.size(); k++) Parptr->overpass_written[k] = written[k];
-  Parptr->save_number = p.save_number;
-  Parptr->next_save = p.next_save;
-  UnpackScalars(scalars, Solverptr, BCptr);
-  if (has_trail) UnpackTrail(trail, Statesptr, Parptr, BCptr);
-  if (Statesptr->acceleration == 1) RebuildOldDischarges(Parptr, Arrptr);
+  // Acceleration steps start from the unit discharges of the step before,
+  // which are the restored discharges per unit width.
+  if (Statesptr->acceleration == 1 && Arrptr->Qx_old != nullptr) UpdateQs(Parptr, Arrptr);
 
   if (verbose == 1)
     printf("\n - Computation time so far: %.4lf hrs, Sim time: %.3lf of %.3lf secs\n",

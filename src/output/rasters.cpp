@@ -69,6 +69,13 @@ void WriteAscHeader(FILE* fp, int32_t kind, const RasterShape& shape, const Stat
   fprintf(fp, "NODATA_value  %lf\n", kNoData);
 }
 
+// Opens a raster for writing, replacing an older file; reports a failure.
+FILE* OpenRaster(const std::string& name) {
+  FILE* fp = fopen(name.c_str(), "wb");
+  if (fp == nullptr) printf("Problems writing to file %s\n", name.c_str());
+  return fp;
+}
+
 // Closes the file; reports a failed write or close like a failed open.
 void CloseOrReport(FILE* fp, const std::string& name) {
   const bool failed = ferror(fp) != 0;
@@ -93,11 +100,8 @@ void write_ascfile(const char* root, int32_t number, const char* suffix, const d
                    const double* terrain, int32_t kind, double threshold, const States* Statesptr,
                    const Pars* Parptr) {
   const std::string name = make_filename(root, number, suffix);
-  FILE* fp = fopen(name.c_str(), "wb");
-  if (fp == nullptr) {
-    printf("Problems writing to file %s\n", name.c_str());
-    return;
-  }
+  FILE* fp = OpenRaster(name);
+  if (fp == nullptr) return;
   const RasterShape shape = ShapeOf(kind, Parptr);
   WriteAscHeader(fp, kind, shape, Statesptr, Parptr);
   std::vector<double> row(shape.ncols);
@@ -120,11 +124,8 @@ void write_binrasterfile(const char* root, int32_t number, const char* suffix, c
                          const double* terrain, int32_t kind, const States* Statesptr,
                          const Pars* Parptr, double threshold) {
   const std::string name = make_filename(root, number, suffix);
-  FILE* fp = fopen(name.c_str(), "wb");
-  if (fp == nullptr) {
-    printf("Problems writing to file %s\n", name.c_str());
-    return;
-  }
+  FILE* fp = OpenRaster(name);
+  if (fp == nullptr) return;
   const RasterShape shape = ShapeOf(kind, Parptr);
   const double nodata = kNoData;
   fwrite(&shape.ncols, sizeof(int32_t), 1, fp);

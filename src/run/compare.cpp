@@ -1,10 +1,11 @@
 #include "run/compare.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "input/raster.h"
 #include "run/memory.h"
 #include "run/params.h"
 
@@ -20,16 +21,16 @@ std::string SnapshotName(const char* resroot, int number, const char* suffix) {
 
 // One raster of a result folder; exits on an unreadable file.
 struct Grid {
-  int ncols;
-  int nrows;
+  int32_t ncols;
+  int32_t nrows;
   double* values;
 };
 
 Grid ReadGrid(const std::string& path) {
-  printf("ERROR: reading rasters is not available yet (%s)\n", path.c_str());
-  fflush(stdout);
-  fprintf(stderr, "ERROR: reading rasters is not available yet (%s)\n", path.c_str());
-  exit(-1);
+  Grid grid{0, 0, nullptr};
+  double xll = 0.0, yll = 0.0, cellsize = 0.0;
+  read_file(path.c_str(), -9999.0, 0, 0, &grid.ncols, &grid.nrows, &grid.values, &xll, &yll, &cellsize);
+  return grid;
 }
 
 }  // namespace

@@ -12,6 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "classic/loop.h"
+#include "input/bcs.h"
+#include "input/flowdir.h"
+#include "input/grids.h"
+#include "input/stages.h"
+#include "input/start.h"
+#include "input/terrain.h"
+#include "input/timeseries.h"
+#include "input/weirfile.h"
+#include "output/checkpoint.h"
+#include "output/rasters.h"
+#include "output/results.h"
 #include "run/checks.h"
 #include "run/compare.h"
 #include "run/memory.h"
@@ -32,11 +44,6 @@ constexpr size_t kMaxCompareArgument = 511;
   fflush(stdout);
   fprintf(stderr, "ERROR: %s\n", message.c_str());
   exit(-1);
-}
-
-// Work that later modules provide; the run stops clearly until they exist.
-[[noreturn]] void NotAvailable(const char* what) {
-  DriverError(std::string(what) + " is not available yet");
 }
 
 bool IsArgument(const char* arg, const char* word) { return strcmp(arg, word) == 0; }
@@ -198,6 +205,21 @@ void ReadOverpassFile(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, i
   fclose(fp);
 }
 
+// Restores the run from a checkpoint when one can be read; returns 1 when
+// the run continues an earlier one (a checkpoint changed the state and the
+// time is past 0), else 0.
+int ReadCheckpointAndTell(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
+                          BoundCs* BCptr, std::vector<ChannelSegmentType>* segments, Arrays* Arrptr,
+                          int verbose) {
+  const double t = Solverptr->t, prior = Solverptr->prior_compute_seconds;
+  const int64_t steps = Solverptr->NumTsteps;
+  const int32_t save_number = Parptr->save_number;
+  ReadCheckpoint(Fnameptr, Statesptr, Parptr, Solverptr, BCptr, segments, Arrptr, verbose);
+  const bool restored = Solverptr->t != t || Solverptr->prior_compute_seconds != prior ||
+                        Solverptr->NumTsteps != steps || Parptr->save_number != save_number;
+  return restored && Solverptr->t > 0.0 ? 1 : 0;
+}
+
 }  // namespace
 
 int RunDriver(int argc, char* argv[]) {
@@ -209,7 +231,6 @@ int RunDriver(int argc, char* argv[]) {
   Arrays arrays{};
   BoundCs boundcs{};
   Stage stage{};
-  DamData dams{};
   SGCprams sgcprams{};
   std::vector<ChannelSegmentType> segments;
   std::vector<QID7_Store> tribs;
@@ -250,21 +271,52 @@ int RunDriver(int argc, char* argv[]) {
   if (verbose == 1) PrintDateTime("Start");
 
   // Loading.  River channels, sub-grid channels and dams were rejected by
-  // CheckBuiltFeatures, so their loaders are never needed here.
-  NotAvailable("terrain loading (LoadDEM)");
-
-  // Channel segments: a first segment always exists.
+  // CheckBuiltFeatures, so their loaders and initial states are not called.
+  LoadDEM(&fnames, &states, &pars, &arrays, verbose);
+  CalcArrayDims(&states, &pars, &arrays);
+  if (states.dhlin == 0) solver.dhlin = 0.0002 * pars.dx;
+  // A first channel segment always exists.
   if (states.channels == 0) segments.assign(1, ChannelSegmentType{});
   ApplyChannelFriction(argc, argv, &segments, verbose);
+  if (states.startfile == 1) LoadStart(&fnames, &states, &pars, &arrays, &sgcprams, verbose);
+  if (states.binarystartfile == 1) LoadBinaryStart(&fnames, &states, &pars, &arrays, &sgcprams, verbose);
+  LoadBCs(&fnames, &states, &pars, &boundcs, &arrays, verbose);
+  LoadBCVar(&fnames, &states, &pars, &boundcs, &segments, verbose);
+  LoadManningsn(&fnames, &pars, &arrays, verbose);
+  LoadSGCManningsn(&fnames, &pars, &arrays, verbose);
+  LoadPor(&fnames, &states, &pars, &arrays, verbose);
+  LoadWeir(&fnames, &states, &pars, &arrays, verbose);
+  if (states.evaporation == 1) LoadEvap(&fnames, &arrays, verbose);
+  if (states.rainfall == 1) LoadRain(&fnames, &arrays, verbose);
+  if (states.rainfallmask == 1) LoadRainmask(&fnames, &pars, &arrays, &states, verbose);
+  if (states.stagefile == 1) LoadStages(&fnames, &states, &pars, &stage, verbose);
+  if (states.gaugefile == 1) LoadGauges(&fnames, &states, &pars, &stage, verbose);
+  if (states.routing == 1) {
+    FlowDirDEM(&pars, &arrays, &states, &boundcs);
+    if (verbose == 1) printf("Flow direction map generated from DEM\n\n");
+  }
+
+  // Initial states and restart.
   if (verbose == 1 && states.infiltration == 1)
     printf("Floodplain infiltration set at: %.10lf ms-1\n\n", pars.infiltration_rate);
   if (states.overpassfile == 1) ReadOverpassFile(&fnames, &states, &pars, verbose);
-
-  const int restarted = 0;
+  int restarted = 0;
+  if (states.checkpoint == 1) {
+    restarted = ReadCheckpointAndTell(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
+    if (verbose == 1) printf(" - checkpoint output file: %s\n", fnames.checkpoint_path);
+  }
   OpenTimeSeriesFiles(&fnames, &files, &states, &pars, &stage, &arrays, restarted, verbose);
+  if (states.maxdepthonly == 0) {
+    if (states.debug == 1) debugfileoutput(&fnames, &states, &pars, &arrays);
+    write_ascfile(fnames.output_root, -1, ".dem", arrays.DEM, arrays.DEM, OUT_CELL, &states, &pars);
+  }
 
   solver.wall_start = time(nullptr);
+  IterateQ(&fnames, &files, &states, &pars, &solver, &boundcs, &stage, &segments[0], &arrays, &sgcprams,
+           &river_index, river_index.data(), &segments, verbose);
+
   solver.wall_end = time(nullptr);
+  if (states.checkpoint == 1) WriteCheckpoint(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
   if (verbose == 1) PrintDateTime("Finish");
   solver.prior_compute_seconds += difftime(solver.wall_end, solver.wall_start);
   if (verbose == 1) printf("\n  Total computation time: %.2lf mins\n\n", solver.prior_compute_seconds / 60.0);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "run/spawn.h"
+#include "output/rasters.h"
 
 const char kRestartBanner[] =
     "####################################################### Checkpoint restart "
@@ -51,11 +51,6 @@ void WriteLocationRows(FILE* f, const States* Statesptr, const Pars* Parptr, con
 void Banner(FILE* f) {
   fprintf(f, "%s", kRestartBanner);
   fflush(f);
-}
-
-void Compress(const std::string& name) {
-  const char* argv[] = {"gzip", "-9", "-f", "--", name.c_str(), nullptr};
-  RunProgram(argv);
 }
 
 }  // namespace
@@ -137,17 +132,17 @@ void CloseTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, const States* Sta
   if (Fptr->stage != nullptr) {
     fclose(Fptr->stage);
     Fptr->stage = nullptr;
-    if (gzip) Compress(OutputName(Fnameptr, ".stage"));
+    if (gzip) gzip_file(OutputName(Fnameptr, ".stage").c_str());
   }
   if (Fptr->mass != nullptr) {
     fclose(Fptr->mass);
     Fptr->mass = nullptr;
-    if (gzip) Compress(OutputName(Fnameptr, ".mass"));
+    if (gzip) gzip_file(OutputName(Fnameptr, ".mass").c_str());
   }
   if (Fptr->dam != nullptr) {
     fclose(Fptr->dam);
     Fptr->dam = nullptr;
-    if (gzip) Compress(OutputName(Fnameptr, ".dam"));
+    if (gzip) gzip_file(OutputName(Fnameptr, ".dam").c_str());
   }
   // The velocity and discharge files are closed but never compressed.
   if (Fptr->velocity != nullptr) {

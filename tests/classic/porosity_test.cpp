@@ -257,6 +257,38 @@ TEST(DryCheck, ScalesOutflowsByThePorousVolume) {
   EXPECT_NEAR(PorDepthAfter(0, g.h[0], dV, &g.pars, &g.arrays), 0.0, 1e-15);
 }
 
+TEST(UpdateH, PorousCellsStoreFacesAndPointsInTheirPorousVolume) {
+  PorGrid g(POR_PVAR, 2);
+  g.porosity = {0.5, 0.5, 0.5, 0.5, 0.25, 0.25, 0.25, 0.25};
+  std::vector<double> qx(9, 0.0), qy(9, 0.0);
+  g.arrays.Qx = qx.data();
+  g.arrays.Qy = qy.data();
+  // Point 0: QFIX 1 m2/s into cell (0,0) (10 m3 in the 1 s step); point 1:
+  // HFIX level 1.5 m on cell (1,1) at depth 0.5 m.
+  std::vector<int32_t> col{0, 1}, row{0, 1}, type{BC_QFIX, BC_HFIX};
+  std::vector<double> value{1.0, 1.5};
+  BoundCs bc{};
+  bc.point_count = 2;
+  bc.point_col = col.data();
+  bc.point_row = row.data();
+  bc.point_type = type.data();
+  bc.point_value = value.data();
+  g.h = {0.9, 0.0, 0.0, 0.5};
+  qy[4] = -4.0;  // 4 m3/s from cell (1,1) north into cell (1,0)
+  const double before = PorCellVolume(0, 0.9, &g.pars, &g.arrays) + PorCellVolume(3, 0.5, &g.pars, &g.arrays);
+  UpdateH(&g.states, &g.pars, &g.solver, &bc, &g.arrays);
+  // Cell (0,0): 5 m3 fill level 0 to 1 m, 5 m3 more rise 0.2 m at porosity 0.25.
+  EXPECT_NEAR(g.h[0], 1.2, 1e-12);
+  // Cell (1,0) takes 4 m3 at porosity 0.5.
+  EXPECT_NEAR(g.h[1], 4.0 / 50.0, 1e-12);
+  // Cell (1,1) is held at 1.5 m; its booked inflow is the porous volume it took.
+  EXPECT_EQ(g.h[3], 1.5);
+  EXPECT_NEAR(bc.point_Qin, 10.0 + (PorCellVolume(3, 1.5, &g.pars, &g.arrays) - (25.0 - 4.0)), 1e-9);
+  const double after = PorCellVolume(0, g.h[0], &g.pars, &g.arrays) + PorCellVolume(1, g.h[1], &g.pars, &g.arrays) +
+                       PorCellVolume(3, g.h[3], &g.pars, &g.arrays);
+  EXPECT_NEAR(after - before, bc.point_Qin * g.solver.Tstep, 1e-9);
+}
+
 TEST(CheckParams, PorosityWithTheRoeSolverIsRejected) {
   States s{};
   s.output.ascii = 1;

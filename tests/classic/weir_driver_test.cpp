@@ -8,6 +8,7 @@
 
 #include "classic/flux.h"
 #include "classic/porosity.h"
+#include "classic/weir_fixture.h"
 
 namespace {
 
@@ -20,19 +21,16 @@ struct Grid {
   SGCprams sgc{};
   Arrays arrays{};
   std::vector<double> dem, h, qx, qy, vx, vy, lim_x, lim_y, porosity;
-  std::vector<int32_t> mask, id_x, id_y;
-  std::vector<double> crest{1.0}, cd{0.5}, modular{0.75}, width{10.0};
-  std::vector<int32_t> direction{DIR_NONE}, kind{WT_WEIR};
+  std::vector<int32_t> mask;
+  weirtest::OneStructure weir;
 
-  Grid(int nx, int ny) : xsz(nx), ysz(ny) {
+  Grid(int nx, int ny) : xsz(nx), ysz(ny), weir(1.0, 0.5, 0.75, 10.0, nx, ny) {
     const size_t n = static_cast<size_t>(nx) * ny, nf = static_cast<size_t>(nx + 1) * (ny + 1);
     dem.assign(n, 0.0);
     h.assign(n, 0.0);
     porosity.assign(n, 1.0);
     mask.assign(n, -1);
     for (auto* v : {&qx, &qy, &vx, &vy, &lim_x, &lim_y}) v->assign(nf, 0.0);
-    id_x.assign(nf, -1);
-    id_y.assign(nf, -1);
     pars.xsz = nx;
     pars.ysz = ny;
     pars.dx = pars.dy = 10.0;
@@ -55,15 +53,7 @@ struct Grid {
     arrays.limited_qy = lim_y.data();
     arrays.channel_mask = mask.data();
     arrays.porosity = porosity.data();
-    arrays.weir_count = 1;
-    arrays.weir_crest = crest.data();
-    arrays.weir_cd = cd.data();
-    arrays.weir_modular_limit = modular.data();
-    arrays.weir_width = width.data();
-    arrays.weir_direction = direction.data();
-    arrays.weir_kind = kind.data();
-    arrays.weir_id_x = id_x.data();
-    arrays.weir_id_y = id_y.data();
+    weir.Attach(&arrays);
   }
   void Step() {
     solver.Tstep = solver.initial_tstep;
@@ -76,7 +66,7 @@ TEST(FloodplainQ, StructureFacesTakeTheWeirRuleAndNeverShortenTheStep) {
     Grid g(3, 1);
     g.states.weirs = 1;
     g.states.porfile = porous;
-    g.id_x[1] = 0;  // between columns 0 and 1
+    g.weir.id_x[1] = 0;  // between columns 0 and 1
     g.h = {3.0, 0.5, 0.5};
     g.Step();
     EXPECT_DOUBLE_EQ(g.qx[1], 0.5 * 10.0 * std::pow(2.0, 1.5)) << porous;

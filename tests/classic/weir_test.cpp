@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "classic/weir.h"
+#include "classic/weir_fixture.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ struct WeirGrid {
   SGCprams sgc{};
   Arrays arrays{};
   std::vector<double> dem = std::vector<double>(4, 0.0), h = std::vector<double>(4, 0.0);
-  std::vector<double> crest{kCrest}, cd{kCd}, modular{kModular}, width{kWidth};
-  std::vector<int32_t> direction{DIR_NONE}, kind{WT_WEIR};
-  std::vector<int32_t> id_x = std::vector<int32_t>(9, -1), id_y = std::vector<int32_t>(9, -1);
+  weirtest::OneStructure weir{kCrest, kCd, kModular, kWidth, 2, 2};
 
   WeirGrid() {
     pars.xsz = pars.ysz = 2;
@@ -32,17 +31,9 @@ struct WeirGrid {
     states.weirs = 1;
     arrays.DEM = dem.data();
     arrays.H = h.data();
-    arrays.weir_count = 1;
-    arrays.weir_crest = crest.data();
-    arrays.weir_cd = cd.data();
-    arrays.weir_modular_limit = modular.data();
-    arrays.weir_width = width.data();
-    arrays.weir_direction = direction.data();
-    arrays.weir_kind = kind.data();
-    arrays.weir_id_x = id_x.data();
-    arrays.weir_id_y = id_y.data();
-    id_x[1] = 0;  // x face west of column 1, row 0
-    id_y[3] = 0;  // y face north of column 0, row 1
+    weir.Attach(&arrays);
+    weir.id_x[1] = 0;  // x face west of column 1, row 0
+    weir.id_y[3] = 0;  // y face north of column 0, row 1
   }
   // Sets cell a = (0,0) and the other cell b of the face.
   void Cells(int b, double za, double ha, double zb, double hb) {
@@ -95,11 +86,11 @@ TEST(CalcWeirQ, TableOfCasesOnBothFaceKinds) {
   };
   for (const WeirCase& c : cases) {
     WeirGrid g;
-    g.direction[0] = CodeX(c.oneway);
+    g.weir.direction[0] = CodeX(c.oneway);
     g.Cells(1, c.za, c.ha, c.zb, c.hb);
     EXPECT_NEAR(g.Qx(), c.expected, 1e-12) << "x face: " << c.name;
     WeirGrid gy;
-    gy.direction[0] = CodeY(c.oneway);
+    gy.weir.direction[0] = CodeY(c.oneway);
     gy.Cells(2, c.za, c.ha, c.zb, c.hb);
     EXPECT_NEAR(gy.Qy(), c.expected, 1e-12) << "y face: " << c.name;
   }
@@ -107,7 +98,7 @@ TEST(CalcWeirQ, TableOfCasesOnBothFaceKinds) {
 
 TEST(CalcWeirQ, BridgeFaceIsClosedOnTheClassicFloodplain) {
   WeirGrid g;
-  g.kind[0] = WT_BRIDGE;
+  g.weir.kind[0] = WT_BRIDGE;
   g.Cells(1, 0.0, 3.0, 0.0, 0.1);
   EXPECT_EQ(g.Qx(), 0.0);
   g.Cells(2, 0.0, 3.0, 0.0, 0.1);
@@ -116,15 +107,11 @@ TEST(CalcWeirQ, BridgeFaceIsClosedOnTheClassicFloodplain) {
 
 TEST(WarnClassicBridges, NamesEachBridgeAndSkipsWeirs) {
   WeirGrid g;
-  g.arrays.weir_count = 3;
-  g.crest.assign(3, kCrest);
-  g.kind = {WT_BRIDGE, WT_WEIR, WT_BRIDGE};
-  g.arrays.weir_kind = g.kind.data();
-  g.id_x.assign(9, -1);
-  g.id_y.assign(9, -1);
-  g.id_x[1] = 0;
-  g.id_y[3] = 1;
-  g.id_y[4] = 2;  // y face north of column 1, row 1
+  g.weir.kind = {WT_BRIDGE, WT_WEIR, WT_BRIDGE};
+  g.weir.Attach(&g.arrays);
+  g.weir.id_x[1] = 0;
+  g.weir.id_y[3] = 1;
+  g.weir.id_y[4] = 2;  // y face north of column 1, row 1
   testing::internal::CaptureStdout();
   WarnClassicBridges(&g.states, &g.pars, &g.arrays);
   const std::string out = testing::internal::GetCapturedStdout();

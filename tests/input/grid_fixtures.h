@@ -36,6 +36,13 @@ inline std::string Put(const testutil::TempDir& dir, const std::string& name, co
   return path;
 }
 
+// A file that a loader must reject, and the message it must give.
+struct BadFile {
+  const char* name;
+  std::string content;
+  const char* message;
+};
+
 // The run records with their defaults.
 struct Records {
   Fnames f{};

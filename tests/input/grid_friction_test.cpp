@@ -67,17 +67,13 @@ TEST(LoadManningsn, NothingNamedLeavesTheGridsAbsent) {
 // Rasters that must describe the terrain grid are rejected when they do not.
 TEST(GridRasterDeathTest, MismatchedShortOrMissingRasters) {
   testutil::TempDir dir;
-  struct Case {
-    const char* name;
-    std::string content;
-    const char* message;
-  } cases[] = {
+  const gridtest::BadFile cases[] = {
       {"wide.asc", AsciiRaster(3, 2, 0, 0, 1, {1, 2, 3, 4, 5, 6}), "raster is 3x2 but the terrain is 2x2"},
       {"short.asc", AsciiRaster(2, 2, 0, 0, 1, {1, 2, 3, 4}).substr(0, 75), "fewer values"},
       {"word.asc", "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1 2\n3 n\n",
        "not a number"},
   };
-  for (const Case& c : cases) {
+  for (const gridtest::BadFile& c : cases) {
     gridtest::Records r = Grid2x2();
     gridtest::SetName(r.f.manningfile, Put(dir, c.name, c.content));
     gridtest::SetName(r.f.rainfallmask, Put(dir, c.name, c.content));

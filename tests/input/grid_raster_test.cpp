@@ -103,11 +103,7 @@ TEST(ReadFileDeathTest, RejectedFiles) {
   const std::vector<double> four = {1, 2, 3, 4};
   std::string nrows_first = AsciiRaster(2, 2, 0, 0, 1, four);
   nrows_first.replace(0, 5, "nrows");
-  struct Case {
-    const char* name;
-    std::string content;
-    const char* message;
-  } cases[] = {
+  const gridtest::BadFile cases[] = {
       {"three_bytes", "nco", "File read error"},
       {"binary_one_byte_long", BinaryRaster(2, 2, 0, 0, 1, -9999, four, 1), "length mismatch"},
       {"binary_one_byte_short", BinaryRaster(2, 2, 0, 0, 1, -9999, four, -1), "length mismatch"},
@@ -129,7 +125,7 @@ TEST(ReadFileDeathTest, RejectedFiles) {
       {"ascii_huge_header_tiny_file",
        "ncols 40000\nnrows 40000\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1 2 3\n", "fewer values"},
   };
-  for (const Case& c : cases) {
+  for (const gridtest::BadFile& c : cases) {
     const std::string path = Put(dir, c.name, c.content);
     EXPECT_EXIT(Read(path, -9999.0), ::testing::ExitedWithCode(255), std::string("ERROR: .*") + c.message)
         << c.name;

@@ -74,15 +74,11 @@ TEST(LoadDEM, SwitchesAllocateTheirGrids) {
 
 TEST(LoadDEMDeathTest, BadTerrainFiles) {
   testutil::TempDir dir;
-  struct Case {
-    const char* name;
-    std::string content;
-    const char* message;
-  } cases[] = {
+  const gridtest::BadFile cases[] = {
       {"short.asc", AsciiRaster(2, 2, 0, 0, 1, {1, 2, 3, 4}).substr(0, 70), "fewer values"},
       {"zero.asc", AsciiRaster(0, 3, 0, 0, 1, {}), "must be positive"},
   };
-  for (const Case& c : cases) {
+  for (const gridtest::BadFile& c : cases) {
     gridtest::Records r;
     gridtest::SetName(r.f.DEMfile, Put(dir, c.name, c.content));
     EXPECT_EXIT(LoadDEM(&r.f, &r.s, &r.p, &r.a, 0), ::testing::ExitedWithCode(255), c.message) << c.name;
