@@ -20,6 +20,7 @@
 #include "output/rasters.h"
 #include "output/results.h"
 #include "run/memory.h"
+#include "run/tsfiles.h"
 
 namespace {
 
@@ -41,19 +42,6 @@ constexpr int kSteadyPasses = 10;
 void CheckClassicFeatures(const States* Statesptr) {
   if (Statesptr->channels == 1) Unavailable("river channels are", "not available in this build");
   if (Statesptr->profiles == 1) Unavailable("river long profiles are", "not available in this build");
-}
-
-// Stage velocities read the face velocity grids, so asking for them
-// implies recording velocities.
-void EnsureVelocityGrids(States* Statesptr, const Pars* Parptr, Arrays* Arrptr) {
-  if (!(Statesptr->stagefile == 1 && Statesptr->voutput_stage == 1)) return;
-  Statesptr->voutput = 1;
-  if (Arrptr->Vx != nullptr) return;
-  const uint64_t faces = static_cast<uint64_t>(Parptr->xsz + 1) * (Parptr->ysz + 1);
-  Arrptr->Vx = memory_allocate_zero_numeric_legacy(faces);
-  Arrptr->Vy = memory_allocate_zero_numeric_legacy(faces);
-  Arrptr->maxVx = memory_allocate_zero_numeric_legacy(faces);
-  Arrptr->maxVy = memory_allocate_zero_numeric_legacy(faces);
 }
 
 double SecondsSince(time_t start, time_t now) { return difftime(now, start); }
@@ -91,47 +79,36 @@ void CloseMassBalance(Pars* Parptr, Solver* Solverptr, BoundCs* BCptr) {
 void WriteMassLine(const Files* Fptr, const Pars* Parptr, const Solver* Solverptr,
                    const BoundCs* BCptr) {
   if (Fptr->mass == nullptr) return;
-  fprintf(Fptr->mass,
-          "%-12.3lf %-10.4lf %-10.4lf %-10ld %12.4lf %12.4lf  %-11.3lf %-10.3lf %-11.3lf "
-          "%12.4lf %12.4lf %12.4lf\n",
-          Solverptr->t, Solverptr->Tstep, Solverptr->MinTstep,
-          static_cast<long>(Solverptr->NumTsteps), Solverptr->flooded_area, Solverptr->volume,
-          BCptr->Qin, Solverptr->Hds, BCptr->Qout, Solverptr->Qerror, Solverptr->Verror,
-          Parptr->rain_total - Parptr->infiltration_total - Parptr->evaporation_total);
-  fflush(Fptr->mass);
+  const MassLine line{Solverptr->t,         Solverptr->Tstep,  Solverptr->MinTstep, Solverptr->NumTsteps,
+                      Solverptr->flooded_area, Solverptr->volume, BCptr->Qin,          Solverptr->Hds,
+                      BCptr->Qout,          Solverptr->Qerror, Solverptr->Verror,
+                      Parptr->rain_total - Parptr->infiltration_total - Parptr->evaporation_total};
+  ::WriteMassLine(Fptr->mass, &line, 0);
 }
 
 void WriteStageLine(FILE* file, const Stage* Stageptr, const Pars* Parptr, double t,
                     const Arrays* Arrptr) {
-  fprintf(file, "%12.3lf", t);
+  std::vector<double> depth(static_cast<size_t>(Stageptr->stage_count), 0.0);
   for (int k = 0; k < Stageptr->stage_count; k++) {
     if (Stageptr->stage_on_grid[k] == 1)
-      fprintf(file, "%10.4lf",
-              Arrptr->H[Stageptr->stage_col[k] + Stageptr->stage_row[k] * Parptr->xsz]);
-    else
-      fprintf(file, "-\t");
+      depth[k] = Arrptr->H[Stageptr->stage_col[k] + Stageptr->stage_row[k] * Parptr->xsz];
   }
-  fprintf(file, "\n");
-  fflush(file);
+  ::WriteStageLine(file, t, depth.data(), Stageptr->stage_on_grid, Stageptr->stage_count);
 }
 
 // Speed at a stage point: the larger face speed on each axis of its cell.
 void WriteVelocityLine(FILE* file, const Stage* Stageptr, const Pars* Parptr, double t,
                        const Arrays* Arrptr) {
   const int w = Parptr->xsz + 1;
-  fprintf(file, "%12.3lf", t);
+  std::vector<double> speed(static_cast<size_t>(Stageptr->stage_count), 0.0);
   for (int k = 0; k < Stageptr->stage_count; k++) {
-    if (Stageptr->stage_on_grid[k] != 1) {
-      fprintf(file, "-\t");
-      continue;
-    }
+    if (Stageptr->stage_on_grid[k] != 1) continue;
     const int f = Stageptr->stage_row[k] * w + Stageptr->stage_col[k];
     const double u = std::max(std::fabs(Arrptr->Vx[f]), std::fabs(Arrptr->Vx[f + 1]));
     const double v = std::max(std::fabs(Arrptr->Vy[f]), std::fabs(Arrptr->Vy[f + w]));
-    fprintf(file, "%10.4lf", std::sqrt(u * u + v * v));
+    speed[k] = std::sqrt(u * u + v * v);
   }
-  fprintf(file, "\n");
-  fflush(file);
+  ::WriteStageLine(file, t, speed.data(), Stageptr->stage_on_grid, Stageptr->stage_count);
 }
 
 // Discharge across a gauge line: y faces along a row (N, S) or x faces down a
@@ -155,11 +132,9 @@ double GaugeDischarge(const Stage* Stageptr, int g, const Pars* Parptr, const Ar
 
 void WriteDischargeLine(FILE* file, const Stage* Stageptr, const Pars* Parptr, double t,
                         const Arrays* Arrptr) {
-  fprintf(file, "%12.2lf", t);
-  for (int g = 0; g < Stageptr->gauge_count; g++)
-    fprintf(file, " %10.3lf", GaugeDischarge(Stageptr, g, Parptr, Arrptr));
-  fprintf(file, "\n");
-  fflush(file);
+  std::vector<double> q(static_cast<size_t>(Stageptr->gauge_count), 0.0);
+  for (int g = 0; g < Stageptr->gauge_count; g++) q[g] = GaugeDischarge(Stageptr, g, Parptr, Arrptr);
+  ::WriteDischargeLine(file, t, q.data(), Stageptr->gauge_count);
 }
 
 // A depth or water-surface raster without a save number, binary or ASCII.
@@ -236,6 +211,17 @@ void WriteMaxElevation(const Fnames* Fnameptr, const States* Statesptr, const Pa
 
 }  // namespace
 
+void EnsureVelocityGrids(States* Statesptr, const Pars* Parptr, Arrays* Arrptr) {
+  if (!(Statesptr->stagefile == 1 && Statesptr->voutput_stage == 1)) return;
+  Statesptr->voutput = 1;
+  if (Arrptr->Vx != nullptr) return;
+  const uint64_t faces = static_cast<uint64_t>(Parptr->xsz + 1) * (Parptr->ysz + 1);
+  Arrptr->Vx = memory_allocate_zero_numeric_legacy(faces);
+  Arrptr->Vy = memory_allocate_zero_numeric_legacy(faces);
+  Arrptr->maxVx = memory_allocate_zero_numeric_legacy(faces);
+  Arrptr->maxVy = memory_allocate_zero_numeric_legacy(faces);
+}
+
 void UpdateWetTiming(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr,
                      double dt_hours) {
   const int xsz = Parptr->xsz;
@@ -291,8 +277,13 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
   WarnClassicBridges(Statesptr, Parptr, Arrptr);
   EnsureVelocityGrids(Statesptr, Parptr, Arrptr);
 
-  Solverptr->previous_volume =
-      DomainVol(Statesptr, Parptr, ChannelSegments, Arrptr, ChannelSegmentsVecPtr);
+  // A run continued from a checkpoint keeps the volume of its last mass time,
+  // which the boundary and rain totals since then are booked against.
+  if (Solverptr->restored != 1) {
+    Solverptr->previous_volume =
+        DomainVol(Statesptr, Parptr, ChannelSegments, Arrptr, ChannelSegmentsVecPtr);
+    Solverptr->timing_update_t = Solverptr->t;
+  }
   if (verbose == 1) {
     printf("\nStarting time steps: ");
     fflush(stdout);
@@ -318,7 +309,6 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
   fflush(stdout);
 
   const double loop_start = omp_get_wtime();
-  double last_timing_update = Solverptr->t;
   int steady_passes = 0;
 
   while (Solverptr->sim_time > Solverptr->t) {
@@ -338,8 +328,8 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
     } else if (t >= Parptr->next_mass) {
       // Only at mass times: the duration grid gains the whole time since its
       // previous update.
-      UpdateWetTiming(Parptr, Solverptr, Arrptr, (t - last_timing_update) / 3600.0);
-      last_timing_update = t;
+      UpdateWetTiming(Parptr, Solverptr, Arrptr, (t - Solverptr->timing_update_t) / 3600.0);
+      Solverptr->timing_update_t = t;
     }
 
     const bool mass_time = t >= Parptr->next_mass;

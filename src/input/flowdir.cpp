@@ -77,6 +77,7 @@ void FlowDirDEM(const Pars* Parptr, Arrays* Arrptr, const States* Statesptr,
   const int32_t xsz = Parptr->xsz, ysz = Parptr->ysz;
   const int64_t n = static_cast<int64_t>(xsz) * ysz;
   Arrptr->route_time = memory_allocate_zero_numeric_legacy(static_cast<uint64_t>(n));
+  if (Arrptr->route_target == nullptr) Arrptr->route_target = memory_allocate_int_legacy(static_cast<uint64_t>(n));
   for (int32_t j = 0; j < ysz; j++)
     for (int32_t i = 0; i < xsz; i++) RouteCell(Parptr, Arrptr, Statesptr, i, j);
 

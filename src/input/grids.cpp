@@ -60,8 +60,8 @@ void ReadPorGrid(const PorReader* r, double* grid) {
 }
 
 // Level count, maximum height and step of the depth-dependent methods.  The
-// porosity schemes index levels by trunc(h / trunc(step)) up to
-// trunc(max) / trunc(step), which must be a stored level.
+// porosity schemes index levels by trunc(h / trunc(step)), so the step's
+// integer part must be at least 1.
 void ReadLevels(const PorReader* r, Pars* Parptr) {
   int levels = 0;
   SkipWord(r);
@@ -72,13 +72,10 @@ void ReadLevels(const PorReader* r, Pars* Parptr) {
   Parptr->porosity_step = Number(r);
   Parptr->porosity_levels = levels;
   if (levels < 1) InputFileError("porosity level count must be at least 1", r->path);
-  const int64_t step = static_cast<int64_t>(Parptr->porosity_step);
-  const int64_t max_height = static_cast<int64_t>(Parptr->porosity_max_height);
-  if (step < 1) InputFileError("porosity level step must be at least 1 (its integer part is used)", r->path);
-  const int64_t zones = max_height / step;
-  if (zones < 0 || zones >= levels)
-    InputFileError("porosity levels do not cover the maximum height (need max height / step < level count)",
-                   r->path);
+  if (Parptr->porosity_step < 1.0)
+    InputFileError("porosity level step must be at least 1 (its integer part is used)", r->path);
+  if (Parptr->porosity_step >= 2147483648.0 || fabs(Parptr->porosity_max_height) >= 2147483648.0)
+    InputFileError("porosity step and maximum height must fit 32-bit integers", r->path);
 }
 
 void ReadPVar(const PorReader* r, Pars* Parptr, Arrays* Arrptr) {

@@ -113,7 +113,8 @@ RasterFault AsciiValuesFit(FILE* file, int64_t count) {
 RasterFault ParseAsciiValues(FILE* file, int64_t count, double* values) {
   char token[kTokenSize];
   for (int64_t k = 0; k < count; k++) {
-    if (!NextToken(file, token)) return RASTER_SHORT;
+    // An overlong token stops short of the end of the file.
+    if (!NextToken(file, token)) return feof(file) ? RASTER_SHORT : RASTER_NOT_NUMBER;
     if (!TokenDouble(token, &values[k])) return RASTER_NOT_NUMBER;
   }
   return RASTER_OK;

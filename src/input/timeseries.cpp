@@ -1,6 +1,7 @@
 #include "input/timeseries.h"
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -127,7 +128,13 @@ TimeSeries* LoadTimeSeries(const char* name, FILE* file, int skip_title) {
   }
 
   const double scale = UnitScale(unit);
-  for (double& t : times) t *= scale;
+  // Scaling may round neighbouring huge times together or past the largest double.
+  for (size_t i = 0; i < times.size(); i++) {
+    times[i] *= scale;
+    if (!std::isfinite(times[i]) || (i > 0 && !(times[i] > times[i - 1])))
+      SeriesFail("Time Series invalid time values - times should be in increasing order. %s\n",
+                 name);
+  }
   return NewTimeSeries(times, values);
 }
 
@@ -141,7 +148,8 @@ void ReleaseTimeSeries(TimeSeries* series) {
 // Linear interpolation between the samples that bracket t:
 // v = f v[i] + (1 - f) v[i-1], f = (t - t[i-1]) / (t[i] - t[i-1]).
 double InterpolateTimeSeries(TimeSeries* series, double t) {
-  if (t == series->cached_time) return series->cached_value;
+  // -1.0 is the cache's state before the first evaluation, not a cached time.
+  if (t == series->cached_time && t != -1.0) return series->cached_value;
   const int last = series->count - 1;
   const double* time = series->time;
   const double* value = series->value;

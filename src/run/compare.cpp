@@ -33,6 +33,8 @@ Grid ReadGrid(const std::string& path) {
   return grid;
 }
 
+std::string Size(const Grid& grid) { return std::to_string(grid.ncols) + " x " + std::to_string(grid.nrows); }
+
 }  // namespace
 
 int compare_grids(const char* dir1, const char* dir2, const char* resroot, const char* suffix) {
@@ -56,8 +58,11 @@ int compare_grids(const char* dir1, const char* dir2, const char* resroot, const
     Grid a = ReadGrid(path1);
     Grid b = ReadGrid(path2);
     if (a.ncols != b.ncols || a.nrows != b.nrows) {
-      printf("ERROR: %s is %d x %d in %s but %d x %d in %s\n", name.c_str(), a.ncols, a.nrows, dir1, b.ncols,
-             b.nrows, dir2);
+      const std::string message = "ERROR: " + name + " is " + Size(a) + " in " + dir1 + " but " + Size(b) + " in " +
+                                  dir2 + "\n";
+      printf("%s", message.c_str());
+      fflush(stdout);
+      fprintf(stderr, "%s", message.c_str());
       memory_free_legacy(&a.values);
       memory_free_legacy(&b.values);
       return 1;

@@ -205,19 +205,36 @@ void ReadOverpassFile(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, i
   fclose(fp);
 }
 
-// Restores the run from a checkpoint when one can be read; returns 1 when
-// the run continues an earlier one (a checkpoint changed the state and the
-// time is past 0), else 0.
-int ReadCheckpointAndTell(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
-                          BoundCs* BCptr, std::vector<ChannelSegmentType>* segments, Arrays* Arrptr,
-                          int verbose) {
-  const double t = Solverptr->t, prior = Solverptr->prior_compute_seconds;
-  const int64_t steps = Solverptr->NumTsteps;
-  const int32_t save_number = Parptr->save_number;
-  ReadCheckpoint(Fnameptr, Statesptr, Parptr, Solverptr, BCptr, segments, Arrptr, verbose);
-  const bool restored = Solverptr->t != t || Solverptr->prior_compute_seconds != prior ||
-                        Solverptr->NumTsteps != steps || Parptr->save_number != save_number;
-  return restored && Solverptr->t > 0.0 ? 1 : 0;
+// Loads the terrain and every input the parameters name, in the order the
+// later inputs depend on.  River channels, sub-grid channels and dams were
+// rejected by CheckBuiltFeatures, so their loaders and initial states are
+// not called.
+void LoadInputs(int argc, char* argv[], const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
+                Arrays* Arrptr, BoundCs* BCptr, Stage* Stageptr, const SGCprams* SGCptr,
+                std::vector<ChannelSegmentType>* segments, int verbose) {
+  LoadDEM(Fnameptr, Statesptr, Parptr, Arrptr, verbose);
+  CalcArrayDims(Statesptr, Parptr, Arrptr);
+  if (Statesptr->dhlin == 0) Solverptr->dhlin = 0.0002 * Parptr->dx;
+  // A first channel segment always exists.
+  if (Statesptr->channels == 0) segments->assign(1, ChannelSegmentType{});
+  ApplyChannelFriction(argc, argv, segments, verbose);
+  if (Statesptr->startfile == 1) LoadStart(Fnameptr, Statesptr, Parptr, Arrptr, SGCptr, verbose);
+  if (Statesptr->binarystartfile == 1) LoadBinaryStart(Fnameptr, Statesptr, Parptr, Arrptr, SGCptr, verbose);
+  LoadBCs(Fnameptr, Statesptr, Parptr, BCptr, Arrptr, verbose);
+  LoadBCVar(Fnameptr, Statesptr, Parptr, BCptr, segments, verbose);
+  LoadManningsn(Fnameptr, Parptr, Arrptr, verbose);
+  LoadSGCManningsn(Fnameptr, Parptr, Arrptr, verbose);
+  LoadPor(Fnameptr, Statesptr, Parptr, Arrptr, verbose);
+  LoadWeir(Fnameptr, Statesptr, Parptr, Arrptr, verbose);
+  if (Statesptr->evaporation == 1) LoadEvap(Fnameptr, Arrptr, verbose);
+  if (Statesptr->rainfall == 1) LoadRain(Fnameptr, Arrptr, verbose);
+  if (Statesptr->rainfallmask == 1) LoadRainmask(Fnameptr, Parptr, Arrptr, Statesptr, verbose);
+  if (Statesptr->stagefile == 1) LoadStages(Fnameptr, Statesptr, Parptr, Stageptr, verbose);
+  if (Statesptr->gaugefile == 1) LoadGauges(Fnameptr, Statesptr, Parptr, Stageptr, verbose);
+  if (Statesptr->routing == 1) {
+    FlowDirDEM(Parptr, Arrptr, Statesptr, BCptr);
+    if (verbose == 1) printf("Flow direction map generated from DEM\n\n");
+  }
 }
 
 }  // namespace
@@ -233,7 +250,6 @@ int RunDriver(int argc, char* argv[]) {
   Stage stage{};
   SGCprams sgcprams{};
   std::vector<ChannelSegmentType> segments;
-  std::vector<QID7_Store> tribs;
   std::vector<int> river_index;
   SetDefaults(&fnames, &states, &pars, &solver);
 
@@ -270,31 +286,7 @@ int RunDriver(int argc, char* argv[]) {
   }
   if (verbose == 1) PrintDateTime("Start");
 
-  // Loading.  River channels, sub-grid channels and dams were rejected by
-  // CheckBuiltFeatures, so their loaders and initial states are not called.
-  LoadDEM(&fnames, &states, &pars, &arrays, verbose);
-  CalcArrayDims(&states, &pars, &arrays);
-  if (states.dhlin == 0) solver.dhlin = 0.0002 * pars.dx;
-  // A first channel segment always exists.
-  if (states.channels == 0) segments.assign(1, ChannelSegmentType{});
-  ApplyChannelFriction(argc, argv, &segments, verbose);
-  if (states.startfile == 1) LoadStart(&fnames, &states, &pars, &arrays, &sgcprams, verbose);
-  if (states.binarystartfile == 1) LoadBinaryStart(&fnames, &states, &pars, &arrays, &sgcprams, verbose);
-  LoadBCs(&fnames, &states, &pars, &boundcs, &arrays, verbose);
-  LoadBCVar(&fnames, &states, &pars, &boundcs, &segments, verbose);
-  LoadManningsn(&fnames, &pars, &arrays, verbose);
-  LoadSGCManningsn(&fnames, &pars, &arrays, verbose);
-  LoadPor(&fnames, &states, &pars, &arrays, verbose);
-  LoadWeir(&fnames, &states, &pars, &arrays, verbose);
-  if (states.evaporation == 1) LoadEvap(&fnames, &arrays, verbose);
-  if (states.rainfall == 1) LoadRain(&fnames, &arrays, verbose);
-  if (states.rainfallmask == 1) LoadRainmask(&fnames, &pars, &arrays, &states, verbose);
-  if (states.stagefile == 1) LoadStages(&fnames, &states, &pars, &stage, verbose);
-  if (states.gaugefile == 1) LoadGauges(&fnames, &states, &pars, &stage, verbose);
-  if (states.routing == 1) {
-    FlowDirDEM(&pars, &arrays, &states, &boundcs);
-    if (verbose == 1) printf("Flow direction map generated from DEM\n\n");
-  }
+  LoadInputs(argc, argv, &fnames, &states, &pars, &solver, &arrays, &boundcs, &stage, &sgcprams, &segments, verbose);
 
   // Initial states and restart.
   if (verbose == 1 && states.infiltration == 1)
@@ -302,7 +294,11 @@ int RunDriver(int argc, char* argv[]) {
   if (states.overpassfile == 1) ReadOverpassFile(&fnames, &states, &pars, verbose);
   int restarted = 0;
   if (states.checkpoint == 1) {
-    restarted = ReadCheckpointAndTell(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
+    // Every grid the loop keeps exists before the restart fills it.
+    EnsureVelocityGrids(&states, &pars, &arrays);
+    // The time-series files go on after a restored state past time 0.
+    const int restored = ReadCheckpoint(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
+    restarted = restored == 1 && solver.t > 0.0 ? 1 : 0;
     if (verbose == 1) printf(" - checkpoint output file: %s\n", fnames.checkpoint_path);
   }
   OpenTimeSeriesFiles(&fnames, &files, &states, &pars, &stage, &arrays, restarted, verbose);
@@ -316,7 +312,12 @@ int RunDriver(int argc, char* argv[]) {
            &river_index, river_index.data(), &segments, verbose);
 
   solver.wall_end = time(nullptr);
-  if (states.checkpoint == 1) WriteCheckpoint(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
+  if (states.checkpoint == 1) {
+    // The last checkpoint carries the computation time up to the end of this
+    // run, so a kill time keeps counting across restarts.
+    solver.compute_seconds = difftime(solver.wall_end, solver.wall_start) + solver.prior_compute_seconds;
+    WriteCheckpoint(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
+  }
   if (verbose == 1) PrintDateTime("Finish");
   solver.prior_compute_seconds += difftime(solver.wall_end, solver.wall_start);
   if (verbose == 1) printf("\n  Total computation time: %.2lf mins\n\n", solver.prior_compute_seconds / 60.0);

@@ -761,7 +761,10 @@ int read_numeric_param(const char* keyword, const char* value, const char* name,
                        int verbose) {
   if (!Matches(keyword, name)) return 0;
   const std::string word = FirstWord(value);
-  if (word.empty()) {
+  char* end = nullptr;
+  strtod(word.c_str(), &end);
+  if (end == word.c_str()) {
+    // No number at all (a missing value, or the next option on the command line).
     *dest = 1.0;
   } else if (!ParseDouble(word, dest)) {
     printf("error reading decimal param %s value: %s\n", keyword, word.c_str());

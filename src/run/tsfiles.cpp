@@ -48,9 +48,36 @@ void WriteLocationRows(FILE* f, const States* Statesptr, const Pars* Parptr, con
   fprintf(f, "\nOutput, depths:\n");
 }
 
-void Banner(FILE* f) {
-  fprintf(f, "%s", kRestartBanner);
+// The mass and dam files: a continued file gets the banner before its
+// header; a file that cannot be opened ends the run.
+FILE* OpenBalanceFile(const Fnames* Fnameptr, const char* suffix, int restarted, const char* header,
+                      const char* label) {
+  const std::string name = OutputName(Fnameptr, suffix);
+  FILE* f = fopen(name.c_str(), restarted == 1 ? "a" : "w");
+  if (f == nullptr) CannotOpen(label, name);
+  if (restarted == 1) fprintf(f, "%s", kRestartBanner);
+  fprintf(f, "%s", header);
   fflush(f);
+  return f;
+}
+
+// The stage, velocity and discharge files: a continued file gets the
+// banner only (the caller writes a fresh file's header); a file that cannot
+// be opened switches its output off.
+FILE* OpenSeriesFile(const Fnames* Fnameptr, const char* suffix, int restarted, int32_t* output_switch,
+                     const char* label, int verbose) {
+  const std::string name = OutputName(Fnameptr, suffix);
+  FILE* f = fopen(name.c_str(), restarted == 1 ? "a" : "w");
+  if (f == nullptr) {
+    *output_switch = 0;
+    if (verbose == 1) printf("Unable to open %s output file: %s", label, name.c_str());
+    return nullptr;
+  }
+  if (restarted == 1) {
+    fprintf(f, "%s", kRestartBanner);
+    fflush(f);
+  }
+  return f;
 }
 
 }  // namespace
@@ -58,49 +85,22 @@ void Banner(FILE* f) {
 void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
                          const Pars* Parptr, const Stage* Locptr, const Arrays* Arrptr,
                          int restarted, int verbose) {
-  const char* mode = restarted == 1 ? "a" : "w";
+  Fptr->mass = OpenBalanceFile(Fnameptr, ".mass", restarted, kMassHeader, "mass balance file");
+  if (Statesptr->damfile == 1) Fptr->dam = OpenBalanceFile(Fnameptr, ".dam", restarted, kDamHeader, "Dam output file");
 
-  const std::string mass_name = OutputName(Fnameptr, ".mass");
-  Fptr->mass = fopen(mass_name.c_str(), mode);
-  if (Fptr->mass == nullptr) CannotOpen("mass balance file", mass_name);
-  if (restarted == 1) fprintf(Fptr->mass, "%s", kRestartBanner);
-  fprintf(Fptr->mass, "%s", kMassHeader);
-  fflush(Fptr->mass);
-
-  if (Statesptr->damfile == 1) {
-    const std::string dam_name = OutputName(Fnameptr, ".dam");
-    Fptr->dam = fopen(dam_name.c_str(), mode);
-    if (Fptr->dam == nullptr) CannotOpen("Dam output file", dam_name);
-    if (restarted == 1) fprintf(Fptr->dam, "%s", kRestartBanner);
-    fprintf(Fptr->dam, "%s", kDamHeader);
-    fflush(Fptr->dam);
-  }
-
+  const bool fresh = restarted == 0;
   if (Statesptr->stagefile == 1) {
-    const std::string name = OutputName(Fnameptr, ".stage");
-    Fptr->stage = fopen(name.c_str(), mode);
-    if (Fptr->stage == nullptr) {
-      Statesptr->stagefile = 0;
-      if (verbose == 1) printf("Unable to open stage output file: %s", name.c_str());
-    } else if (restarted == 1) {
-      Banner(Fptr->stage);
-    } else {
+    Fptr->stage = OpenSeriesFile(Fnameptr, ".stage", restarted, &Statesptr->stagefile, "stage", verbose);
+    if (Fptr->stage != nullptr && fresh) {
       fprintf(Fptr->stage, "Stage output, depth (m). Stage locations from: %s\n\n", Fnameptr->stagefile);
       WriteLocationRows(Fptr->stage, Statesptr, Parptr, Locptr, Arrptr, true);
       fprintf(Fptr->stage, "Time; stages 1 to %d\n", Locptr->stage_count);
       fflush(Fptr->stage);
     }
   }
-
   if (Statesptr->stagefile == 1 && Statesptr->voutput_stage == 1) {
-    const std::string name = OutputName(Fnameptr, ".velocity");
-    Fptr->velocity = fopen(name.c_str(), mode);
-    if (Fptr->velocity == nullptr) {
-      Statesptr->voutput_stage = 0;
-      if (verbose == 1) printf("Unable to open velocity output file: %s", name.c_str());
-    } else if (restarted == 1) {
-      Banner(Fptr->velocity);
-    } else {
+    Fptr->velocity = OpenSeriesFile(Fnameptr, ".velocity", restarted, &Statesptr->voutput_stage, "velocity", verbose);
+    if (Fptr->velocity != nullptr && fresh) {
       fprintf(Fptr->velocity, "Velocity output, velocity (ms-1). Velocity locations from: %s\n\n",
               Fnameptr->stagefile);
       WriteLocationRows(Fptr->velocity, Statesptr, Parptr, Locptr, Arrptr, false);
@@ -108,16 +108,9 @@ void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
       fflush(Fptr->velocity);
     }
   }
-
   if (Statesptr->gaugefile == 1) {
-    const std::string name = OutputName(Fnameptr, ".discharge");
-    Fptr->discharge = fopen(name.c_str(), mode);
-    if (Fptr->discharge == nullptr) {
-      Statesptr->gaugefile = 0;
-      if (verbose == 1) printf("Unable to open discharge output file: %s", name.c_str());
-    } else if (restarted == 1) {
-      Banner(Fptr->discharge);
-    } else {
+    Fptr->discharge = OpenSeriesFile(Fnameptr, ".discharge", restarted, &Statesptr->gaugefile, "discharge", verbose);
+    if (Fptr->discharge != nullptr && fresh) {
       fprintf(Fptr->discharge, "Discharge output, discharge (m3s-1). Discharge locations from: %s\n\n",
               Fnameptr->gaugefile);
       fprintf(Fptr->discharge, "Time; discharge 1 to %d\n", Locptr->gauge_count);

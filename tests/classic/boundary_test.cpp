@@ -22,6 +22,14 @@ void Wet(Grid* g, double h = 0.5) {
   for (double& d : g->H) d = h;
 }
 
+// Wet grid in acceleration mode with the given step.
+void UseAcceleration(Grid* g, double dt) {
+  Wet(g);
+  g->states.acceleration = 1;
+  g->states.adaptive = 0;
+  g->solver.Tstep = dt;
+}
+
 // Edge ring indices of the middle row/column of a 3 x 3 grid.
 constexpr int kTopMid = 1, kRightMid = 4, kBottomMid = 7, kLeftMid = 10;
 
@@ -234,10 +242,7 @@ TEST(BoundaryBCs, FlowLimiterCapsASteepLevelDrop) {
 // Local inertia on the edge: q = (q0 - g hb S dt) / (1 + g dt n^2 |q0| hb^(-7/3)).
 TEST(BoundaryBCs, AccelerationHfixFollowsTheInertialUpdate) {
   Grid g(3, 3);
-  Wet(&g);
-  g.states.acceleration = 1;
-  g.states.adaptive = 0;
-  g.solver.Tstep = 1.0;
+  UseAcceleration(&g, 1.0);
   const double gr = g.solver.g, n = g.pars.fpfric, hb = 0.8;
   g.SetEdge(kRightMid, BC_HFIX, 0.8);  // level 0.3 above the surface
   g.SetEdge(kTopMid, BC_HFIX, 0.8);
@@ -254,10 +259,7 @@ TEST(BoundaryBCs, AccelerationHfixFollowsTheInertialUpdate) {
 
 TEST(BoundaryBCs, AccelerationFreeAlwaysDrainsOutwards) {
   Grid g(3, 3);
-  Wet(&g);
-  g.states.acceleration = 1;
-  g.states.adaptive = 0;
-  g.solver.Tstep = 2.0;
+  UseAcceleration(&g, 2.0);
   const double gr = g.solver.g, n = g.pars.fpfric, h = 0.5;
   // given slope 0.001 through the bottom edge, which already flows out at 0.05 m2/s
   g.SetEdge(kBottomMid, BC_FREE, 0.001);

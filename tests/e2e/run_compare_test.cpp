@@ -87,7 +87,8 @@ TEST(CompareResults, SizeMismatchEndsWithAnError) {
   f.Put("b", "res-0001.wd", {1, 2, 3});
   const RunResult r = f.Compare();
   EXPECT_NE(r.status, 0);
-  EXPECT_TRUE(r.out.find("ERROR: res-0000.wd is 3 x 1 in a but 3 x 2 in b") != std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.find("ERROR: res-0000.wd is 3 x 1 in a but 3 x 2 in b\n") != std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "ERROR: res-0000.wd is 3 x 1 in a but 3 x 2 in b\n");
   EXPECT_TRUE(r.out.find("res-0001.wd") == std::string::npos);
 }
 

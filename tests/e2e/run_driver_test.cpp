@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -229,12 +231,28 @@ TEST(DriverRun, OverpassFileStopsAtTheFirstUnreadableTime) {
   EXPECT_FALSE(Contains(r.out, "Overpass 2"));
 }
 
-TEST(DriverRun, MaxDepthOnlyWritesNoTerrainEcho) {
+// Names of the files a run of the lake with the extra lines leaves behind.
+std::set<std::string> FilesOfRun(const std::string& extra) {
   Lake lake;
-  lake.Par("maxdepthonly\ndebug\n");
+  lake.Par(extra);
   const RunResult r = lake.Run();
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_FALSE(FileExists(lake.Path("res.dem")));
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(lake.dir.path))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST(DriverRun, MaxDepthOnlyWritesNeitherTerrainEchoNorDebugRasters) {
+  const std::set<std::string> plain = FilesOfRun(""), debug = FilesOfRun("debug\n"),
+                              maxonly = FilesOfRun("maxdepthonly\ndebug\n");
+  EXPECT_TRUE(plain.count("res.dem"));
+  EXPECT_FALSE(maxonly.count("res.dem"));
+  for (const std::string& name : debug) {
+    if (!plain.count(name)) {
+      EXPECT_FALSE(maxonly.count(name)) << name;
+    }
+  }
 }
 
 TEST(DriverRun, CompressionAtShutdownTakesTheMassFile) {
@@ -272,4 +290,34 @@ TEST(DriverRun, CheckpointRestartAppendsWithTheBanner) {
   const std::string added = second.substr(first.size());
   const std::string banner = std::string(55, '#') + " Checkpoint restart " + std::string(56, '#') + "\n";
   EXPECT_EQ(added.rfind(banner + "Time         Tstep", 0), 0u) << added;
+}
+
+TEST(DriverRun, AlternativeHeaderHeadsTheCellRasters) {
+  Lake lake;
+  const std::string header =
+      "ncols        5\nnrows        4\nxllcorner    500\nyllcorner    700\ncellsize     10\nNODATA_value -9999";
+  WriteFile(lake.Path("header.txt"), header);  // last line without its line end
+  lake.Par("ascheader header.txt\n");
+  RunResult r = lake.Run();
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(ReadFile(lake.Path("res.dem")).rfind(header + "\n", 0), 0u);
+
+  WriteFile(lake.Path("header.txt"), "ncols 5\nnrows 4\n");
+  r = lake.Run();
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(Contains(r.err, "ERROR: the alternative ASCII header file holds fewer than six lines")) << r.err;
+}
+
+TEST(DriverRun, ResultNamesMustFitTheirLimit) {
+  // Folder and root fit alone (254 characters each at most) but not together.
+  Lake lake;
+  lake.Par("dirroot " + std::string(200, 'd') + "\nresroot " + std::string(100, 'r') + "\n");
+  RunResult r = lake.Run();
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(Contains(r.err, "ERROR: result root name is longer than 254 characters")) << r.err;
+  // The root fits, the checkpoint name built from it does not.
+  lake.Par("resroot " + std::string(250, 'r') + "\n");
+  r = lake.Run();
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(Contains(r.err, "ERROR: checkpoint file name is longer than 254 characters")) << r.err;
 }

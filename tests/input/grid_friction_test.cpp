@@ -168,7 +168,7 @@ TEST(LoadPorDeathTest, BadPorosityFiles) {
   } cases[] = {
       {"method.por", "PFOO\n1 1 1 1\n", "unknown porosity method"},
       {"step.por", "PVAR\nlevels 2\nmax 1\nstep 0.5\n", "step must be at least 1"},
-      {"cover.por", "PVAR\nlevels 2\nmax 5\nstep 1\n", "do not cover the maximum height"},
+      {"hugestep.por", "PVAR\nlevels 2\nmax 1\nstep 1e12\n", "must fit 32-bit integers"},
       {"nolevels.por", "PVAR\nlevels 0\nmax 0\nstep 1\n", "level count must be at least 1"},
       {"short.por", "PFIX\n1 1 1\n", "ends early"},
       {"nan.por", "PFIX\n1 1 x 1\n", "non-number"},

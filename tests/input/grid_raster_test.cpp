@@ -115,6 +115,8 @@ TEST(ReadFileDeathTest, RejectedFiles) {
       {"ascii_short", AsciiRaster(3, 1, 0, 0, 1, {1, 2, 3}).replace(6, 1, "4"), "fewer values"},
       {"ascii_non_number", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1 x\n",
        "not a number"},
+      {"ascii_overlong_value", "ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value 0\n" + std::string(300, '1') + " 2\n",
+       "not a number"},
       {"ascii_zero_cols", AsciiRaster(0, 2, 0, 0, 1, {}), "ncols and nrows must be positive"},
       {"ascii_negative_cellsize", AsciiRaster(1, 1, 0, 0, -1, {1}), "cellsize must be positive"},
       {"ascii_fractional_ncols", "ncols 2.5\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1 2\n",

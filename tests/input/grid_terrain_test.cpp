@@ -48,6 +48,16 @@ TEST(LoadDEM, GeometryWallsAndInitialGrids) {
   for (const void* p : optional) EXPECT_EQ(p, nullptr);
 }
 
+TEST(LoadDEM, VerboseReportsTheGrid) {
+  testutil::TempDir dir;
+  gridtest::Records r;
+  gridtest::SetName(r.f.DEMfile, Put(dir, "dem.asc", AsciiRaster(3, 2, 1.5, -2, 4.0, {1, 2, 3, 4, 5, 6}, -1)));
+  testing::internal::CaptureStdout();
+  LoadDEM(&r.f, &r.s, &r.p, &r.a, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Loading DEM3x2\nBL corner\t(1.500000,-2.000000)\nNODATA_value\t-1.000000\nDone.\n\n");
+}
+
 TEST(LoadDEM, SwitchesAllocateTheirGrids) {
   testutil::TempDir dir;
   gridtest::Records r;

@@ -98,7 +98,8 @@ TEST(SeriesInterpolation, HeldAtEndsLinearBetweenAndOrderIndependent) {
 TEST(SeriesInterpolation, SingleSampleIsConstant) {
   Block block("1 seconds\n4.0 10\n");
   TimeSeries* s = block.Load();
-  for (double t : {0.0, 10.0, 50.0}) EXPECT_EQ(InterpolateTimeSeries(s, t), 4.0);
+  // -1.0 is also the time the fresh cache holds: it must not answer with its 0.0.
+  for (double t : {-1.0, 0.0, 10.0, 50.0}) EXPECT_EQ(InterpolateTimeSeries(s, t), 4.0);
   ReleaseTimeSeries(s);
 }
 
@@ -114,6 +115,11 @@ TEST(SeriesBlockDeathTest, MalformedBlocksEndTheRun) {
       {"repeated time", "2 seconds\n1 0\n2 0\n", "times should be in increasing order"},
       {"time going back", "3 seconds\n1 0\n2 5\n3 4\n", "times should be in increasing order"},
       {"first time -1", "1 seconds\n1 -1\n", "times should be in increasing order"},
+      {"times beyond doubles once in seconds", "2 days\n1 1e305\n2 2e305\n",
+       "times should be in increasing order"},
+      {"neighbouring times rounded together by the unit",
+       "2 hours\n1 1.000000000000001e20\n2 1.0000000000000011e20\n",
+       "times should be in increasing order"},
       {"indented comment as header", "  # notes\n1 seconds\n1 0\n", "Invalid Time Series ts.txt"},
       {"no header", "\n# only comments\n", "Invalid Time Series ts.txt"},
       {"count -1", "-1 seconds\n1 0\n", "Invalid Time Series ts.txt"},

@@ -9,21 +9,11 @@
 #include "run/checks.h"
 #include "run/params.h"
 #include "run/records.h"
+#include "run/run_records.h"
 
 namespace {
 
-struct Records {
-  Fnames f{};
-  States s{};
-  Pars p{};
-  Solver v{};
-  Records() { SetDefaults(&f, &s, &p, &v); }
-  void Set(const char* keyword, const char* value = "") {
-    testing::internal::CaptureStdout();
-    CheckParam(keyword, value, 1, &f, &s, &p, &v, 0, kFromParamFile);
-    testing::internal::GetCapturedStdout();
-  }
-};
+using Records = RunRecords;
 
 std::string Checked(Records* r, int verbose) {
   testing::internal::CaptureStdout();

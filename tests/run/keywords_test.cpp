@@ -12,16 +12,11 @@
 
 #include "run/params.h"
 #include "run/records.h"
+#include "run/run_records.h"
 
 namespace {
 
-struct Records {
-  Fnames f{};
-  States s{};
-  Pars p{};
-  Solver v{};
-  Records() { SetDefaults(&f, &s, &p, &v); }
-};
+using Records = RunRecords;
 
 void Apply(Records* r, const char* keyword, const char* value, int verbose = 0, int origin = kFromParamFile) {
   CheckParam(keyword, value, 7, &r->f, &r->s, &r->p, &r->v, verbose, origin);
@@ -442,7 +437,7 @@ TEST(KeywordTable, CheckpointIntervalDefaultsToOneHour) {
   const struct {
     const char* value;
     double hours;
-  } cases[] = {{"", 1.0}, {"-3", 1.0}, {"0", 1.0}, {"0.25", 0.25}};
+  } cases[] = {{"", 1.0}, {"-v", 1.0}, {"-3", 1.0}, {"0", 1.0}, {"0.25", 0.25}};
   for (const auto& c : cases) {
     Records r;
     r.p.checkpoint_hours = 7.0;

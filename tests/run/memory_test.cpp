@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "run/memory.h"
 #include "run/records.h"
@@ -23,13 +24,32 @@ TEST(Memory, AlignedBlocksAre64ByteAligned) {
 }
 
 TEST(Memory, FailureReportsTotalsInMegabytes) {
-  EXPECT_EXIT(
-      {
-        total_allocated = 3 * 1024 * 1024;
-        total_legacy_allocated = 5 * 1024 * 1024;
-        memory_allocate_numeric_legacy(UINT64_MAX / 4);
-      },
-      ::testing::ExitedWithCode(255), "");
+  // The message goes to standard output; the child sends it to the error
+  // stream for the death test to match.
+  const struct {
+    int64_t aligned, legacy;
+    const char* message;
+  } cases[] = {{3 << 20, 5 << 20, "memory allocation failed 3MB, legacy 5, total 8\n"},
+               {1023 << 10, 0, "memory allocation failed 0MB, legacy 0, total 0\n"},
+               {(1 << 20) - 1, (1 << 20) + 1, "memory allocation failed 0MB, legacy 1, total 2\n"}};
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          total_allocated = c.aligned;
+          total_legacy_allocated = c.legacy;
+          memory_allocate_numeric_legacy(UINT64_MAX / 4);
+        },
+        ::testing::ExitedWithCode(255), c.message);
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);
+          total_allocated = c.aligned;
+          total_legacy_allocated = c.legacy;
+          memory_allocate(UINT64_MAX - 8);
+        },
+        ::testing::ExitedWithCode(255), c.message);
+  }
 }
 
 TEST(Records, DefaultsOfAnEmptyRun) {

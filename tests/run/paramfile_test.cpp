@@ -8,19 +8,14 @@
 #include "common/test_util.h"
 #include "run/params.h"
 #include "run/records.h"
+#include "run/run_records.h"
 
 using testutil::TempDir;
 using testutil::WriteFile;
 
 namespace {
 
-struct Records {
-  Fnames f{};
-  States s{};
-  Pars p{};
-  Solver v{};
-  Records() { SetDefaults(&f, &s, &p, &v); }
-};
+using Records = RunRecords;
 
 void ReadText(Records* r, const std::string& text) {
   TempDir dir;
