@@ -151,7 +151,8 @@ int64_t ChannelBytes(const States* Statesptr, const std::vector<ChannelSegmentTy
 
 // Run state the fixed layout lacks, after it: the first-inundation reset,
 // the rain and loss totals, the boundary volumes since the last mass time,
-// the time of the last timing-grid update, the wet-duration grid and, where the run keeps them, the Roe momenta and
+// the time of the last timing-grid update, the steady-state checks, the
+// wet-duration grid and, where the run keeps them, the Roe momenta and
 // the velocity and hazard maxima.
 void WalkTrail(CheckpointIo* io, Targets* x, int32_t* tag) {
   const int64_t C = CellCount(x->pars);
@@ -159,9 +160,11 @@ void WalkTrail(CheckpointIo* io, Targets* x, int32_t* tag) {
   Pars* p = x->pars;
   Item(io, tag);
   Item(io, &x->states->resettimeinit);
+  Item(io, &p->steady_passes);
   double* totals[] = {&p->rain_total,      &p->infiltration_total, &p->evaporation_total,
                       &p->rain_last,       &p->infiltration_last,  &p->evaporation_last,
-                      &x->bcs->vol_in,     &x->bcs->vol_out,       &x->solver->timing_update_t};
+                      &x->bcs->vol_in,     &x->bcs->vol_out,       &x->solver->timing_update_t,
+                      &p->next_steady_check, &p->steady_qdiff};
   for (double* v : totals) Item(io, v);
   const Arrays* a = x->arrays;
   Items(io, a->wet_duration, C);
@@ -190,7 +193,7 @@ void WalkTrail(CheckpointIo* io, Targets* x, int32_t* tag) {
 int64_t TrailBytes(const Pars* Parptr, const Arrays* Arrptr) {
   const int64_t C = CellCount(Parptr);
   const int64_t F = FaceCount(Parptr);
-  int64_t bytes = 8 + 9 * 8 + 8 * C;
+  int64_t bytes = 12 + 11 * 8 + 8 * C;
   if (Arrptr->roe_hu != nullptr) bytes += 80 * C + 64 * F;
   if (Arrptr->maxVx != nullptr) bytes += 16 * F;
   if (Arrptr->maxVc != nullptr) bytes += 24 * C;

@@ -105,6 +105,9 @@ struct RunState {
     bcs.vol_in = seed + 37;
     bcs.vol_out = seed + 38;
     solver.timing_update_t = seed + 39;
+    g.pars.next_steady_check = seed + 40;
+    g.pars.steady_qdiff = seed + 41;
+    g.pars.steady_passes = 4;
     g.states.checkpoint = 1;
     segments.resize(1);  // the zero segment of a run without rivers
   }
@@ -170,17 +173,20 @@ TEST(CheckpointLayout, SmallGridWithoutOverpassesOrRivers) {
   s.Write();
   const Bytes b{ReadFile(s.fnames.checkpoint_path)};
   ASSERT_EQ(LayoutBytes(0, 6, 12), 648u);
-  // The trailing block: tag, reset switch, 9 totals, the wet-duration grid.
-  ASSERT_EQ(b.data.size(), 648u + 8 + 72 + 48);
+  // The trailing block: tag, reset switch, steady passes, 11 totals, the
+  // wet-duration grid.
+  ASSERT_EQ(b.data.size(), 648u + 12 + 88 + 48);
   ExpectLayout(b, s);
   EXPECT_EQ(b.At<int32_t>(652), 1);  // first-inundation reset pending
+  EXPECT_EQ(b.At<int32_t>(656), 4);  // steady-state passes
   const double totals[] = {s.g.pars.rain_total,  s.g.pars.infiltration_total,
                            s.g.pars.evaporation_total, s.g.pars.rain_last,
                            s.g.pars.infiltration_last, s.g.pars.evaporation_last,
                            s.bcs.vol_in,         s.bcs.vol_out,
-                           s.solver.timing_update_t};
-  ExpectGrid(b, 656, totals, 9, "total");
-  ExpectGrid(b, 728, s.arrays.wet_duration, 6, "wet_duration");
+                           s.solver.timing_update_t, s.g.pars.next_steady_check,
+                           s.g.pars.steady_qdiff};
+  ExpectGrid(b, 660, totals, 11, "total");
+  ExpectGrid(b, 748, s.arrays.wet_duration, 6, "wet_duration");
   EXPECT_FALSE(testutil::FileExists(std::string(s.fnames.checkpoint_path) + ".tmp"));
 }
 

@@ -123,6 +123,26 @@ TEST_P(RestartEquivalence, StoppedByKillTimeAndRestarted) {
   ExpectPiecesMatchWholeRun(GetParam().keywords, {{"-sim_time", "333"}, {"-kill", "0"}, {}});
 }
 
+// The steady-state stop goes on counting its passed checks across a restart:
+// a closed dry valley passes every check and ends at its tenth one.
+TEST(RestartSteadyState, StopsAtTheSameCheckAsTheWholeRun) {
+  std::ostringstream par;
+  par << "DEMfile " << ScenarioFile("dem.asc") << "\n"
+      << "resroot res\nsim_time 40000\ninitial_tstep 100\nmassint 600\nsaveint 5000\n"
+      << "steady\ncheckpoint\n";
+  TempDir whole, pieces;
+  testutil::WriteFile(whole.File("run.par"), par.str());
+  testutil::WriteFile(pieces.File("run.par"), par.str());
+  ASSERT_EQ(RunIn(whole, {}).status, 0);
+  ASSERT_EQ(RunIn(pieces, {"-sim_time", "5000"}).status, 0);
+  ASSERT_EQ(RunIn(pieces, {}).status, 0);
+  const std::vector<std::string> lines = DataLines(whole.File("res.mass"));
+  ASSERT_FALSE(lines.empty());
+  // Checks at 100 s, 1800 s and every 1800 s after: the tenth at 16200 s.
+  EXPECT_EQ(lines.back().rfind("16200.000", 0), 0u) << lines.back();
+  EXPECT_EQ(lines, DataLines(pieces.File("res.mass")));
+}
+
 // The kill time counts the computation time of the runs before a restart: a
 // checkpoint that says two hours were spent ends a restart with a one-hour
 // kill time after its first step.
