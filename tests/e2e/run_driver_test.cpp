@@ -306,6 +306,12 @@ TEST(DriverRun, AlternativeHeaderHeadsTheCellRasters) {
   r = lake.Run();
   EXPECT_EQ(r.status, 255);
   EXPECT_TRUE(Contains(r.err, "ERROR: the alternative ASCII header file holds fewer than six lines")) << r.err;
+
+  // A line that begins with a zero byte.
+  WriteFile(lake.Path("header.txt"), std::string("\0ncols 5\n", 9) + "nrows 4\na\nb\nc\nd\n");
+  r = lake.Run();
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(Contains(r.err, "ERROR: a line of the alternative ASCII header file is unreadable")) << r.err;
 }
 
 TEST(DriverRun, ResultNamesMustFitTheirLimit) {
