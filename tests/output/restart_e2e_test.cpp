@@ -23,7 +23,7 @@ std::string ScenarioFile(const char* name) {
 }
 
 // The valley scenario: an inflow hydrograph at the head, a free outflow at the
-// foot, a storm, stage points and overpass times.
+// foot, a storm, evaporation, stage points and overpass times.
 std::string ParFile(const std::string& formulation) {
   std::ostringstream p;
   p << "DEMfile " << ScenarioFile("dem.asc") << "\n"
@@ -32,6 +32,7 @@ std::string ParFile(const std::string& formulation) {
     << "rainfall " << ScenarioFile("rain.txt") << "\n"
     << "stagefile " << ScenarioFile("stages.txt") << "\n"
     << "overpassfile " << ScenarioFile("overpass.txt") << "\n"
+    << "evaporation " << ScenarioFile("evap.txt") << "\n"
     << "resroot res\nsim_time 1500\ninitial_tstep 5.0\nmassint 60\nsaveint 250\n"
     << "fpfric 0.04\noverpass 1000\ncheckpoint\n"
     << formulation;
@@ -175,7 +176,7 @@ TEST(RestartKillTime, CountsComputationTimeAcrossRestarts) {
 
 INSTANTIATE_TEST_SUITE_P(Formulations, RestartEquivalence,
                          testing::Values(Formulation{"adaptive", "voutput_stage\n"},
-                                         Formulation{"acceleration", "acceleration\nhazard\n"},
+                                         Formulation{"acceleration", "acceleration\nhazard\ninfiltration 0.000002\n"},
                                          Formulation{"Roe", "Roe\n"}),
                          [](const testing::TestParamInfo<Formulation>& info) {
                            return std::string(info.param.name);
