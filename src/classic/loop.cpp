@@ -44,19 +44,6 @@ void CheckClassicFeatures(const States* Statesptr) {
   if (Statesptr->profiles == 1) Unavailable("river long profiles are", "not available in this build");
 }
 
-// Stage velocities read the face velocity grids, so asking for them
-// implies recording velocities.
-void EnsureVelocityGrids(States* Statesptr, const Pars* Parptr, Arrays* Arrptr) {
-  if (!(Statesptr->stagefile == 1 && Statesptr->voutput_stage == 1)) return;
-  Statesptr->voutput = 1;
-  if (Arrptr->Vx != nullptr) return;
-  const uint64_t faces = static_cast<uint64_t>(Parptr->xsz + 1) * (Parptr->ysz + 1);
-  Arrptr->Vx = memory_allocate_zero_numeric_legacy(faces);
-  Arrptr->Vy = memory_allocate_zero_numeric_legacy(faces);
-  Arrptr->maxVx = memory_allocate_zero_numeric_legacy(faces);
-  Arrptr->maxVy = memory_allocate_zero_numeric_legacy(faces);
-}
-
 double SecondsSince(time_t start, time_t now) { return difftime(now, start); }
 
 double FloodedArea(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr) {
@@ -224,6 +211,17 @@ void WriteMaxElevation(const Fnames* Fnameptr, const States* Statesptr, const Pa
 
 }  // namespace
 
+void EnsureVelocityGrids(States* Statesptr, const Pars* Parptr, Arrays* Arrptr) {
+  if (!(Statesptr->stagefile == 1 && Statesptr->voutput_stage == 1)) return;
+  Statesptr->voutput = 1;
+  if (Arrptr->Vx != nullptr) return;
+  const uint64_t faces = static_cast<uint64_t>(Parptr->xsz + 1) * (Parptr->ysz + 1);
+  Arrptr->Vx = memory_allocate_zero_numeric_legacy(faces);
+  Arrptr->Vy = memory_allocate_zero_numeric_legacy(faces);
+  Arrptr->maxVx = memory_allocate_zero_numeric_legacy(faces);
+  Arrptr->maxVy = memory_allocate_zero_numeric_legacy(faces);
+}
+
 void UpdateWetTiming(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr,
                      double dt_hours) {
   const int xsz = Parptr->xsz;
@@ -279,8 +277,13 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
   WarnClassicBridges(Statesptr, Parptr, Arrptr);
   EnsureVelocityGrids(Statesptr, Parptr, Arrptr);
 
-  Solverptr->previous_volume =
-      DomainVol(Statesptr, Parptr, ChannelSegments, Arrptr, ChannelSegmentsVecPtr);
+  // A run continued from a checkpoint keeps the volume of its last mass time,
+  // which the boundary and rain totals since then are booked against.
+  if (Solverptr->restored != 1) {
+    Solverptr->previous_volume =
+        DomainVol(Statesptr, Parptr, ChannelSegments, Arrptr, ChannelSegmentsVecPtr);
+    Solverptr->timing_update_t = Solverptr->t;
+  }
   if (verbose == 1) {
     printf("\nStarting time steps: ");
     fflush(stdout);
@@ -306,8 +309,6 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
   fflush(stdout);
 
   const double loop_start = omp_get_wtime();
-  double last_timing_update = Solverptr->t;
-  int steady_passes = 0;
 
   while (Solverptr->sim_time > Solverptr->t) {
     ClassicStep(Statesptr, Parptr, Solverptr, BCptr, ChannelSegments, Arrptr, SGCptr,
@@ -326,8 +327,8 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
     } else if (t >= Parptr->next_mass) {
       // Only at mass times: the duration grid gains the whole time since its
       // previous update.
-      UpdateWetTiming(Parptr, Solverptr, Arrptr, (t - last_timing_update) / 3600.0);
-      last_timing_update = t;
+      UpdateWetTiming(Parptr, Solverptr, Arrptr, (t - Solverptr->timing_update_t) / 3600.0);
+      Solverptr->timing_update_t = t;
     }
 
     const bool mass_time = t >= Parptr->next_mass;
@@ -372,9 +373,9 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
     if (Statesptr->steady == 1 && t >= Parptr->next_steady_check) {
       Parptr->steady_qdiff = BCptr->Qin - BCptr->Qout;
       if (Parptr->steadytol > std::fabs(Parptr->steady_qdiff)) {
-        if (++steady_passes == kSteadyPasses) break;
+        if (++Parptr->steady_passes == kSteadyPasses) break;
       } else {
-        steady_passes = 0;
+        Parptr->steady_passes = 0;
       }
       Parptr->next_steady_check += Parptr->steady_interval;
     }

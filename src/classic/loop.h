@@ -23,3 +23,8 @@ void ClassicStep(States* Statesptr, Pars* Parptr, Solver* Solverptr, BoundCs* BC
 // Solver.t, adding dt_hours of wet time to every wet cell.
 void UpdateWetTiming(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr,
                      double dt_hours);
+
+// Stage velocities read the face velocity grids, so asking for them implies
+// recording velocities: switches voutput on and allocates the grids when
+// missing.  The driver calls it before a checkpoint restart fills them.
+void EnsureVelocityGrids(States* Statesptr, const Pars* Parptr, Arrays* Arrptr);

@@ -116,14 +116,15 @@ RoeFlux Wall(const RoeSide& w, bool w_first, int slow, double g, double dx) {
   return r;
 }
 
-// Wet side w beside a dry side d.  A wall when the Froude-reduced depth
-// h* = h (1 - |u| / c) does not reach over the dry bed or the flow leaves
-// supercritically; else upwind flux q (1, u, v) of the wet side into the dry
-// cell (never out of it) with source g h (eta_w - z_d) / dx, signed as the
-// bed-slope source of the first side.
+// Wet side w beside a dry side d.  A wall when the depth h* = h (1 - Fr), Fr
+// the Froude number of flow away from the dry side, does not reach over the
+// dry bed or the flow leaves supercritically; else upwind flux q (1, u, v) of
+// the wet side into the dry cell (never out of it) with source
+// g h (eta_w - z_d) / dx, signed as the bed-slope source of the first side.
 RoeFlux WetDry(const RoeSide& w, const RoeSide& d, bool w_first, int slow, double g, double dx) {
   const double u = w.qn / w.h, c = sqrt(g * w.h);
-  const double hstar = w.h * std::max(0.0, 1.0 - fabs(u) / c);
+  const double away = std::max(0.0, w_first ? -u : u);
+  const double hstar = w.h * std::max(0.0, 1.0 - away / c);
   const bool leaves = w_first ? u + c < 0.0 : u - c > 0.0;
   if (w.z + hstar <= d.z || leaves) return Wall(w, w_first, slow, g, dx);
 
@@ -139,13 +140,15 @@ RoeFlux WetDry(const RoeSide& w, const RoeSide& d, bool w_first, int slow, doubl
   return r;
 }
 
+// A side at or below the depth threshold counts as dry, as in the dry check,
+// so no face can drain a cell that the dry check does not protect.
 RoeFlux FaceFlux(const RoeSide& a, const RoeSide& b, int slow, const Solver* S, double dx) {
   const double eps = S->depththresh, g = S->g;
-  const bool wet_a = a.h >= eps && a.h > 0.0;
-  const bool wet_b = b.h >= eps && b.h > 0.0;
+  const bool wet_a = a.h > eps && a.h > 0.0;
+  const bool wet_b = b.h > eps && b.h > 0.0;
   if (wet_a && wet_b) return WetWet(a, b, g, dx);
-  if (a.h > eps && !wet_b) return WetDry(a, b, true, slow, g, dx);
-  if (b.h > eps && !wet_a) return WetDry(b, a, false, slow, g, dx);
+  if (wet_a) return WetDry(a, b, true, slow, g, dx);
+  if (wet_b) return WetDry(b, a, false, slow, g, dx);
   return RoeFlux{0.0, 0.0, 0.0, 0.0, 0.0, kRaiseNone};
 }
 
@@ -258,7 +261,7 @@ void CalcTRoe(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
     if (h <= Solverptr->depththresh) continue;
     const double celerity = sqrt(g * h);
     const double u = Arrptr->roe_hu[c] / h, v = Arrptr->roe_hv[c] / h;
-    dt = std::min(dt, std::min(limit / (fabs(u) + celerity), limit / (fabs(v) + celerity)));
+    dt = std::min(dt, limit / ((fabs(u) + celerity) + (fabs(v) + celerity)));
   }
   Solverptr->Tstep = dt;
 }

@@ -11,9 +11,10 @@
 // mode.
 void AllocateRoeArrays(const Pars* Parptr, Arrays* Arrptr);
 
-// Roe time step: Tstep := min(initial_tstep, cfl dx / (|u| + c), cfl dx / (|v| + c))
-// over the wet cells, c = sqrt(g h).  Called by the flux driver before the face
-// loops in Roe mode.
+// Roe time step: Tstep := min(initial_tstep, cfl dx / ((|u| + c) + (|v| + c))) over
+// the wet cells, c = sqrt(g h).  Both directions update a cell at once, so their
+// Courant numbers add up.  Called by the flux driver before the face loops in
+// Roe mode.
 void CalcTRoe(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr);
 
 // Face fluxes of the x face between (i, j) and (i + 1, j) and of the y face

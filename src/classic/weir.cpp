@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -54,24 +55,28 @@ double CalcWeirQy(int i, int j, const Pars* Parptr, const Arrays* Arrayptr, cons
 
 void WarnClassicBridges(const States* Statesptr, const Pars* Parptr, const Arrays* Arrayptr) {
   if (Statesptr->weirs != 1 || Statesptr->SGC == 1) return;
+  const int count = Arrayptr->weir_count;
+  bool any = false;
+  for (int w = 0; w < count; w++) any = any || Arrayptr->weir_kind[w] == WT_BRIDGE;
+  if (!any) return;
+  // One pass over the faces finds the face of every structure.
+  std::vector<int64_t> x_face(count, -1), y_face(count, -1);
+  for (int64_t f = 0; f < FaceCount(Parptr); f++) {
+    const int wx = Arrayptr->weir_id_x[f], wy = Arrayptr->weir_id_y[f];
+    if (wx >= 0 && wx < count) x_face[wx] = f;
+    if (wy >= 0 && wy < count) y_face[wy] = f;
+  }
   const int stride = Parptr->xsz + 1;
-  for (int w = 0; w < Arrayptr->weir_count; w++) {
+  for (int w = 0; w < count; w++) {
     if (Arrayptr->weir_kind[w] != WT_BRIDGE) continue;
-    bool placed = false;
-    for (int64_t f = 0; f < FaceCount(Parptr); f++) {
-      if (Arrayptr->weir_id_x[f] == w) {
-        printf("WARNING: bridge %d on the x face west of column %d, row %d needs sub-grid channels; "
-               "the face is closed in this run\n",
-               w, static_cast<int>(f % stride), static_cast<int>(f / stride));
-        placed = true;
-      }
-      if (Arrayptr->weir_id_y[f] == w) {
-        printf("WARNING: bridge %d on the y face north of column %d, row %d needs sub-grid channels; "
-               "the face is closed in this run\n",
-               w, static_cast<int>(f % stride), static_cast<int>(f / stride));
-        placed = true;
-      }
+    const int64_t f = x_face[w] >= 0 ? x_face[w] : y_face[w];
+    if (f < 0) {
+      printf("WARNING: bridge %d lies on no face and carries no flow\n", w);
+      continue;
     }
-    if (!placed) printf("WARNING: bridge %d lies on no face and carries no flow\n", w);
+    printf("WARNING: bridge %d on the %s face %s of column %d, row %d needs sub-grid channels; "
+           "the face is closed in this run\n",
+           w, x_face[w] >= 0 ? "x" : "y", x_face[w] >= 0 ? "west" : "north", static_cast<int>(f % stride),
+           static_cast<int>(f / stride));
   }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "classic/roe.h"
 #include "input/raster.h"
 #include "run/memory.h"
 
@@ -21,26 +22,10 @@ int32_t* IntFilled(int64_t n, int32_t value) {
 }
 
 // Allocates the grids in the order the memory report expects.
-void AllocateGrids(const States* Statesptr, int64_t cells, int64_t faces, Arrays* Arrptr) {
+void AllocateGrids(const States* Statesptr, const Pars* Parptr, int64_t cells, int64_t faces,
+                   Arrays* Arrptr) {
   Arrptr->H = Zeros(cells);
-  if (Statesptr->Roe == 1) {
-    Arrptr->roe_hu = Zeros(cells);
-    Arrptr->roe_hv = Zeros(cells);
-    Arrptr->roe_x1 = Zeros(cells);
-    Arrptr->roe_x2 = Zeros(cells);
-    Arrptr->roe_x3 = Zeros(cells);
-    Arrptr->roe_x4 = Zeros(cells);
-    Arrptr->roe_y1 = Zeros(cells);
-    Arrptr->roe_y2 = Zeros(cells);
-    Arrptr->roe_y3 = Zeros(cells);
-    Arrptr->roe_y4 = Zeros(cells);
-    Arrptr->roe_fx1 = Zeros(faces);
-    Arrptr->roe_fx2 = Zeros(faces);
-    Arrptr->roe_fx3 = Zeros(faces);
-    Arrptr->roe_fy1 = Zeros(faces);
-    Arrptr->roe_fy2 = Zeros(faces);
-    Arrptr->roe_fy3 = Zeros(faces);
-  }
+  if (Statesptr->Roe == 1) AllocateRoeArrays(Parptr, Arrptr);
   Arrptr->max_depth = Zeros(cells);
   Arrptr->wet_duration = Zeros(cells);
   Arrptr->Qx = Zeros(faces);
@@ -168,7 +153,7 @@ void LoadDEM(const Fnames* Fnameptr, const States* Statesptr, Pars* Parptr, Arra
   const int64_t cells = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
   const int64_t faces = static_cast<int64_t>(Parptr->xsz + 1) * (Parptr->ysz + 1);
   CheckAsciiValuesFit(file, path, cells);
-  AllocateGrids(Statesptr, cells, faces, Arrptr);
+  AllocateGrids(Statesptr, Parptr, cells, faces, Arrptr);
 
   ReadAsciiValues(file, path, cells, Arrptr->DEM);
   for (int64_t k = 0; k < cells; k++)

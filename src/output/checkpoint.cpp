@@ -151,7 +151,8 @@ int64_t ChannelBytes(const States* Statesptr, const std::vector<ChannelSegmentTy
 
 // Run state the fixed layout lacks, after it: the first-inundation reset,
 // the rain and loss totals, the boundary volumes since the last mass time,
-// the wet-duration grid and, where the run keeps them, the Roe momenta and
+// the time of the last timing-grid update, the steady-state checks, the
+// wet-duration grid and, where the run keeps them, the Roe momenta and
 // the velocity and hazard maxima.
 void WalkTrail(CheckpointIo* io, Targets* x, int32_t* tag) {
   const int64_t C = CellCount(x->pars);
@@ -159,15 +160,24 @@ void WalkTrail(CheckpointIo* io, Targets* x, int32_t* tag) {
   Pars* p = x->pars;
   Item(io, tag);
   Item(io, &x->states->resettimeinit);
-  double* totals[] = {&p->rain_total,        &p->infiltration_total, &p->evaporation_total,
-                      &p->rain_last,         &p->infiltration_last,  &p->evaporation_last,
-                      &x->bcs->vol_in,       &x->bcs->vol_out};
+  Item(io, &p->steady_passes);
+  double* totals[] = {&p->rain_total,      &p->infiltration_total, &p->evaporation_total,
+                      &p->rain_last,       &p->infiltration_last,  &p->evaporation_last,
+                      &x->bcs->vol_in,     &x->bcs->vol_out,       &x->solver->timing_update_t,
+                      &p->next_steady_check, &p->steady_qdiff};
   for (double* v : totals) Item(io, v);
   const Arrays* a = x->arrays;
   Items(io, a->wet_duration, C);
   if (a->roe_hu != nullptr) {
-    Items(io, a->roe_hu, C);
-    Items(io, a->roe_hv, C);
+    // Momenta, and the source and flux grids of faces a step may leave
+    // untouched while the momentum update still reads them.
+    for (double* cells : {a->roe_hu, a->roe_hv, a->roe_x1, a->roe_x2, a->roe_x3, a->roe_x4,
+                          a->roe_y1, a->roe_y2, a->roe_y3, a->roe_y4})
+      Items(io, cells, C);
+    // The edge boundaries keep their old unit discharges in Qx_old/Qy_old.
+    for (double* faces : {a->roe_fx1, a->roe_fx2, a->roe_fx3, a->roe_fy1, a->roe_fy2, a->roe_fy3,
+                          a->Qx_old, a->Qy_old})
+      Items(io, faces, F);
   }
   if (a->maxVx != nullptr) {
     Items(io, a->maxVx, F);
@@ -183,8 +193,8 @@ void WalkTrail(CheckpointIo* io, Targets* x, int32_t* tag) {
 int64_t TrailBytes(const Pars* Parptr, const Arrays* Arrptr) {
   const int64_t C = CellCount(Parptr);
   const int64_t F = FaceCount(Parptr);
-  int64_t bytes = 8 + 8 * 8 + 8 * C;
-  if (Arrptr->roe_hu != nullptr) bytes += 16 * C;
+  int64_t bytes = 12 + 11 * 8 + 8 * C;
+  if (Arrptr->roe_hu != nullptr) bytes += 80 * C + 64 * F;
   if (Arrptr->maxVx != nullptr) bytes += 16 * F;
   if (Arrptr->maxVc != nullptr) bytes += 24 * C;
   return bytes;
@@ -373,12 +383,16 @@ int ReadCheckpoint(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solv
   io.ok = io.ok && fseek(fp, kScalarBytes, SEEK_CUR) == 0;
   if (Statesptr->channels == 1) WalkChannels(&io, ChannelSegmentsVecPtr);
   int32_t tag = kTrailTag;
-  if (length == with_trail) WalkTrail(&io, &x, &tag);
+  if (length == with_trail)
+    WalkTrail(&io, &x, &tag);
+  else
+    Solverptr->timing_update_t = Solverptr->t;
   if (!io.ok || tag != kTrailTag) ReadFailure(name);
   fclose(fp);
   // Acceleration steps start from the unit discharges of the step before,
   // which are the restored discharges per unit width.
   if (Statesptr->acceleration == 1 && Arrptr->Qx_old != nullptr) UpdateQs(Parptr, Arrptr);
+  Solverptr->restored = 1;
 
   if (verbose == 1)
     printf("\n - Computation time so far: %.4lf hrs, Sim time: %.3lf of %.3lf secs\n",

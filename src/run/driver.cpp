@@ -237,21 +237,6 @@ void LoadInputs(int argc, char* argv[], const Fnames* Fnameptr, States* Statespt
   }
 }
 
-// Restores the run from a checkpoint when one can be read; returns 1 when
-// the run continues an earlier one (a checkpoint changed the state and the
-// time is past 0), else 0.
-int ReadCheckpointAndTell(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
-                          BoundCs* BCptr, std::vector<ChannelSegmentType>* segments, Arrays* Arrptr,
-                          int verbose) {
-  const double t = Solverptr->t, prior = Solverptr->prior_compute_seconds;
-  const int64_t steps = Solverptr->NumTsteps;
-  const int32_t save_number = Parptr->save_number;
-  ReadCheckpoint(Fnameptr, Statesptr, Parptr, Solverptr, BCptr, segments, Arrptr, verbose);
-  const bool restored = Solverptr->t != t || Solverptr->prior_compute_seconds != prior ||
-                        Solverptr->NumTsteps != steps || Parptr->save_number != save_number;
-  return restored && Solverptr->t > 0.0 ? 1 : 0;
-}
-
 }  // namespace
 
 int RunDriver(int argc, char* argv[]) {
@@ -309,7 +294,11 @@ int RunDriver(int argc, char* argv[]) {
   if (states.overpassfile == 1) ReadOverpassFile(&fnames, &states, &pars, verbose);
   int restarted = 0;
   if (states.checkpoint == 1) {
-    restarted = ReadCheckpointAndTell(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
+    // Every grid the loop keeps exists before the restart fills it.
+    EnsureVelocityGrids(&states, &pars, &arrays);
+    // The time-series files go on after a restored state past time 0.
+    const int restored = ReadCheckpoint(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
+    restarted = restored == 1 && solver.t > 0.0 ? 1 : 0;
     if (verbose == 1) printf(" - checkpoint output file: %s\n", fnames.checkpoint_path);
   }
   OpenTimeSeriesFiles(&fnames, &files, &states, &pars, &stage, &arrays, restarted, verbose);
@@ -323,7 +312,12 @@ int RunDriver(int argc, char* argv[]) {
            &river_index, river_index.data(), &segments, verbose);
 
   solver.wall_end = time(nullptr);
-  if (states.checkpoint == 1) WriteCheckpoint(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
+  if (states.checkpoint == 1) {
+    // The last checkpoint carries the computation time up to the end of this
+    // run, so a kill time keeps counting across restarts.
+    solver.compute_seconds = difftime(solver.wall_end, solver.wall_start) + solver.prior_compute_seconds;
+    WriteCheckpoint(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
+  }
   if (verbose == 1) PrintDateTime("Finish");
   solver.prior_compute_seconds += difftime(solver.wall_end, solver.wall_start);
   if (verbose == 1) printf("\n  Total computation time: %.2lf mins\n\n", solver.prior_compute_seconds / 60.0);

@@ -229,6 +229,9 @@ struct Pars {
   double maxint;
   double next_maxint;
   int32_t maxint_number;
+  // Consecutive passed steady-state checks (kept here so that a restart
+  // goes on counting).
+  int32_t steady_passes;
 };
 
 struct Solver {
@@ -264,6 +267,12 @@ struct Solver {
   time_t wall_now;
   double theta;
   int32_t friction_2d;
+  // 1 once the run state was restored from a checkpoint: the loop then goes
+  // on from the restored balance instead of starting a new one.
+  int32_t restored;
+  // Time of the last update of the timing grids (mint_hk updates them only
+  // at mass times).
+  double timing_update_t;
 };
 
 // A named series of samples with linear interpolation in time.  The cache

@@ -45,6 +45,19 @@ std::vector<std::pair<double, double>> Volumes(const std::string& path) {
   return rows;
 }
 
+// Runs to the end time; the (time, volume) rows of its mass-balance file.
+std::vector<std::pair<double, double>> RunToEnd(const testutil::TempDir& dir,
+                                                const std::string& extra) {
+  const testutil::RunResult r = RunWith(dir, extra);
+  EXPECT_EQ(r.status, 0) << r.out;
+  const auto rows = Volumes(dir.File("out.mass"));
+  EXPECT_FALSE(rows.empty());
+  if (!rows.empty()) {
+    EXPECT_NEAR(rows.back().first, 20.0, 1e-9);
+  }
+  return rows;
+}
+
 TEST(SeriesInputsEndToEnd, BadTextFilesEndTheRunWithTheirMessage) {
   struct Case {
     const char* par;
@@ -96,12 +109,7 @@ TEST(SeriesInputsEndToEnd, PointInflowFollowsItsHydrograph) {
   testutil::TempDir dir;
   testutil::WriteFile(dir.File("run.bci"), "P 25 25 QVAR ramp\n");
   testutil::WriteFile(dir.File("run.bdy"), "inflow hydrograph\nramp\n2 seconds\n0 0\n0.2 20\n");
-  const testutil::RunResult r = RunWith(dir, "bcifile run.bci\nbdyfile run.bdy\n");
-  ASSERT_EQ(r.status, 0) << r.out;
-  const auto rows = Volumes(dir.File("out.mass"));
-  ASSERT_FALSE(rows.empty());
-  EXPECT_NEAR(rows.back().first, 20.0, 1e-9);
-  for (const auto& [t, volume] : rows) {
+  for (const auto& [t, volume] : RunToEnd(dir, "bcifile run.bci\nbdyfile run.bdy\n")) {
     const double exact = 10 * 0.005 * t * t;
     EXPECT_NEAR(volume, exact, 0.025 * 10 * 0.01 * t + 1e-3) << "t = " << t;
   }
@@ -111,11 +119,8 @@ TEST(SeriesInputsEndToEnd, RainfallInMillimetresPerHourFillsTheBasin) {
   // 36 mm/h on 2000 m2 for 20 s: 1e-5 m/s x 2000 m2 x 20 s = 0.4 m3.
   testutil::TempDir dir;
   testutil::WriteFile(dir.File("rain.txt"), "steady rain\n2 minutes\n36 0\n36 10\n");
-  const testutil::RunResult r = RunWith(dir, "rainfall rain.txt\n");
-  ASSERT_EQ(r.status, 0) << r.out;
-  const auto rows = Volumes(dir.File("out.mass"));
+  const auto rows = RunToEnd(dir, "rainfall rain.txt\n");
   ASSERT_FALSE(rows.empty());
-  EXPECT_NEAR(rows.back().first, 20.0, 1e-9);
   EXPECT_NEAR(rows.back().second, 0.4, 1e-4);
 }
 

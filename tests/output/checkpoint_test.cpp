@@ -104,6 +104,10 @@ struct RunState {
     g.pars.evaporation_last = seed + 36;
     bcs.vol_in = seed + 37;
     bcs.vol_out = seed + 38;
+    solver.timing_update_t = seed + 39;
+    g.pars.next_steady_check = seed + 40;
+    g.pars.steady_qdiff = seed + 41;
+    g.pars.steady_passes = 4;
     g.states.checkpoint = 1;
     segments.resize(1);  // the zero segment of a run without rivers
   }
@@ -169,16 +173,20 @@ TEST(CheckpointLayout, SmallGridWithoutOverpassesOrRivers) {
   s.Write();
   const Bytes b{ReadFile(s.fnames.checkpoint_path)};
   ASSERT_EQ(LayoutBytes(0, 6, 12), 648u);
-  // The trailing block: tag, reset switch, 8 totals, the wet-duration grid.
-  ASSERT_EQ(b.data.size(), 648u + 8 + 64 + 48);
+  // The trailing block: tag, reset switch, steady passes, 11 totals, the
+  // wet-duration grid.
+  ASSERT_EQ(b.data.size(), 648u + 12 + 88 + 48);
   ExpectLayout(b, s);
   EXPECT_EQ(b.At<int32_t>(652), 1);  // first-inundation reset pending
+  EXPECT_EQ(b.At<int32_t>(656), 4);  // steady-state passes
   const double totals[] = {s.g.pars.rain_total,  s.g.pars.infiltration_total,
                            s.g.pars.evaporation_total, s.g.pars.rain_last,
                            s.g.pars.infiltration_last, s.g.pars.evaporation_last,
-                           s.bcs.vol_in,         s.bcs.vol_out};
-  ExpectGrid(b, 656, totals, 8, "total");
-  ExpectGrid(b, 720, s.arrays.wet_duration, 6, "wet_duration");
+                           s.bcs.vol_in,         s.bcs.vol_out,
+                           s.solver.timing_update_t, s.g.pars.next_steady_check,
+                           s.g.pars.steady_qdiff};
+  ExpectGrid(b, 660, totals, 11, "total");
+  ExpectGrid(b, 748, s.arrays.wet_duration, 6, "wet_duration");
   EXPECT_FALSE(testutil::FileExists(std::string(s.fnames.checkpoint_path) + ".tmp"));
 }
 
@@ -278,6 +286,10 @@ void ExpectRestored(const RunState& r, const RunState& s, bool with_trail) {
   for (size_t k = 0; k < r.g.faces(); k++) EXPECT_EQ(r.arrays.Qy[k], s.arrays.Qy[k]);
   EXPECT_EQ(r.g.pars.rain_total == s.g.pars.rain_total, with_trail);
   EXPECT_EQ(r.bcs.vol_out == s.bcs.vol_out, with_trail);
+  // Without the block the timing grids were last brought up to date at the
+  // restored time.
+  EXPECT_EQ(r.solver.timing_update_t, with_trail ? s.solver.timing_update_t : s.solver.t);
+  EXPECT_EQ(r.solver.restored, 1);
 }
 
 TEST(CheckpointRestore, RoundTripRestoresTheRunState) {

@@ -1,0 +1,483 @@
+// Roe solver kernels: faces, wet/dry fronts, edges, time step and momentum
+// update, and short runs of the whole step on small closed grids.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <vector>
+
+#include "classic/flux.h"
+#include "classic/roe.h"
+#include "classic/update.h"
+#include "run/records.h"
+
+namespace {
+
+constexpr double kG = 9.80655;
+
+// A small classic grid in Roe mode with closed edges.
+struct RoeGrid {
+  int xsz, ysz;
+  States St{};
+  Pars P{};
+  Solver S{};
+  Arrays A{};
+  BoundCs B{};
+  std::vector<std::vector<double>> store;
+  std::vector<int32_t> mask, raise_x, raise_y;
+
+  RoeGrid(int nx, int ny, double dx) : xsz(nx), ysz(ny) {
+    St.Roe = 1;
+    St.drycheck_on = 1;
+    St.voutput = 1;
+    P.xsz = nx;
+    P.ysz = ny;
+    P.dx = P.dy = dx;
+    P.cell_area = dx * dx;
+    P.fpfric = 0.0;
+    S.g = kG;
+    S.cfl = 0.7;
+    S.initial_tstep = 10.0;
+    S.depththresh = 0.001;
+    S.momentumthresh = 0.01;
+    S.max_flow_depth = 10.0;
+    const size_t cells = static_cast<size_t>(nx) * ny;
+    const size_t faces = static_cast<size_t>(nx + 1) * (ny + 1);
+    for (double** g : {&A.H, &A.DEM, &A.roe_hu, &A.roe_hv, &A.roe_x1, &A.roe_x2, &A.roe_x3,
+                       &A.roe_x4, &A.roe_y1, &A.roe_y2, &A.roe_y3, &A.roe_y4})
+      *g = Grid(cells);
+    for (double** g : {&A.Qx, &A.Qy, &A.Qx_old, &A.Qy_old, &A.roe_fx1, &A.roe_fx2, &A.roe_fx3,
+                       &A.roe_fy1, &A.roe_fy2, &A.roe_fy3, &A.Vx, &A.Vy, &A.maxVx, &A.maxVy})
+      *g = Grid(faces);
+    mask.assign(cells, -1);
+    raise_x.assign(faces, 0);
+    raise_y.assign(faces, 0);
+    A.channel_mask = mask.data();
+    A.roe_raise_x = raise_x.data();
+    A.roe_raise_y = raise_y.data();
+  }
+  double* Grid(size_t n) {
+    store.emplace_back(n, 0.0);
+    return store.back().data();
+  }
+  int C(int i, int j) const { return i + j * xsz; }
+  int Fx(int i, int j) const { return i + j * (xsz + 1); }  // west face of cell (i, j)
+  int Fy(int i, int j) const { return i + j * (xsz + 1); }  // north face of cell (i, j)
+
+  double Volume() const {
+    double v = 0.0;
+    for (int c = 0; c < xsz * ysz; c++) v += A.H[c] * P.cell_area;
+    return v;
+  }
+  double MaxSpeed() const {
+    double m = 0.0;
+    for (int c = 0; c < xsz * ysz; c++)
+      if (A.H[c] > 0.0) m = std::max(m, std::hypot(A.roe_hu[c], A.roe_hv[c]) / A.H[c]);
+    return m;
+  }
+
+  // Wall momentum fluxes on every closed edge (edge discharges stay 0).
+  void Walls() {
+    for (int i = 0; i < xsz; i++) {
+      RoeWallEdge(1, C(i, 0), Fy(i, 0), &S, &A);
+      RoeWallEdge(3, C(i, ysz - 1), Fy(i, ysz), &S, &A);
+    }
+    for (int j = 0; j < ysz; j++) {
+      RoeWallEdge(4, C(0, j), Fx(0, j), &S, &A);
+      RoeWallEdge(2, C(xsz - 1, j), Fx(xsz, j), &S, &A);
+    }
+  }
+  void Step() {
+    S.Tstep = S.initial_tstep;
+    FloodplainQ(&St, &P, &S, &A, nullptr);
+    Walls();
+    DryCheck(&P, &S, &A);
+    UpdateH(&St, &P, &S, &B, &A);
+    UpdateQsRoe(&P, &S, &A);
+    S.t += S.Tstep;
+  }
+};
+
+// Runs the enclosed code on a fixed number of threads; the grids here are
+// tiny, so a full team would only add waiting.
+struct Threads {
+  explicit Threads(int n) : saved(omp_get_max_threads()) { omp_set_num_threads(n); }
+  ~Threads() { omp_set_num_threads(saved); }
+  int saved;
+};
+
+// One side of a face: bed, depth, normal and tangential unit discharge.
+struct Side {
+  double z, h, qn, qt;
+};
+
+void SetCell(RoeGrid* g, int c, const Side& s, bool y_normal) {
+  g->A.DEM[c] = s.z;
+  g->A.H[c] = s.h;
+  g->A.roe_hu[c] = y_normal ? s.qt : s.qn;
+  g->A.roe_hv[c] = y_normal ? s.qn : s.qt;
+}
+
+// The fluxes of one interior face in normal/tangential form.
+struct FaceResult {
+  double Q, mass, normal, tangential, source_first, source_second, velocity;
+  int32_t raise;
+};
+
+FaceResult XFace(const Side& a, const Side& b, int slow = 0) {
+  RoeGrid g(2, 1, 10.0);
+  g.St.Roe_slow = slow;
+  SetCell(&g, 0, a, false);
+  SetCell(&g, 1, b, false);
+  const double Q = CalcFPQxRoe(0, 0, &g.St, &g.P, &g.S, &g.A);
+  return {Q, g.A.roe_fx1[1], g.A.roe_fx2[1], g.A.roe_fx3[1], g.A.roe_x1[0], g.A.roe_x2[1],
+          g.A.Vx[1], g.A.roe_raise_x[1]};
+}
+
+FaceResult YFace(const Side& a, const Side& b, int slow = 0) {
+  RoeGrid g(1, 2, 10.0);
+  g.St.Roe_slow = slow;
+  SetCell(&g, 0, a, true);
+  SetCell(&g, 1, b, true);
+  const double Q = CalcFPQyRoe(0, 0, &g.St, &g.P, &g.S, &g.A);
+  return {Q, g.A.roe_fy1[2], g.A.roe_fy3[2], g.A.roe_fy2[2], g.A.roe_y3[0], g.A.roe_y4[1],
+          g.A.Vy[2], g.A.roe_raise_y[2]};
+}
+
+void ExpectSameFace(const FaceResult& x, const FaceResult& y) {
+  EXPECT_DOUBLE_EQ(x.Q, y.Q);
+  EXPECT_DOUBLE_EQ(x.mass, y.mass);
+  EXPECT_DOUBLE_EQ(x.normal, y.normal);
+  EXPECT_DOUBLE_EQ(x.tangential, y.tangential);
+  EXPECT_DOUBLE_EQ(x.source_first, y.source_first);
+  EXPECT_DOUBLE_EQ(x.source_second, y.source_second);
+  EXPECT_DOUBLE_EQ(x.velocity, y.velocity);
+  EXPECT_EQ(x.raise, y.raise);
+}
+
+struct FaceCase {
+  const char* name;
+  Side a, b;
+};
+
+const FaceCase kFaceCases[] = {
+    {"wet both ways", {0.0, 2.0, 1.5, 0.3}, {0.1, 1.0, -0.4, 0.7}},
+    {"supercritical", {0.0, 0.5, 4.0, 0.0}, {0.0, 0.4, 3.0, -0.2}},
+    {"wet into dry", {0.5, 1.0, 0.8, 0.2}, {0.0, 0.0, 0.0, 0.0}},
+    {"dry into wet", {0.0, 0.0, 0.0, 0.0}, {0.2, 1.2, -0.9, 0.1}},
+    {"wall of higher dry bed", {0.0, 1.0, 0.5, 0.0}, {2.0, 0.0, 0.0, 0.0}},
+};
+
+}  // namespace
+
+TEST(RoeFace, UniformStateGivesThePhysicalFlux) {
+  // F(U) = (q, q^2/h + g h^2/2, q v) when both sides carry the same state.
+  for (const Side s : {Side{0.0, 1.0, 0.6, -0.2}, Side{3.0, 0.3, 2.5, 0.4}, Side{0.0, 2.0, 0.0, 0.0}}) {
+    const FaceResult r = XFace(s, s);
+    EXPECT_NEAR(r.mass, s.qn, 1e-12);
+    EXPECT_NEAR(r.normal, s.qn * s.qn / s.h + 0.5 * kG * s.h * s.h, 1e-12);
+    EXPECT_NEAR(r.tangential, s.qn * s.qt / s.h, 1e-12);
+    EXPECT_NEAR(r.Q, s.qn * 10.0, 1e-11);
+    EXPECT_NEAR(r.velocity, s.qn / s.h, 1e-12);
+  }
+}
+
+TEST(RoeFace, MirrorStatesCarryNoMass) {
+  // Two equal columns meeting or parting at equal speed: the face is a
+  // symmetry plane, so no water crosses it, with or without the slow wall.
+  const double h = 1.3;
+  for (const double u : {0.7, -0.7, 5.0, -5.0}) {
+    for (const int slow : {0, 1}) {
+      const FaceResult r = XFace({0.0, h, h * u, 0.2}, {0.0, h, -h * u, 0.2}, slow);
+      EXPECT_NEAR(r.mass, 0.0, 1e-12) << u;
+      EXPECT_NEAR(r.tangential, 0.0, 1e-12) << u;
+    }
+  }
+}
+
+TEST(RoeFace, XAndYFacesAgreeWhenTransposed) {
+  for (const FaceCase& c : kFaceCases) {
+    SCOPED_TRACE(c.name);
+    for (const int slow : {0, 1}) ExpectSameFace(XFace(c.a, c.b, slow), YFace(c.a, c.b, slow));
+  }
+}
+
+TEST(RoeFace, MirroredFaceReversesTheFlux) {
+  // Swapping the sides and the sign of the normal discharge reverses the
+  // mass flux and keeps the normal momentum flux.
+  for (const FaceCase& c : kFaceCases) {
+    SCOPED_TRACE(c.name);
+    const FaceResult r = XFace(c.a, c.b);
+    const FaceResult m = XFace({c.b.z, c.b.h, -c.b.qn, c.b.qt}, {c.a.z, c.a.h, -c.a.qn, c.a.qt});
+    EXPECT_NEAR(m.mass, -r.mass, 1e-12);
+    EXPECT_NEAR(m.normal, r.normal, 1e-12);
+    EXPECT_NEAR(m.tangential, -r.tangential, 1e-12);
+  }
+}
+
+TEST(RoeWetDry, FrontCases) {
+  const double h = 1.0, c = std::sqrt(kG * h);
+  struct Case {
+    const char* name;
+    Side wet, dry;
+    bool wall;
+  } cases[] = {
+      {"draining into a lower cell at rest", {1.0, h, 0.0, 0.0}, {0.0, 0.0005, 0.0, 0.0}, false},
+      {"flowing onto a lower cell", {1.0, h, 0.5 * c, 0.1}, {0.0, 0.0, 0.0, 0.0}, false},
+      {"dry bed above the surface", {0.0, h, 0.3, 0.0}, {1.5, 0.0, 0.0, 0.0}, true},
+      {"supercritical flow onto a flat dry bed", {0.0, h, 3.0 * c * h, 0.0}, {0.0, 0.0, 0.0, 0.0}, false},
+      {"flow towards a small step", {0.0, h, 0.5 * c * h, 0.0}, {0.7, 0.0, 0.0, 0.0}, false},
+      // Flow away from the step: h* = h (1 - Fr) = 0.5 lies below the step.
+      {"flow away from a small step", {0.0, h, -0.5 * c * h, 0.0}, {0.7, 0.0, 0.0, 0.0}, true},
+      {"supercritical flow leaving", {0.0, h, -1.5 * c * h, 0.0}, {-1.0, 0.0, 0.0, 0.0}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const FaceResult r = XFace(k.wet, k.dry);
+    if (k.wall) {
+      EXPECT_EQ(r.mass, 0.0);
+      EXPECT_EQ(r.source_first, 0.0);
+      EXPECT_EQ(r.source_second, 0.0);
+      EXPECT_EQ(r.raise, 0);
+      const double u = k.wet.qn / k.wet.h;
+      EXPECT_NEAR(r.normal, 0.5 * kG * h * h + k.wet.qn * (u + c), 1e-12);
+    } else {
+      EXPECT_NEAR(r.mass, k.wet.qn, 1e-15);  // upwind flux of the wet side
+      EXPECT_EQ(r.raise, 2);                 // the dry cell is fed
+      EXPECT_GT(r.source_first, 0.0);        // the surface drops towards the dry cell
+    }
+  }
+}
+
+TEST(RoeWetDry, NoWaterIsDrawnOutOfADryCell) {
+  // Wet water moving away from a lower dry cell: no mass leaves the dry side.
+  const FaceResult r = XFace({1.0, 1.0, -0.8, 0.0}, {0.0, 0.0002, 0.0, 0.0});
+  EXPECT_EQ(r.mass, 0.0);
+  const FaceResult m = XFace({0.0, 0.0002, 0.0, 0.0}, {1.0, 1.0, 0.8, 0.0});
+  EXPECT_EQ(m.mass, 0.0);
+}
+
+TEST(RoeWetDry, SlowWallMirrorsTheCell) {
+  // Supercritical flow away from a wall: the mirrored Riemann problem gives
+  // the bare hydrostatic pressure, the simple wall subtracts q (u + c).
+  const double h = 1.0, c = std::sqrt(kG * h), q = -2.0 * c;
+  const Side wet{0.0, h, q, 0.0}, wall{3.0, 0.0, 0.0, 0.0};
+  EXPECT_NEAR(XFace(wet, wall, 1).normal, 0.5 * kG * h * h, 1e-12);
+  EXPECT_NEAR(XFace(wet, wall, 0).normal, 0.5 * kG * h * h + q * (q / h + c), 1e-12);
+  // Subcritical flow towards the wall: both forms agree.
+  const Side towards{0.0, h, 0.4 * c, 0.0};
+  EXPECT_NEAR(XFace(towards, wall, 1).normal, XFace(towards, wall, 0).normal, 1e-12);
+}
+
+TEST(RoeRaise, MovesWaterIntoTheFedCells) {
+  const Threads threads(1);
+  // A wet cell in the middle of four lower dry cells feeds all four; the
+  // raises happen only in ApplyRoeRaises and move water, creating none.
+  for (const double hc : {0.5, 0.0015}) {
+    RoeGrid g(3, 3, 1.0);
+    for (int c = 0; c < 9; c++) g.A.DEM[c] = 5.0;  // wall-high corners
+    const int mid = g.C(1, 1);
+    g.A.DEM[mid] = 1.0;
+    g.A.H[mid] = hc;
+    for (int c : {g.C(1, 0), g.C(0, 1), g.C(2, 1), g.C(1, 2)}) g.A.DEM[c] = 0.0;
+    const double before = g.Volume();
+    FloodplainQ(&g.St, &g.P, &g.S, &g.A, nullptr);
+    for (int c : {g.C(1, 0), g.C(0, 1), g.C(2, 1), g.C(1, 2)}) {
+      if (hc > 0.01) {
+        EXPECT_DOUBLE_EQ(g.A.H[c], g.S.depththresh);
+      }
+      EXPECT_GE(g.A.H[c], 0.0);
+    }
+    EXPECT_GE(g.A.H[mid], 0.0);
+    EXPECT_NEAR(g.Volume(), before, 1e-15);
+    for (size_t f = 0; f < g.raise_x.size(); f++) EXPECT_EQ(g.raise_x[f] + g.raise_y[f], 0);
+  }
+}
+
+TEST(RoeStep, TimeStepFromTheFastestWave) {
+  // The x and y Courant numbers of the fastest cell add up to cfl.
+  struct Case {
+    double h, hu, hv, expected;
+  } cases[] = {
+      {2.0, 0.0, 0.0, 0.7 * 10.0 / (2.0 * std::sqrt(kG * 2.0))},
+      {1.0, 3.0, -1.0, 0.7 * 10.0 / (4.0 + 2.0 * std::sqrt(kG))},
+      {1.0, 0.5, -4.0, 0.7 * 10.0 / (4.5 + 2.0 * std::sqrt(kG))},
+      {0.0005, 0.0, 0.0, 10.0},      // dry: the initial step
+      {1e-3 * 1.5, 0.0, 0.0, 10.0},  // shallow: capped by the initial step
+  };
+  for (const Case& k : cases) {
+    RoeGrid g(2, 2, 10.0);
+    g.A.H[3] = k.h;
+    g.A.H[0] = std::min(k.h, 0.1);
+    g.A.roe_hu[3] = k.hu;
+    g.A.roe_hv[3] = k.hv;
+    CalcTRoe(&g.P, &g.S, &g.A);
+    EXPECT_NEAR(g.S.Tstep, k.expected, 1e-12) << k.h << " " << k.hu;
+  }
+}
+
+TEST(RoeMomentum, FrictionAndThreshold) {
+  // Uniform flow on a flat bed: the flux differences vanish and Manning
+  // friction scales q by 1 / (1 + dt g |V| n^2 / h^(4/3)).
+  RoeGrid g(3, 1, 10.0);
+  g.P.fpfric = 0.03;
+  g.S.Tstep = 2.0;
+  const double h = 0.8, q = 1.2;
+  for (int c = 0; c < 3; c++) {
+    g.A.H[c] = h;
+    g.A.roe_hu[c] = q;
+  }
+  g.A.H[2] = 0.01;  // at the momentum threshold
+  for (int f = 0; f < 4; f++) g.A.roe_fx2[f] = 7.0;
+  UpdateQsRoe(&g.P, &g.S, &g.A);
+  const double expected = q / (1.0 + 2.0 * kG * (q / h) * 0.03 * 0.03 / std::pow(h, 4.0 / 3.0));
+  EXPECT_NEAR(g.A.roe_hu[0], expected, 1e-12);
+  EXPECT_NEAR(g.A.roe_hu[1], expected, 1e-12);
+  EXPECT_EQ(g.A.roe_hu[2], 0.0);
+  EXPECT_EQ(g.A.roe_hv[2], 0.0);
+}
+
+TEST(RoeEdges, GhostsOfUniformFlowGiveThePhysicalFlux) {
+  // A cell in uniform flow on a flat bed: an HVAR level at its surface and a
+  // QVAR discharge equal to its own (Q = q dx) both give a ghost equal to the
+  // cell, so the edge flux is the physical flux of that flow.
+  const double h = 0.9, q = 0.6, dx = 10.0;
+  for (const int edge : {1, 2, 3, 4}) {
+    SCOPED_TRACE(edge);
+    RoeGrid g(3, 3, dx);
+    for (int c = 0; c < 9; c++) g.A.DEM[c] = 2.0;
+    const bool x = edge == 2 || edge == 4;
+    const int cell = edge == 1 ? g.C(1, 0) : edge == 2 ? g.C(2, 1) : edge == 3 ? g.C(1, 2) : g.C(0, 1);
+    const int nb = g.C(1, 1);
+    const int face = edge == 1 ? g.Fy(1, 0) : edge == 2 ? g.Fx(3, 1) : edge == 3 ? g.Fy(1, 3) : g.Fx(0, 1);
+    g.A.H[cell] = h;
+    (x ? g.A.roe_hu : g.A.roe_hv)[cell] = q;
+    const double* mass = x ? g.A.roe_fx1 : g.A.roe_fy1;
+    const double* normal = x ? g.A.roe_fx2 : g.A.roe_fy3;
+    const double physical = q * q / h + 0.5 * kG * h * h;
+
+    const double Q = RoeHvarEdge(edge, cell, nb, face, 2.0 + h, &g.St, &g.P, &g.S, &g.A);
+    EXPECT_NEAR(Q, q * dx, 1e-12);
+    EXPECT_NEAR((x ? g.A.Qx : g.A.Qy)[face], q * dx, 1e-12);
+    EXPECT_NEAR((x ? g.A.Qx_old : g.A.Qy_old)[face], q, 1e-13);
+    EXPECT_NEAR(normal[face], physical, 1e-12);
+
+    g.A.roe_fx2[face] = g.A.roe_fy3[face] = 0.0;
+    RoeQvarEdge(edge, cell, nb, face, q * dx, &g.St, &g.P, &g.S, &g.A);
+    EXPECT_NEAR(mass[face], q, 1e-12);
+    EXPECT_NEAR(normal[face], physical, 1e-12);
+  }
+}
+
+TEST(RoeEdges, HvarLevelBelowTheGhostBed) {
+  // The ghost is dry; its depth is clipped at 0 and the face stays finite:
+  // water at rest in the cell does not leave through the face.
+  RoeGrid g(3, 1, 10.0);
+  g.A.DEM[1] = 0.0;
+  g.A.DEM[2] = 1.0;
+  g.A.H[2] = 0.5;
+  const double Q = RoeHvarEdge(2, 2, 1, 3, 0.5, &g.St, &g.P, &g.S, &g.A);
+  EXPECT_TRUE(std::isfinite(g.A.roe_fx2[3]));
+  EXPECT_EQ(Q, 0.0);
+}
+
+TEST(RoeEdges, ClosedEdgePressure) {
+  // Water moving towards a closed edge presses harder than at rest, water
+  // moving away less; at rest the pressure is hydrostatic.
+  const double h = 1.0, hydrostatic = 0.5 * kG * h * h;
+  for (const int edge : {1, 2, 3, 4}) {
+    for (const double speed : {0.0, 0.5, -0.5}) {
+      RoeGrid g(1, 1, 10.0);
+      g.A.H[0] = h;
+      const bool x = edge == 2 || edge == 4;
+      const double outward = (edge == 2 || edge == 3) ? 1.0 : -1.0;
+      (x ? g.A.roe_hu : g.A.roe_hv)[0] = outward * speed * h;
+      const int face = edge == 1 ? 0 : edge == 2 ? 1 : edge == 3 ? 2 : 0;
+      RoeWallEdge(edge, 0, face, &g.S, &g.A);
+      const double F = x ? g.A.roe_fx2[face] : g.A.roe_fy3[face];
+      if (speed == 0.0) {
+        EXPECT_DOUBLE_EQ(F, hydrostatic) << edge;
+      } else if (speed > 0.0) {
+        EXPECT_GT(F, hydrostatic) << edge;
+      } else {
+        EXPECT_LT(F, hydrostatic) << edge;
+      }
+    }
+  }
+}
+
+TEST(RoeRun, StillWaterStaysStill) {
+  struct Bed {
+    const char* name;
+    double (*z)(int i, int j);
+  } beds[] = {
+      {"flat", [](int, int) { return 0.0; }},
+      {"slope along x", [](int i, int) { return 0.01 * i; }},
+      {"slope along y", [](int, int j) { return -0.02 * j; }},
+      {"oblique slope", [](int i, int j) { return 0.01 * i + 0.015 * j; }},
+      {"shore on a slope", [](int i, int) { return 0.15 * i; }},
+      {"uneven bed", [](int i, int j) { return 0.3 * std::sin(1.7 * i) * std::cos(0.9 * j + 0.4); }},
+  };
+  const Threads threads(1);
+  for (const Bed& bed : beds) {
+    SCOPED_TRACE(bed.name);
+    RoeGrid g(12, 10, 10.0);
+    const double level = 1.0;
+    for (int j = 0; j < g.ysz; j++) {
+      for (int i = 0; i < g.xsz; i++) {
+        double z = bed.z(i, j);
+        if (level - z > 0.0 && level - z < 0.02) z = level + 0.05;  // no films
+        g.A.DEM[g.C(i, j)] = z;
+        g.A.H[g.C(i, j)] = std::max(0.0, level - z);
+      }
+    }
+    const std::vector<double> h0(g.A.H, g.A.H + 120);
+    for (int n = 0; n < 300; n++) g.Step();
+    EXPECT_LT(g.MaxSpeed(), 1e-8);
+    for (int c = 0; c < 120; c++) EXPECT_NEAR(g.A.H[c], h0[c], 1e-12);
+  }
+}
+
+namespace {
+
+// Dam break onto a dry, uneven bed in a closed box.
+void DamBreakBox(RoeGrid* g) {
+  for (int j = 0; j < g->ysz; j++) {
+    for (int i = 0; i < g->xsz; i++) {
+      const int c = g->C(i, j);
+      g->A.DEM[c] = 0.05 * std::sin(0.8 * i + 0.3 * j) + 0.01 * j;
+      g->A.H[c] = (i < 5 && j < 6) ? 1.0 - g->A.DEM[c] : 0.0;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(RoeRun, ClosedBoxKeepsItsWater) {
+  // The front wets dry cells (depth raises included), reaches the walls and
+  // sloshes back; the volume stays the same to round-off.
+  const Threads threads(2);
+  RoeGrid g(20, 12, 2.0);
+  DamBreakBox(&g);
+  const double v0 = g.Volume();
+  for (int n = 0; n < 400; n++) g.Step();
+  EXPECT_NEAR(g.Volume(), v0, 1e-12 * v0);
+  EXPECT_GT(g.MaxSpeed(), 0.01);  // the water really moved
+}
+
+TEST(RoeRun, SameResultsOnAnyNumberOfThreads) {
+  auto run = [](int n_threads) {
+    const Threads threads(n_threads);
+    RoeGrid g(17, 23, 2.0);
+    DamBreakBox(&g);
+    for (int n = 0; n < 80; n++) g.Step();
+    std::vector<double> out(g.A.H, g.A.H + 17 * 23);
+    out.insert(out.end(), g.A.roe_hu, g.A.roe_hu + 17 * 23);
+    out.insert(out.end(), g.A.roe_hv, g.A.roe_hv + 17 * 23);
+    return out;
+  };
+  const std::vector<double> one = run(1);
+  const std::vector<double> many = run(3);  // rows split unevenly
+  ASSERT_EQ(one.size(), many.size());
+  for (size_t k = 0; k < one.size(); k++) ASSERT_EQ(one[k], many[k]) << k;
+}
