@@ -31,15 +31,18 @@ void RouteCell(const Pars* Parptr, Arrays* Arrptr, const States* Statesptr, int3
   if (z == kWallElevation) return;
 
   const int64_t neighbour[4] = {c - xsz, c + 1, c + xsz, c - 1};
-  const double level[4] = {j > 0 ? DEM[c - xsz] : kWallElevation,
-                           i < xsz - 1 ? DEM[c + 1] : kWallElevation,
-                           j < ysz - 1 ? DEM[c + xsz] : kWallElevation,
-                           i > 0 ? DEM[c - 1] : kWallElevation};
+  const bool inside[4] = {j > 0, i < xsz - 1, j < ysz - 1, i > 0};
+  double level[4];
+  for (int d = 0; d < 4; d++) level[d] = inside[d] ? DEM[neighbour[d]] : kWallElevation;
   const double lowest = fmin(fmin(level[0], level[1]), fmin(level[2], level[3]));
   int dir = -1;
   for (int d = 0; d < 4 && dir < 0; d++)
     if (level[d] == lowest && level[d] < z) dir = d;
   if (dir < 0) return;
+  // Terrain above the wall level can pick an off-grid side (1e10); its
+  // water stays rather than going to an index outside the grid or wrapping
+  // onto the next row.
+  if (!inside[dir]) return;
   if (Statesptr->weirs == 1 && WeirOnFace(Arrptr, i, j, xsz, dir) != -1) return;
 
   const bool ns = dir == 0 || dir == 2;
