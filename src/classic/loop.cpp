@@ -309,7 +309,6 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
   fflush(stdout);
 
   const double loop_start = omp_get_wtime();
-  int steady_passes = 0;
 
   while (Solverptr->sim_time > Solverptr->t) {
     ClassicStep(Statesptr, Parptr, Solverptr, BCptr, ChannelSegments, Arrptr, SGCptr,
@@ -374,9 +373,9 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
     if (Statesptr->steady == 1 && t >= Parptr->next_steady_check) {
       Parptr->steady_qdiff = BCptr->Qin - BCptr->Qout;
       if (Parptr->steadytol > std::fabs(Parptr->steady_qdiff)) {
-        if (++steady_passes == kSteadyPasses) break;
+        if (++Parptr->steady_passes == kSteadyPasses) break;
       } else {
-        steady_passes = 0;
+        Parptr->steady_passes = 0;
       }
       Parptr->next_steady_check += Parptr->steady_interval;
     }

@@ -116,14 +116,15 @@ RoeFlux Wall(const RoeSide& w, bool w_first, int slow, double g, double dx) {
   return r;
 }
 
-// Wet side w beside a dry side d.  A wall when the Froude-reduced depth
-// h* = h (1 - |u| / c) does not reach over the dry bed or the flow leaves
-// supercritically; else upwind flux q (1, u, v) of the wet side into the dry
-// cell (never out of it) with source g h (eta_w - z_d) / dx, signed as the
-// bed-slope source of the first side.
+// Wet side w beside a dry side d.  A wall when the depth h* = h (1 - Fr), Fr
+// the Froude number of flow away from the dry side, does not reach over the
+// dry bed or the flow leaves supercritically; else upwind flux q (1, u, v) of
+// the wet side into the dry cell (never out of it) with source
+// g h (eta_w - z_d) / dx, signed as the bed-slope source of the first side.
 RoeFlux WetDry(const RoeSide& w, const RoeSide& d, bool w_first, int slow, double g, double dx) {
   const double u = w.qn / w.h, c = sqrt(g * w.h);
-  const double hstar = w.h * std::max(0.0, 1.0 - fabs(u) / c);
+  const double away = std::max(0.0, w_first ? -u : u);
+  const double hstar = w.h * std::max(0.0, 1.0 - away / c);
   const bool leaves = w_first ? u + c < 0.0 : u - c > 0.0;
   if (w.z + hstar <= d.z || leaves) return Wall(w, w_first, slow, g, dx);
 

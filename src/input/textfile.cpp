@@ -67,11 +67,15 @@ bool ReadWord(FILE* file, std::string* word, size_t limit, bool* too_long) {
   if (c == EOF) return false;
   while (c != EOF && !isspace(c)) {
     word->push_back(static_cast<char>(c));
+    // A caller that rejects long words needs no more of it.
+    if (too_long != nullptr && word->size() > limit) {
+      *too_long = true;
+      return true;
+    }
     c = getc(file);
   }
   // The delimiter stays unread, so a line end after the word is still seen.
   if (c != EOF) ungetc(c, file);
-  if (word->size() > limit && too_long != nullptr) *too_long = true;
   return true;
 }
 

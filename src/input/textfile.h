@@ -31,7 +31,8 @@ size_t StripLine(char* buffer);
 // The white-space separated words of text.
 std::vector<std::string> SplitWords(const char* text);
 // Reads the next white-space separated word of a file; false at the end of the
-// file.  A word longer than limit is kept whole and reported through too_long.
+// file.  With too_long given, a word longer than limit is reported there and
+// read no further; without it the word is kept whole.
 bool ReadWord(FILE* file, std::string* word, size_t limit, bool* too_long);
 // Skips the rest of the current line, line end included.
 void SkipLine(FILE* file);

@@ -225,8 +225,10 @@ TEST(RoeWetDry, FrontCases) {
       {"draining into a lower cell at rest", {1.0, h, 0.0, 0.0}, {0.0, 0.0005, 0.0, 0.0}, false},
       {"flowing onto a lower cell", {1.0, h, 0.5 * c, 0.1}, {0.0, 0.0, 0.0, 0.0}, false},
       {"dry bed above the surface", {0.0, h, 0.3, 0.0}, {1.5, 0.0, 0.0, 0.0}, true},
-      // h* = h (1 - |u|/c) = 0.5 lies below the dry bed 0.7 above the wet bed.
-      {"fast flow below a small step", {0.0, h, 0.5 * c * h, 0.0}, {0.7, 0.0, 0.0, 0.0}, true},
+      {"supercritical flow onto a flat dry bed", {0.0, h, 3.0 * c * h, 0.0}, {0.0, 0.0, 0.0, 0.0}, false},
+      {"flow towards a small step", {0.0, h, 0.5 * c * h, 0.0}, {0.7, 0.0, 0.0, 0.0}, false},
+      // Flow away from the step: h* = h (1 - Fr) = 0.5 lies below the step.
+      {"flow away from a small step", {0.0, h, -0.5 * c * h, 0.0}, {0.7, 0.0, 0.0, 0.0}, true},
       {"supercritical flow leaving", {0.0, h, -1.5 * c * h, 0.0}, {-1.0, 0.0, 0.0, 0.0}, true},
   };
   for (const Case& k : cases) {

@@ -1,0 +1,109 @@
+// Roe mode in closed boxes through the binary: water at rest stays at rest,
+// a dam break onto a dry uneven bed keeps its water, and the thread count
+// does not change a single byte of the results.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "e2e/roe_scenario.h"
+
+namespace {
+
+double MaxAbs(const std::vector<double>& v) {
+  double m = 0.0;
+  for (const double x : v) m = std::max(m, std::fabs(x));
+  return m;
+}
+
+// Dam break in the north-west corner of a closed box over an uneven bed.
+void DryBedBox(roetest::Scenario* s) {
+  for (int j = 0; j < s->nrows; j++) {
+    for (int i = 0; i < s->ncols; i++) {
+      s->Dem(i, j) = 0.05 * std::sin(0.8 * i + 0.3 * j) + 0.01 * j;
+      s->Depth(i, j) = (i < s->ncols / 3 && j < s->nrows / 2) ? 1.0 - s->Dem(i, j) : 0.0;
+    }
+  }
+}
+
+double Volume(const std::vector<double>& h, double dx) {
+  double v = 0.0;
+  for (const double d : h) v += d * dx * dx;
+  return v;
+}
+
+}  // namespace
+
+TEST(RoeBox, StillWaterStaysStill) {
+  struct Bed {
+    const char* name;
+    double (*z)(int i, int j);
+  } beds[] = {
+      {"flat", [](int, int) { return 0.0; }},
+      {"slope along x", [](int i, int) { return 0.02 * i; }},
+      {"slope along y", [](int, int j) { return 0.5 - 0.03 * j; }},
+      // the lake ends on the slope: its shore is a wet/dry front at rest
+      {"shore on a slope", [](int i, int j) { return 0.1 * i + 0.01 * j; }},
+  };
+  for (const Bed& bed : beds) {
+    SCOPED_TRACE(bed.name);
+    roetest::Scenario s(14, 9, 5.0);
+    for (int j = 0; j < s.nrows; j++) {
+      for (int i = 0; i < s.ncols; i++) {
+        s.Dem(i, j) = bed.z(i, j);
+        s.Depth(i, j) = std::max(0.0, 1.0 - s.Dem(i, j));
+      }
+    }
+    s.extra.push_back("voutput");
+    const testutil::RunResult r = s.Run(600.0, {"OMP_NUM_THREADS=2"});  // about 400 steps
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    int nc, nr;
+    const std::vector<double> h = roetest::ReadBinaryRaster(s.Out("res-0001.wdb"), &nc, &nr);
+    ASSERT_EQ(h.size(), s.depth.size());
+    for (size_t c = 0; c < h.size(); c++) EXPECT_NEAR(h[c], s.depth[c], 1e-10) << c;
+    EXPECT_LT(MaxAbs(roetest::ReadBinaryRaster(s.Out("res-0001.Vxb"), &nc, &nr)), 1e-8);
+    EXPECT_LT(MaxAbs(roetest::ReadBinaryRaster(s.Out("res-0001.Vyb"), &nc, &nr)), 1e-8);
+    EXPECT_LT(MaxAbs(roetest::ReadBinaryRaster(s.Out("res.maxVxb"), &nc, &nr)), 1e-8);
+    EXPECT_LT(MaxAbs(roetest::ReadBinaryRaster(s.Out("res.maxVyb"), &nc, &nr)), 1e-8);
+  }
+}
+
+TEST(RoeBox, DamBreakOntoADryBedKeepsItsWater) {
+  // The front wets dry cells (each raised to the depth threshold), hits the
+  // walls and sloshes back; no water is made or lost on the way.
+  roetest::Scenario s(24, 14, 2.0);
+  DryBedBox(&s);
+  const testutil::RunResult r = s.Run(30.0, {"OMP_NUM_THREADS=2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  int nc, nr;
+  const std::vector<double> h = roetest::ReadBinaryRaster(s.Out("res-0001.wdb"), &nc, &nr);
+  ASSERT_EQ(h.size(), s.depth.size());
+  const double v0 = Volume(s.depth, s.cellsize);
+  EXPECT_NEAR(Volume(h, s.cellsize), v0, 1e-12 * v0);
+  // The water has spread over the whole box.
+  EXPECT_GT(*std::min_element(h.begin(), h.end()), 0.0);
+}
+
+TEST(RoeBox, OneAndAllThreadsGiveTheSameBytes) {
+  const int all = std::max(2, omp_get_num_procs());
+  std::string files[2][3];
+  for (int k = 0; k < 2; k++) {
+    roetest::Scenario s(31, 27, 2.0);
+    DryBedBox(&s);
+    s.extra.push_back("voutput");
+    // Sleeping rather than spinning threads: the machine may be busy.
+    const std::string threads = "OMP_NUM_THREADS=" + std::to_string(k == 0 ? 1 : all);
+    const testutil::RunResult r = s.Run(8.0, {threads, "OMP_WAIT_POLICY=passive"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    files[k][0] = testutil::ReadFile(s.Out("res-0001.wdb"));
+    files[k][1] = testutil::ReadFile(s.Out("res-0001.Vxb"));
+    files[k][2] = testutil::ReadFile(s.Out("res.mass"));
+  }
+  for (int f = 0; f < 3; f++) {
+    EXPECT_FALSE(files[0][f].empty());
+    EXPECT_TRUE(files[0][f] == files[1][f]) << f;
+  }
+}
