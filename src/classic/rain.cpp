@@ -100,13 +100,25 @@ void Routing(const States* Statesptr, Pars* Parptr, const Solver* Solverptr, Arr
       // moved depth m = min(1, dt / T) max(0, min(h, surface - target surface))
       const double available = std::min(h, surface - (Z[target] + H[target]));
       const double m = std::min(1.0, dt / Arrptr->route_time[cell]) * std::max(0.0, available);
+      if (porous) {
+        // Porous cells pass on the volume the moved depth holds; a target
+        // that cannot store water takes none.
+        if (CellPorosity(target, H[target], Parptr, Arrptr) <= 0.0) continue;
+        const double volume = -PorousChange(cell, h, h - m, Parptr, Arrptr);
+        buffer[cell] -= volume;
+        buffer[target] += volume;
+        continue;
+      }
       buffer[cell] -= m;
       buffer[target] += m;
     }
   }
   const int ncells = xsz * ysz;
   for (int cell = 0; cell < ncells; cell++) {
-    H[cell] += buffer[cell];
+    if (porous)
+      H[cell] = PorDepthAfter(cell, H[cell], buffer[cell], Parptr, Arrptr);
+    else
+      H[cell] += buffer[cell];
     buffer[cell] = 0.0;
   }
 }
