@@ -2,29 +2,10 @@
 
 #include <cmath>
 
+#include "input/bcs.h"
 #include "run/memory.h"
 
 namespace {
-
-// Cell index of edge-ring position k: north row west to east, east column
-// top down, south row east to west, west column bottom up.
-int64_t EdgeCell(int32_t k, int32_t xsz, int32_t ysz) {
-  int32_t i, j;
-  if (k < xsz) {
-    i = k;
-    j = 0;
-  } else if (k < xsz + ysz) {
-    i = xsz - 1;
-    j = k - xsz;
-  } else if (k < 2 * xsz + ysz) {
-    i = xsz - 1 - (k - xsz - ysz);
-    j = ysz - 1;
-  } else {
-    i = 0;
-    j = ysz - 1 - (k - 2 * xsz - ysz);
-  }
-  return i + static_cast<int64_t>(j) * xsz;
-}
 
 // The structure on the face crossed by a move from cell (i, j) in
 // direction dir (0 N, 1 E, 2 S, 3 W), or -1.
@@ -88,7 +69,9 @@ void FlowDirDEM(const Pars* Parptr, Arrays* Arrptr, const States* Statesptr,
   if (BCptr->edge_type != nullptr)
     for (int32_t k = 0; k < 2 * (xsz + ysz); k++)
       if (BCptr->edge_type[k] != BC_NONE) {
-        const int64_t c = EdgeCell(k, xsz, ysz);
+        int32_t i = 0, j = 0;
+        EdgeCell(Parptr, k, &i, &j);
+        const int64_t c = i + static_cast<int64_t>(j) * xsz;
         Arrptr->route_target[c] = static_cast<int32_t>(c);
       }
   for (int32_t p = 0; p < BCptr->point_count; p++) {

@@ -31,12 +31,11 @@ TEST(ResultRastersRun, NamesAndBinaryTwins) {
   ASSERT_EQ(RunIn(ascii, par.str()).status, 0);
   ASSERT_EQ(RunIn(binary, par.str() + "binary_out\n").status, 0);
 
-  const Names rasters = {"-0000.Qx", "-0000.Qy",    "-0000.Vx",   "-0000.Vy",   "-0000.elev",
-                         "-0000.wd", "-0001.Qx",    "-0001.Qy",   "-0001.Vx",   "-0001.Vy",
-                         "-0001.elev", "-0001.wd",  "-0002.Qx",   "-0002.Qy",   "-0002.Vx",
-                         "-0002.Vy", "-0002.elev",  "-0002.wd",   ".inittm",    ".max",
-                         ".maxHaz",  ".maxVc",      ".maxVcd",    ".maxVx",     ".maxVy",
-                         ".maxtm",   ".mxe",        ".op",        ".opelev",    ".totaltm"};
+  const Names rasters = {"-0000.Qx", "-0000.Qy", "-0000.Vx", "-0000.Vy", "-0000.elev", "-0000.wd",
+                         "-0001.Qx", "-0001.Qy", "-0001.Vx", "-0001.Vy", "-0001.elev", "-0001.wd",
+                         "-0002.Qx", "-0002.Qy", "-0002.Vx", "-0002.Vy", "-0002.elev", "-0002.wd",
+                         ".inittm",  ".max",     ".maxHaz",  ".maxVc",   ".maxVcd",    ".maxVx",
+                         ".maxVy",   ".maxtm",   ".mxe",     ".op",      ".opelev",    ".totaltm"};
   Names expected_ascii = {"res.dem", "res.mass", "run.par"}, expected_binary = expected_ascii;
   for (const std::string& r : rasters) {
     expected_ascii.push_back("res" + r);
@@ -52,7 +51,8 @@ TEST(ResultRastersRun, NamesAndBinaryTwins) {
     int ncols = 0, nrows = 0;
     double xll = 0, yll = 0, cs = 0;
     std::vector<double> a;
-    ASSERT_TRUE(testutil::ReadAsciiRaster(ascii.File("res" + r), &ncols, &nrows, &a, &xll, &yll, &cs));
+    ASSERT_TRUE(
+        testutil::ReadAsciiRaster(ascii.File("res" + r), &ncols, &nrows, &a, &xll, &yll, &cs));
     const outtest::BinRaster b = outtest::DecodeBinary(binary.File("res" + r + "b"));
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.ncols, ncols);
@@ -71,8 +71,9 @@ TEST(ResultRastersRun, SnapshotNumbersPast9999) {
   TempDir dir;
   testutil::WriteFile(dir.File("dem.asc"),
                       testutil::AsciiRaster(2, 2, 0.0, 0.0, 10.0, {1.0, 2.0, 3.0, 4.0}));
-  ASSERT_EQ(RunIn(dir, "DEMfile dem.asc\nresroot res\nsim_time 10001.5\ninitial_tstep 1\n"
-                       "massint 100000\nsaveint 1\nelevoff\n")
+  ASSERT_EQ(RunIn(dir,
+                  "DEMfile dem.asc\nresroot res\nsim_time 10001.5\ninitial_tstep 1\n"
+                  "massint 100000\nsaveint 1\nelevoff\n")
                 .status,
             0);
   for (const char* name : {"res-0000.wd", "res-9999.wd", "res-10000.wd", "res-10001.wd"})

@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "output/output_util.h"
 
@@ -152,7 +152,8 @@ pid_t StartIn(const TempDir& dir, const std::vector<std::string>& args) {
 TEST(RestartAfterCrash, GoesOnFromTheMassTimeCheckpoint) {
   const std::string par = ParFile("acceleration\n");
   TempDir whole, crashed, resumed;
-  for (const TempDir* d : {&whole, &crashed, &resumed}) testutil::WriteFile(d->File("run.par"), par);
+  for (const TempDir* d : {&whole, &crashed, &resumed})
+    testutil::WriteFile(d->File("run.par"), par);
   ASSERT_EQ(RunIn(whole, {}).status, 0);
 
   // A run far too long to end by itself; killed once its checkpoint exists.
@@ -245,12 +246,11 @@ TEST(RestartKillTime, CountsComputationTimeAcrossRestarts) {
   EXPECT_GE(seconds, two_hours);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formulations, RestartEquivalence,
-                         testing::Values(Formulation{"adaptive", "voutput_stage\n"},
-                                         Formulation{"acceleration", "acceleration\nhazard\ninfiltration 0.000002\n"},
-                                         Formulation{"Roe", "Roe\n"}),
-                         [](const testing::TestParamInfo<Formulation>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formulations, RestartEquivalence,
+    testing::Values(Formulation{"adaptive", "voutput_stage\n"},
+                    Formulation{"acceleration", "acceleration\nhazard\ninfiltration 0.000002\n"},
+                    Formulation{"Roe", "Roe\n"}),
+    [](const testing::TestParamInfo<Formulation>& info) { return std::string(info.param.name); });
 
 }  // namespace
