@@ -46,5 +46,5 @@ void InitStartFile(const States* Statesptr, const Pars* Parptr, Arrays* Arrptr,
     }
   }
   if (wet_walls > 0)
-    printf("WARNING: start file gives water to %ld wall cells; they start dry\n", static_cast<long>(wet_walls));
+    printf("\nWARNING: start file gives water to %ld wall cells; they start dry\n", static_cast<long>(wet_walls));
 }

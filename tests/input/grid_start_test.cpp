@@ -67,7 +67,7 @@ TEST(LoadStart, WallCellsStartDry) {
       gridtest::SetName(r.f.startfile, Put(dir, "s.asc", AsciiRaster(3, 1, 0, 0, 1, {0.5, 0.5, 0.5})));
       LoadStart(&r.f, &r.s, &r.p, &r.a, &r.sgc, 0);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING: start file gives water to 1 wall cells; they start dry\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nWARNING: start file gives water to 1 wall cells; they start dry\n");
     const double expected[] = {0.5, 0.0, 0.5};
     for (int k = 0; k < 3; k++) EXPECT_EQ(r.h[k], expected[k]) << binary << k;
   }
