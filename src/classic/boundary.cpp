@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "classic/porosity.h"
 #include "classic/roe.h"
 #include "input/bcs.h"
 #include "input/timeseries.h"
@@ -236,6 +237,8 @@ void BCs(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, const B
       RoeWallEdge(e.edge, e.cell, e.face, Solverptr, Arrptr);
       continue;
     }
+    // A porous cell that cannot store water takes and gives none at the edge.
+    if (Statesptr->porfile == 1 && CellPorosity(e.cell, Arrptr->H[e.cell], Parptr, Arrptr) <= 0.0) continue;
     const double v = BCptr->edge_value[k];
     switch (type) {
       case BC_FREE:
