@@ -5,6 +5,7 @@
 
 #include "run/memory.h"
 #include "run/records.h"
+#include "run/run_records.h"
 
 TEST(Memory, LegacyArraysAreCountedAndFreedOnce) {
   const int64_t before = total_legacy_allocated;
@@ -94,11 +95,11 @@ void ExpectAndClear(const Default<T> (&defaults)[N]) {
 // Every default of the run records, as the record tables list them; every
 // other field, once these are cleared again, is left at zero.
 TEST(Records, EveryDefaultAndNothingElse) {
-  Fnames f{};
-  States s{};
-  Pars p{};
-  Solver v{};
-  SetDefaults(&f, &s, &p, &v);
+  RunRecords r;
+  Fnames& f = r.f;
+  States& s = r.s;
+  Pars& p = r.p;
+  Solver& v = r.v;
 
   EXPECT_STREQ(f.resroot, "res");
   f.resroot[0] = f.resroot[1] = f.resroot[2] = '\0';
