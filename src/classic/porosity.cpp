@@ -117,6 +117,11 @@ double PorCellVolume(int c, double h, const Pars* Parptr, const Arrays* Arrayptr
   return Parptr->cell_area * volume;
 }
 
+double StoredVolume(int c, double h, const Pars* Parptr, const Arrays* Arrayptr) {
+  if (Parptr->porosity_method != 0) return PorCellVolume(c, h, Parptr, Arrayptr);
+  return h * Parptr->cell_area;
+}
+
 // Solves V(h_new) = V(h) + dV level by level; within one level this is
 // h + dV / (A phi).  Levels of porosity 0 store nothing, so the surface
 // passes through them; above a top level of porosity 0 nothing more is stored.

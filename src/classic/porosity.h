@@ -19,6 +19,10 @@ double PorArea(int column, int row, const Pars* Parptr, const Arrays* Arrayptr);
 // Water volume (m3) that cell c holds at depth h.
 double PorCellVolume(int c, double h, const Pars* Parptr, const Arrays* Arrayptr);
 
+// Water volume (m3) that cell c holds at depth h: its porous volume when a
+// porosity file was read, else h times the cell area.
+double StoredVolume(int c, double h, const Pars* Parptr, const Arrays* Arrayptr);
+
 // Depth of cell c after a volume change dV (m3) from depth h; the exact
 // inverse of PorCellVolume, so depth updates conserve the domain volume.
 // A cell whose present porous area is 0 only has its depth clipped at 0.

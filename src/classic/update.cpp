@@ -33,13 +33,6 @@ inline double NetOutflowOnly(const Arrays* Arrptr, const CellFaces& f) {
          std::min(Arrptr->Qy[f.top], 0.0) - std::max(Arrptr->Qy[f.bottom], 0.0);
 }
 
-// Water held by cell c at depth h: its porous volume when a porosity file
-// was read.
-inline double StoredVolume(int c, double h, const Pars* Parptr, const Arrays* Arrptr) {
-  if (Parptr->porosity_method != 0) return PorCellVolume(c, h, Parptr, Arrptr);
-  return h * Parptr->cell_area;
-}
-
 double PointSeriesValue(const BoundCs* BCptr, int p, double t) {
   return InterpolateTimeSeries(BCptr->point_series[p], t);
 }

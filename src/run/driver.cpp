@@ -271,6 +271,7 @@ int RunDriver(int argc, char* argv[]) {
   ReadCommandLine(argc, argv, &fnames, &states, &pars, &solver, verbose);
   if (verbose == 1) printf("Reading command line done.\n\n");
   CheckParams(&states, verbose);
+  CheckInputCombinations(&fnames, &states, verbose);
   CheckValues(&pars, &solver, verbose);
   CheckBuiltFeatures(&fnames, &states, verbose);
 

@@ -8,6 +8,7 @@
 
 #include "classic/flux.h"
 #include "classic/porosity.h"
+#include "classic/rain.h"
 #include "classic/update.h"
 #include "run/checks.h"
 
@@ -287,6 +288,39 @@ TEST(UpdateH, PorousCellsStoreFacesAndPointsInTheirPorousVolume) {
   const double after = PorCellVolume(0, g.h[0], &g.pars, &g.arrays) + PorCellVolume(1, g.h[1], &g.pars, &g.arrays) +
                        PorCellVolume(3, g.h[3], &g.pars, &g.arrays);
   EXPECT_NEAR(after - before, bc.point_Qin * g.solver.Tstep, 1e-9);
+}
+
+// Rain, infiltration and evaporation change the depth of a porous cell as of
+// any other; what they book is the volume the porous cell gains or loses.
+TEST(PorousSources, BookedVolumesEqualTheChangeOfStoredWater) {
+  PorGrid g(POR_PVAR, 2);
+  g.porosity = {0.5, 0.2, 0.8, 1.0, 0.25, 0.6, 0.4, 1.0};
+  g.h = {0.995, 0.3, 1.5, 0.0};  // cell 0 crosses into level 1
+  double times[] = {0.0}, rate[] = {1e-3};
+  TimeSeries series{times, rate, 1, -1, -1.0, 0.0};
+  g.arrays.rain_series = &series;
+  g.arrays.evap_series = &series;
+  g.solver.Tstep = 10.0;  // 0.01 m per step
+  g.pars.infiltration_rate = 2e-3;
+  const std::vector<double> start = g.h;
+  auto volume = [&]() { return DomainVol(&g.states, &g.pars, nullptr, &g.arrays, nullptr); };
+
+  double before = volume();
+  Rainfall(&g.pars, &g.solver, &g.arrays);
+  for (int c = 0; c < 4; c++) EXPECT_DOUBLE_EQ(g.h[c], start[c] + 0.01) << c;
+  // Cell 0: 0.005 m at 0.5 and 0.005 m at 0.25; the others within one level.
+  const double rain = 100.0 * (0.005 * 0.5 + 0.005 * 0.25 + 0.01 * 0.2 + 0.01 * 0.4 + 0.01 * 1.0);
+  EXPECT_NEAR(g.pars.rain_total, rain, 1e-12);
+  EXPECT_NEAR(volume() - before, g.pars.rain_total, 1e-12);
+
+  before = volume();
+  Infiltration(&g.pars, &g.solver, &g.arrays);  // 0.02 m: empties cell 3
+  EXPECT_NEAR(before - volume(), g.pars.infiltration_total, 1e-12);
+  EXPECT_EQ(g.h[3], 0.0);
+  before = volume();
+  Evaporation(&g.pars, &g.solver, &g.arrays);
+  EXPECT_NEAR(before - volume(), g.pars.evaporation_total, 1e-12);
+  EXPECT_GT(g.pars.evaporation_total, 0.0);
 }
 
 TEST(CheckParams, PorosityWithTheRoeSolverIsRejected) {

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "classic/bc_fixture.h"
+#include "classic/porosity.h"
 
 using bctest::Grid;
 using bctest::Series;
@@ -163,6 +164,56 @@ TEST(Routing, RainAndRoutingConserveWaterAndSkipWalls) {
   for (double h : g.H) EXPECT_GE(h, 0.0);
   EXPECT_GT(g.pars.rain_total, 0.0);
   EXPECT_NEAR(g.Volume(), g.pars.rain_total, 1e-12 * g.pars.rain_total);
+}
+
+// The same hillside with porous cells whose porosity changes every 1 cm of
+// depth (and one solid cell that stores nothing): routing moves volumes, so the
+// porous storage still equals the booked rain.
+TEST(Routing, PorousCellsConserveWater) {
+  const int nx = 12, ny = 9, n = nx * ny, levels = 4;
+  Grid g(nx, ny, 0.2);
+  g.states.routing = 1;
+  g.states.rainfall = 1;
+  g.states.porfile = 1;
+  std::mt19937 gen(5);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> porosity(static_cast<size_t>(n) * levels);
+  for (double& p : porosity) p = 0.2 + 0.8 * u(gen);
+  for (int l = 0; l < levels; l++) porosity[l * n + g.Cell(6, 5)] = 0.0;  // a solid cell
+  g.arrays.porosity = porosity.data();
+  g.pars.porosity_method = POR_PVAR;
+  g.pars.porosity_levels = levels;
+  g.pars.porosity_step = 1.0;
+  g.pars.porosity_max_height = levels - 1;
+  for (int j = 0; j < ny; j++)
+    for (int i = 0; i < nx; i++) {
+      const int c = g.Cell(i, j);
+      g.DEM[c] = 5.0 - 0.4 * i - 0.3 * j + u(gen);
+      g.H[c] = 0.6 + 2.0 * u(gen);  // routed depths cross the 1 m levels
+      int best = c;
+      for (int k : {i + 1 < nx ? c + 1 : -1, j + 1 < ny ? c + nx : -1})
+        if (k >= 0 && g.DEM[k] < g.DEM[best]) best = k;
+      g.route_target[c] = best;
+      g.route_time[c] = 20.0 + 30.0 * u(gen);
+    }
+  // The solid cell lies far below its western neighbour, which routes to it.
+  g.DEM[g.Cell(6, 5)] = -10.0;
+  g.route_target[g.Cell(5, 5)] = g.Cell(6, 5);
+  auto stored = [&]() {
+    double v = 0.0;
+    for (int c = 0; c < n; c++) v += StoredVolume(c, g.H[c], &g.pars, &g.arrays);
+    return v;
+  };
+  const double start = stored();
+  Series rate({0.0, 500.0}, {5e-3, 0.0});
+  g.arrays.rain_series = &rate.ts;
+  g.solver.Tstep = 7.0;
+  for (int step = 0; step < 80; step++) {
+    Routing(&g.states, &g.pars, &g.solver, &g.arrays);
+    g.solver.t += g.solver.Tstep;
+  }
+  EXPECT_GT(g.pars.rain_total, 0.0);
+  EXPECT_NEAR(stored() - start, g.pars.rain_total, 1e-12 * start);
 }
 
 // Infiltration and evaporation share one rule: each wet floodplain cell loses

@@ -37,11 +37,16 @@ TEST(ClassicPhysics, LakeAtRestStaysAtRestInEveryFormulation) {
   }
   dem[2 + 2 * xsz] = 2.0;  // an island above the lake
   depth[2 + 2 * xsz] = 0.0;
+  // The Roe scheme balances its bed-slope source against the pressure flux
+  // only to round-off, so it is held to a tolerance instead of exactly.
   const struct {
     const char* name;
     const char* keyword;
-  } modes[] = {{"adaptive", ""}, {"non-adaptive", "adaptoff\n"}, {"acceleration", "acceleration\n"},
-};
+    double tolerance;
+  } modes[] = {{"adaptive", "", 0.0},
+               {"non-adaptive", "adaptoff\n", 0.0},
+               {"acceleration", "acceleration\n", 0.0},
+               {"Roe", "Roe\n", 1e-12}};
   for (const auto& mode : modes) {
     TempDir dir;
     WriteFile(dir.File("dem.asc"), testutil::AsciiRaster(xsz, ysz, 0, 0, 10, dem));
@@ -56,9 +61,11 @@ TEST(ClassicPhysics, LakeAtRestStaysAtRestInEveryFormulation) {
       ASSERT_TRUE(ReadBinaryRaster(dir.File(std::string(snap) + ".wdb"), &h)) << mode.name;
       ASSERT_TRUE(ReadBinaryRaster(dir.File(std::string(snap) + ".Qxb"), &qx)) << mode.name;
       ASSERT_TRUE(ReadBinaryRaster(dir.File(std::string(snap) + ".Qyb"), &qy)) << mode.name;
-      EXPECT_EQ(h.values, depth) << mode.name << " " << snap;
-      for (double q : qx.values) EXPECT_EQ(q, 0.0) << mode.name;
-      for (double q : qy.values) EXPECT_EQ(q, 0.0) << mode.name;
+      ASSERT_EQ(h.values.size(), depth.size());
+      for (size_t c = 0; c < depth.size(); c++)
+        EXPECT_NEAR(h.values[c], depth[c], mode.tolerance) << mode.name << " " << snap;
+      for (double q : qx.values) EXPECT_NEAR(q, 0.0, mode.tolerance) << mode.name;
+      for (double q : qy.values) EXPECT_NEAR(q, 0.0, mode.tolerance) << mode.name;
     }
   }
 }
