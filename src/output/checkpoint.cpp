@@ -16,7 +16,8 @@ namespace {
 constexpr int32_t kFormatVersion = 0;
 constexpr int32_t kProgramVersion = 701;
 // Marks the block after the fixed layout that carries the rest of the run
-// state (wet durations, rain and loss totals, Roe momenta, velocity maxima).
+// state (wet durations, rain and loss totals, Roe momenta, velocity maxima,
+// limited discharges).
 constexpr int32_t kTrailTag = 0x31425754;
 
 // Reads or writes the file in layout order; the same walk serves both, so the
@@ -182,6 +183,11 @@ void WalkTrail(CheckpointIo* io, Targets* x, int32_t* tag) {
     Items(io, a->maxVc, C);
     Items(io, a->maxVcd, C);
     Items(io, a->maxHaz, C);
+  }
+  // The last limited discharge of each face, written in the snapshots.
+  if (x->states->qloutput == 1) {
+    Items(io, a->limited_qx, F);
+    Items(io, a->limited_qy, F);
   }
 }
 

@@ -129,6 +129,13 @@ TEST_P(RestartEquivalence, StoppedByKillTimeAndRestarted) {
   ExpectPiecesMatchWholeRun(GetParam().keywords, {{"-sim_time", "333"}, {"-kill", "0"}, {}});
 }
 
+// The flow limiter keeps the last limited discharge of every face in the
+// .QLx/.QLy snapshots; faces limited on the rising limb and no longer on the
+// falling one keep their value across a restart in the recession.
+TEST(RestartFlowLimited, LimitedDischargesSurviveTheRestart) {
+  ExpectPiecesMatchWholeRun("adaptoff\nqloutput\nsim_time 4000\n", {{"-sim_time", "2500"}, {}});
+}
+
 // Starts the program in dir with the given arguments, output discarded;
 // returns its process id.
 pid_t StartIn(const TempDir& dir, const std::vector<std::string>& args) {
@@ -250,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(
     Formulations, RestartEquivalence,
     testing::Values(Formulation{"adaptive", "voutput_stage\n"},
                     Formulation{"acceleration", "acceleration\nhazard\ninfiltration 0.000002\n"},
-                    Formulation{"Roe", "Roe\n"}),
+                    Formulation{"Roe", "Roe\n"},
+                    Formulation{"flow_limited", "adaptoff\nqloutput\nmint_hk\n"}),
     [](const testing::TestParamInfo<Formulation>& info) { return std::string(info.param.name); });
 
 }  // namespace
