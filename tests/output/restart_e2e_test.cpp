@@ -153,11 +153,12 @@ pid_t StartIn(const TempDir& dir, const std::vector<std::string>& args) {
 }
 
 // A run that dies after the checkpoint of its first mass time (its first
-// step, which is also a save time) goes on from that checkpoint without
-// writing that snapshot again, and its later results equal the
-// uninterrupted run's.
+// step, which is also a save time and a steady-state check) goes on from that
+// checkpoint without writing that snapshot or making that check again, and
+// its later results equal the uninterrupted run's.
 TEST(RestartAfterCrash, GoesOnFromTheMassTimeCheckpoint) {
-  const std::string par = ParFile("acceleration\n");
+  // A tolerance of 0 is never met: the checks go on without stopping the run.
+  const std::string par = ParFile("acceleration\nsteady\nsteadytol 0\n");
   TempDir whole, crashed, resumed;
   for (const TempDir* d : {&whole, &crashed, &resumed})
     testutil::WriteFile(d->File("run.par"), par);
@@ -182,6 +183,15 @@ TEST(RestartAfterCrash, GoesOnFromTheMassTimeCheckpoint) {
   EXPECT_LE(t, 5.0);
   EXPECT_EQ(save_number, 1) << "the snapshot of this step was taken before the checkpoint";
   EXPECT_EQ(next_save, 250.0);
+  // The trailing block follows the fixed layout (2 overpass flags, 16 x 10
+  // cells): its tag, two switches, then the totals, the ninth of which is
+  // the next steady-state check.
+  const size_t cells = 16 * 10, faces = 17 * 11;
+  const size_t trail = 60 + 4 * 2 + 20 + 40 * cells + 16 * faces + 136;
+  ASSERT_GT(checkpoint.size(), trail + 92);
+  double next_check = 0.0;
+  memcpy(&next_check, &checkpoint[trail + 12 + 8 * 9], 8);
+  EXPECT_EQ(next_check, 1800.0) << "the check of this step was made before the checkpoint";
 
   testutil::WriteFile(resumed.File("res.chkpnt"), checkpoint);
   ASSERT_EQ(RunIn(resumed, {}).status, 0);
