@@ -290,6 +290,38 @@ TEST(UpdateH, PorousCellsStoreFacesAndPointsInTheirPorousVolume) {
   EXPECT_NEAR(after - before, bc.point_Qin * g.solver.Tstep, 1e-9);
 }
 
+// A point that draws more than its porous cell holds leaves a deficit that
+// the face inflow of the same step makes up, as in a plain cell; a point on
+// a cell that stores nothing moves no water and books none.
+TEST(UpdateH, PorousPointDeficitIsMadeUpByInflowAndSolidCellsTakeNoPoint) {
+  PorGrid g(POR_PVAR, 2);
+  g.porosity = {0.5, 0.5, 0.0, 0.5, 0.25, 0.25, 0.0, 0.25};
+  std::vector<double> qx(9, 0.0), qy(9, 0.0);
+  g.arrays.Qx = qx.data();
+  g.arrays.Qy = qy.data();
+  std::vector<int32_t> col{0, 0}, row{0, 1}, type{BC_QFIX, BC_QFIX};
+  std::vector<double> value{-1.5, 1.0};  // 15 m3 out of cell 0, 10 m3 into solid cell 2
+  BoundCs bc{};
+  bc.point_count = 2;
+  bc.point_col = col.data();
+  bc.point_row = row.data();
+  bc.point_type = type.data();
+  bc.point_value = value.data();
+  g.h = {1.2, 1.0, 0.0, 0.0};  // cell 0 holds 50 + 0.2 * 25 = 55 m3
+  qx[1] = -10.0;                // 10 m3 from cell 1 into cell 0
+  value[0] = -7.0;              // 70 m3 out: 15 m3 beyond what it holds
+  UpdateH(&g.states, &g.pars, &g.solver, &bc, &g.arrays);
+  // 55 - 70 + 10 = -5 m3: empty.  With 20 m3 of inflow: 5 m3 at porosity 0.5.
+  EXPECT_EQ(g.h[0], 0.0);
+  g.h = {1.2, 1.0, 0.0, 0.0};
+  qx[1] = -20.0;
+  UpdateH(&g.states, &g.pars, &g.solver, &bc, &g.arrays);
+  EXPECT_NEAR(g.h[0], 5.0 / 50.0, 1e-12);
+  EXPECT_EQ(g.h[2], 0.0);
+  EXPECT_DOUBLE_EQ(bc.point_Qout, -70.0);
+  EXPECT_EQ(bc.point_Qin, 0.0);
+}
+
 // Rain, infiltration and evaporation change the depth of a porous cell as of
 // any other; what they book is the volume the porous cell gains or loses.
 TEST(PorousSources, BookedVolumesEqualTheChangeOfStoredWater) {
