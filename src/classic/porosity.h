@@ -28,6 +28,12 @@ double StoredVolume(int c, double h, const Pars* Parptr, const Arrays* Arrayptr)
 // A cell whose present porous area is 0 only has its depth clipped at 0.
 double PorDepthAfter(int c, double h, double dV, const Pars* Parptr, const Arrays* Arrayptr);
 
+// Depth of cell c after a point source adds dV (m3) at depth h.  As in the
+// plain depth update the depth is not clipped here: a cell drained below
+// empty keeps the deficit as a negative depth over its lowest level, which
+// the face update of the same step fills or clips.
+double PorDepthAfterPoint(int c, double h, double dV, const Pars* Parptr, const Arrays* Arrayptr);
+
 // Face discharges (m3/s) of the flow-limited diffusive scheme narrowed by the
 // face porosity, between (i, j) and (i + 1, j) / (i, j + 1); positive towards
 // the second cell.  In adaptive mode the face's stable step lowers *tstep_min,

@@ -89,8 +89,10 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
     const double w = (type == BC_QFIX) ? BCptr->point_value[p]
                                        : PointSeriesValue(BCptr, p, Solverptr->t);
     const int c = BCptr->point_col[p] + BCptr->point_row[p] * xsz;
+    // A porous cell that cannot store water neither takes nor gives any.
+    if (porous && CellPorosity(c, Arrptr->H[c], Parptr, Arrptr) <= 0.0) continue;
     if (porous)
-      Arrptr->H[c] = PorDepthAfter(c, Arrptr->H[c], w * dx * dt, Parptr, Arrptr);
+      Arrptr->H[c] = PorDepthAfterPoint(c, Arrptr->H[c], w * dx * dt, Parptr, Arrptr);
     else
       Arrptr->H[c] += w * dx * dt / area;
     if (w * dx > 0.0)
