@@ -334,7 +334,7 @@ void WriteCheckpoint(const Fnames* Fnameptr, States* Statesptr, const Pars* Parp
   const std::string temp = std::string(Fnameptr->checkpoint_path) + ".tmp";
   FILE* fp = fopen(temp.c_str(), "wb");
   if (fp == nullptr) {
-    printf("WARNING: Unable to open checkpoint file: %s: checkpointing off\n", temp.c_str());
+    printf("WARNING: Unable to open checkpoint file: checkpointing off\t%s\n", temp.c_str());
     Statesptr->checkpoint = 0;
     return;
   }

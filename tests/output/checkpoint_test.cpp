@@ -482,7 +482,9 @@ TEST(CheckpointWrite, FailuresWarnAndKeepThePreviousCheckpoint) {
   testing::internal::CaptureStdout();
   s.Write();
   out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("WARNING: Unable to open checkpoint file"), std::string::npos) << out;
+  EXPECT_NE(out.find("WARNING: Unable to open checkpoint file: checkpointing off\t/nonexistent-dir/c"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(s.g.states.checkpoint, 0);
 }
 
