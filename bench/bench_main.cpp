@@ -3,7 +3,7 @@
 // one thread and with all threads, a STREAM-like triad for the memory
 // bandwidth of this machine, and the peak memory of the process.
 //
-//   tidewell_bench [columns rows steps]      (default 2000 2000 20)
+//   tidewell_bench [columns rows steps]      (default 2000 2000 20 per round)
 
 #include <omp.h>
 #include <sys/resource.h>
@@ -100,8 +100,9 @@ struct Result {
   std::vector<double> depth;  // final depths, to compare thread counts
 };
 
-// Runs the classic step with the timing-grid update, as the time loop does,
-// for a fixed number of steps after one warm-up step.
+// Runs the classic step with the timing-grid update, as the time loop does:
+// one warm-up step, then three rounds of a fixed number of steps, of which
+// the fastest counts (the machine may be busy with other work).
 Result RunSteps(int xsz, int ysz, int steps, bool acceleration, int threads) {
   omp_set_num_threads(threads);
   Model m;
@@ -113,11 +114,14 @@ Result RunSteps(int xsz, int ysz, int steps, bool acceleration, int threads) {
   };
   m.solver.Tstep = m.solver.initial_tstep;
   step();
-  const double start = omp_get_wtime();
-  for (int s = 0; s < steps; s++) step();
-  const double seconds = omp_get_wtime() - start;
+  double best = 0.0;
+  for (int round = 0; round < 3; round++) {
+    const double start = omp_get_wtime();
+    for (int s = 0; s < steps; s++) step();
+    best = std::max(best, static_cast<double>(xsz) * ysz * steps / (omp_get_wtime() - start));
+  }
   Result r;
-  r.updates_per_second = static_cast<double>(xsz) * ysz * steps / seconds;
+  r.updates_per_second = best;
   r.depth.assign(m.arrays.H, m.arrays.H + static_cast<int64_t>(xsz) * ysz);
   FreeModel(&m);
   return r;
