@@ -169,8 +169,10 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   const int all = omp_get_max_threads();
-  printf("Classic step benchmark: %d x %d cells, %d steps, %d threads available\n\n", xsz, ysz,
-         steps, all);
+  const char* wait = getenv("OMP_WAIT_POLICY");
+  printf("Classic step benchmark: %d x %d cells, %d steps, %d threads available, "
+         "OMP_WAIT_POLICY %s\n\n",
+         xsz, ysz, steps, all, wait != nullptr ? wait : "not set");
 
   const double triad = TriadBandwidth(all);
   printf("Triad bandwidth (%d threads): %.1f GB/s\n\n", all, triad / 1e9);
