@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "classic/porosity.h"
 #include "classic/roe.h"
+#include "input/bcs.h"
 #include "input/timeseries.h"
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 // Where edge cell k of the ring sits: its boundary cell, the interior
 // neighbour one cell inwards, the edge face and the sign of a discharge that
 // leaves the domain through that face.
-struct EdgeCell {
+struct EdgeFace {
   int edge;       // 1 top, 2 right, 3 bottom, 4 left
   int cell;       // boundary cell index
   int neighbour;  // interior neighbour; the boundary cell itself on a one-cell-wide grid
@@ -20,28 +22,35 @@ struct EdgeCell {
   double s;       // outward sign
 };
 
-EdgeCell LocateEdgeCell(int k, int xsz, int ysz) {
+EdgeFace LocateEdgeFace(const Pars* Parptr, int k) {
+  const int xsz = Parptr->xsz;
+  const int ysz = Parptr->ysz;
   const int fstride = xsz + 1;
-  EdgeCell e{};
-  if (k < xsz) {
-    const int col = k;
-    e = {1, col, col, col, true, -1.0};
-    if (ysz > 1) e.neighbour = col + xsz;
-  } else if (k < xsz + ysz) {
-    const int row = k - xsz;
-    const int cell = xsz - 1 + row * xsz;
-    e = {2, cell, cell, xsz + row * fstride, false, 1.0};
-    if (xsz > 1) e.neighbour = cell - 1;
-  } else if (k < 2 * xsz + ysz) {
-    const int col = xsz - 1 - (k - xsz - ysz);
-    const int cell = col + (ysz - 1) * xsz;
-    e = {3, cell, cell, col + ysz * fstride, true, 1.0};
-    if (ysz > 1) e.neighbour = cell - xsz;
-  } else {
-    const int row = 2 * (xsz + ysz) - 1 - k;
-    const int cell = row * xsz;
-    e = {4, cell, cell, row * fstride, false, -1.0};
-    if (xsz > 1) e.neighbour = cell + 1;
+  int col = 0;
+  int row = 0;
+  EdgeFace e{};
+  e.edge = EdgeCell(Parptr, k, &col, &row);
+  e.cell = col + row * xsz;
+  e.neighbour = e.cell;
+  e.yface = e.edge == DIR_N || e.edge == DIR_S;
+  e.s = (e.edge == DIR_N || e.edge == DIR_W) ? -1.0 : 1.0;
+  switch (e.edge) {
+    case DIR_N:
+      e.face = col;
+      if (ysz > 1) e.neighbour = e.cell + xsz;
+      break;
+    case DIR_E:
+      e.face = xsz + row * fstride;
+      if (xsz > 1) e.neighbour = e.cell - 1;
+      break;
+    case DIR_S:
+      e.face = col + ysz * fstride;
+      if (ysz > 1) e.neighbour = e.cell - xsz;
+      break;
+    default:
+      e.face = row * fstride;
+      if (xsz > 1) e.neighbour = e.cell + 1;
+      break;
   }
   return e;
 }
@@ -85,7 +94,7 @@ double InertialFrictionDenominator(double q0, double h, double n, const Solver* 
 
 // Finish of FREE, HFIX and HVAR faces: the adaptive step limit or the flow
 // limiter |Q| <= |D| A qlimfact / (8 dt).  Returns the discharge to store.
-double FinishEdgeQ(double Q, double D, double c, const EdgeCell& e, const States* Statesptr,
+double FinishEdgeQ(double Q, double D, double c, const EdgeFace& e, const States* Statesptr,
                    const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr) {
   if (Statesptr->adaptive == 1) {
     if (c > 0.0) {
@@ -105,11 +114,11 @@ double FinishEdgeQ(double Q, double D, double c, const EdgeCell& e, const States
   return Q;
 }
 
-double& FaceQ(Arrays* Arrptr, const EdgeCell& e) {
+double& FaceQ(Arrays* Arrptr, const EdgeFace& e) {
   return e.yface ? Arrptr->Qy[e.face] : Arrptr->Qx[e.face];
 }
 
-double& FaceQold(Arrays* Arrptr, const EdgeCell& e) {
+double& FaceQold(Arrays* Arrptr, const EdgeFace& e) {
   return e.yface ? Arrptr->Qy_old[e.face] : Arrptr->Qx_old[e.face];
 }
 
@@ -119,7 +128,7 @@ double Roughness(const Pars* Parptr, const Arrays* Arrptr, int cell) {
 
 // Free outflow: slope v given (or the local water-surface slope when
 // v < -0.999); the face only lets water leave the domain.
-void FreeEdge(const EdgeCell& e, double v, const States* Statesptr, const Pars* Parptr,
+void FreeEdge(const EdgeFace& e, double v, const States* Statesptr, const Pars* Parptr,
               Solver* Solverptr, Arrays* Arrptr) {
   const double h = Arrptr->H[e.cell];
   if (h <= Solverptr->depththresh || IsChannelCell(Arrptr, e.cell)) return;
@@ -167,7 +176,7 @@ void FreeEdge(const EdgeCell& e, double v, const States* Statesptr, const Pars* 
 }
 
 // Fixed or time-varying water level L at the edge; water may enter or leave.
-void LevelEdge(const EdgeCell& e, int type, double L, const States* Statesptr, const Pars* Parptr,
+void LevelEdge(const EdgeFace& e, int type, double L, const States* Statesptr, const Pars* Parptr,
                Solver* Solverptr, Arrays* Arrptr) {
   const double h = Arrptr->H[e.cell];
   if (h <= Solverptr->depththresh || IsChannelCell(Arrptr, e.cell)) return;
@@ -229,11 +238,13 @@ void BCs(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, const B
   for (int k = 0; k < count; k++) {
     const int type = BCptr->edge_type[k];
     if (type == BC_NONE && Statesptr->Roe != 1) continue;  // closed wall
-    const EdgeCell e = LocateEdgeCell(k, Parptr->xsz, Parptr->ysz);
+    const EdgeFace e = LocateEdgeFace(Parptr, k);
     if (type == BC_NONE) {
       RoeWallEdge(e.edge, e.cell, e.face, Solverptr, Arrptr);
       continue;
     }
+    // A porous cell that cannot store water takes and gives none at the edge.
+    if (Statesptr->porfile == 1 && CellPorosity(e.cell, Arrptr->H[e.cell], Parptr, Arrptr) <= 0.0) continue;
     const double v = BCptr->edge_value[k];
     switch (type) {
       case BC_FREE:
@@ -275,7 +286,7 @@ void BoundaryFlux(const States* Statesptr, const Pars* Parptr, const Solver* Sol
   double inflow = 0.0;
   double outflow = 0.0;
   for (int k = 0; k < count; k++) {
-    const EdgeCell e = LocateEdgeCell(k, xsz, ysz);
+    const EdgeFace e = LocateEdgeFace(Parptr, k);
     if (IsChannelCell(Arrptr, e.cell)) continue;
     // discharge counted positive when it leaves the domain
     const double out = e.s * (e.yface ? Arrptr->Qy[e.face] : Arrptr->Qx[e.face]);

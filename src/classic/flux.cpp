@@ -104,46 +104,64 @@ inline double DiffusiveQ(int i, int j, const States* Statesptr, const Pars* Parp
   return Q;
 }
 
+// Constants of the local inertia flux for one step, read once per row.
+struct InertiaConstants {
+  double dx, gdt, theta, weight, thresh, max_depth, routesfthresh;
+  bool friction_2d, routing, voutput;
+};
+
+InertiaConstants InertiaConstantsOf(const States* Statesptr, const Pars* Parptr,
+                                    const Solver* Solverptr) {
+  return {Parptr->dx,
+          Solverptr->g * Solverptr->Tstep,
+          Solverptr->theta,
+          0.5 * (1.0 - Solverptr->theta),
+          Solverptr->depththresh,
+          Solverptr->max_flow_depth,
+          Parptr->routesfthresh,
+          Solverptr->friction_2d == 1,
+          Statesptr->routing != 0,
+          Statesptr->voutput == 1};
+}
+
 // Local inertia flux q = (theta q0 - g dt h S + (1 - theta)(qw + qe) / 2) /
 // (1 + g dt n^2 |q| / h^(7/3)), Q = q dx.
 template <Axis A>
-inline double InertialQ(int i, int j, const States* Statesptr, const Pars* Parptr,
-                        const Solver* Solverptr, Arrays* Arrptr) {
+inline double InertialQ(int i, int j, const InertiaConstants& k, const Pars* Parptr,
+                        Arrays* Arrptr) {
   const FaceCells c = FaceOf<A>(i, j, Parptr->xsz);
   const AxisGrids g = GridsOf<A>(Parptr, Arrptr);
   const int w = Parptr->xsz + 1;
   const double za = Arrptr->DEM[c.a], zb = Arrptr->DEM[c.b];
   const double ha = Arrptr->H[c.a], hb = Arrptr->H[c.b];
   const double ya = za + ha, yb = zb + hb;
-  const double dx = Parptr->dx;
 
   const double q0 = g.Q_old[c.f];
   double qf = q0;
-  if (Solverptr->friction_2d == 1) {
+  if (k.friction_2d) {
     const int e = i + j * w;  // the four cross faces of the two cells
     const double qc = 0.25 * (g.cross[e] + g.cross[e + 1] + g.cross[e + w] + g.cross[e + w + 1]);
     qf = std::sqrt(q0 * q0 + qc * qc);
   }
-  const double n = FaceManning(Parptr, Arrptr, c.a, c.b);
   const double dh = ((za - zb) + ha) - hb;
-  const double S = -dh / dx;
-  const double hflow = FlowDepth(ya, yb, za, zb, Solverptr->max_flow_depth);
+  const double S = -dh / k.dx;
+  const double hflow = FlowDepth(ya, yb, za, zb, k.max_depth);
 
   double Q = 0.0;
-  const bool flows = FloodplainFace(Arrptr->channel_mask, c.a, c.b) &&
-                     hflow > Solverptr->depththresh &&
-                     !(Statesptr->routing != 0 && std::fabs(S) >= Parptr->routesfthresh);
+  const bool flows = FloodplainFace(Arrptr->channel_mask, c.a, c.b) && hflow > k.thresh &&
+                     !(k.routing && std::fabs(S) >= k.routesfthresh);
   if (flows) {
+    const double n = FaceManning(Parptr, Arrptr, c.a, c.b);
     const double qw = g.Q_old[c.f - g.along];
     const double qe = g.Q_old[c.f + g.along];
-    const double theta = Solverptr->theta, grav = Solverptr->g, dt = Solverptr->Tstep;
-    const double N = (theta * q0 - grav * dt * hflow * S) + 0.5 * (1.0 - theta) * (qw + qe);
+    const double gravity_term = k.gdt * hflow * S;
+    const double N = (k.theta * q0 - gravity_term) + k.weight * (qw + qe);
     const double D =
-        1.0 + grav * dt * hflow * (n * n) * std::fabs(qf) / std::pow(hflow, 10.0 / 3.0);
-    Q = (N / D) * dx;
-    if (Q * dh < 0.0) Q = ((q0 - grav * dt * hflow * S) / D) * dx;
+        1.0 + k.gdt * hflow * (n * n) * std::fabs(qf) / std::pow(hflow, 10.0 / 3.0);
+    Q = (N / D) * k.dx;
+    if (Q * dh < 0.0) Q = ((q0 - gravity_term) / D) * k.dx;
   }
-  if (Statesptr->voutput == 1) RecordVelocity(Q, dx, hflow, g, c.f);
+  if (k.voutput) RecordVelocity(Q, k.dx, hflow, g, c.f);
   return Q;
 }
 
@@ -170,6 +188,7 @@ void FaceRow(int j, const States* Statesptr, const Pars* Parptr, const Solver* S
   const bool weirs = Statesptr->weirs == 1;
   const bool voutput = Statesptr->voutput == 1;
   const double* H = Arrptr->H;
+  const InertiaConstants inertia = InertiaConstantsOf(Statesptr, Parptr, Solverptr);
   for (int i = 0; i < count; i++) {
     const FaceCells c = FaceOf<A>(i, j, xsz);
     g.Q[c.f] = 0.0;
@@ -191,7 +210,7 @@ void FaceRow(int j, const States* Statesptr, const Pars* Parptr, const Solver* S
     if (M == Mode::Roe)
       Q = (A == Axis::X) ? CalcFPQxRoe(i, j, Statesptr, Parptr, Solverptr, Arrptr)
                          : CalcFPQyRoe(i, j, Statesptr, Parptr, Solverptr, Arrptr);
-    if (M == Mode::Acceleration) Q = InertialQ<A>(i, j, Statesptr, Parptr, Solverptr, Arrptr);
+    if (M == Mode::Acceleration) Q = InertialQ<A>(i, j, inertia, Parptr, Arrptr);
     if (M == Mode::Diffusive) Q = DiffusiveQ<A>(i, j, Statesptr, Parptr, Solverptr, Arrptr, m);
     g.Q[c.f] = Q;
   }
@@ -290,12 +309,14 @@ double CalcFPQy(int i, int j, const States* Statesptr, const Pars* Parptr,
 
 double CalcFPQxAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
-  return InertialQ<Axis::X>(i, j, Statesptr, Parptr, Solverptr, Arrptr);
+  return InertialQ<Axis::X>(i, j, InertiaConstantsOf(Statesptr, Parptr, Solverptr), Parptr,
+                            Arrptr);
 }
 
 double CalcFPQyAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
-  return InertialQ<Axis::Y>(i, j, Statesptr, Parptr, Solverptr, Arrptr);
+  return InertialQ<Axis::Y>(i, j, InertiaConstantsOf(Statesptr, Parptr, Solverptr), Parptr,
+                            Arrptr);
 }
 
 void CalcT(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {

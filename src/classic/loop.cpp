@@ -309,7 +309,6 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
   fflush(stdout);
 
   const double loop_start = omp_get_wtime();
-  int steady_passes = 0;
 
   while (Solverptr->sim_time > Solverptr->t) {
     ClassicStep(Statesptr, Parptr, Solverptr, BCptr, ChannelSegments, Arrptr, SGCptr,
@@ -352,17 +351,6 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
     if (t >= Parptr->next_save) WriteSnapshot(Fnameptr, Statesptr, Parptr, Solverptr, Arrptr, SGCptr);
     WriteOverpasses(Fnameptr, Statesptr, Parptr, Solverptr, Arrptr, verbose);
 
-    // The checkpoint of a mass time follows the step's snapshot and
-    // overpasses, so a restart from it writes none of them again.
-    if (mass_time && Statesptr->checkpoint == 1) {
-      UpdateComputeSeconds(Solverptr);
-      if (Solverptr->compute_seconds >= Parptr->next_checkpoint) {
-        WriteCheckpoint(Fnameptr, Statesptr, Parptr, Solverptr, BCptr, ChannelSegmentsVecPtr,
-                        Arrptr, verbose);
-        Parptr->next_checkpoint = 3600.0 * Parptr->checkpoint_hours + Solverptr->compute_seconds;
-      }
-    }
-
     if (Statesptr->kill == 1) {
       UpdateComputeSeconds(Solverptr);
       if (Solverptr->compute_seconds >= Parptr->kill) {
@@ -374,11 +362,24 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
     if (Statesptr->steady == 1 && t >= Parptr->next_steady_check) {
       Parptr->steady_qdiff = BCptr->Qin - BCptr->Qout;
       if (Parptr->steadytol > std::fabs(Parptr->steady_qdiff)) {
-        if (++steady_passes == kSteadyPasses) break;
+        if (++Parptr->steady_passes == kSteadyPasses) break;
       } else {
-        steady_passes = 0;
+        Parptr->steady_passes = 0;
       }
       Parptr->next_steady_check += Parptr->steady_interval;
+    }
+
+    // The checkpoint of a mass time holds the whole step: its snapshot,
+    // overpasses and steady-state check, so a restart from it repeats none
+    // of them.  A run stopped by its kill time or a steady state gets its
+    // last checkpoint from the driver.
+    if (mass_time && Statesptr->checkpoint == 1) {
+      UpdateComputeSeconds(Solverptr);
+      if (Solverptr->compute_seconds >= Parptr->next_checkpoint) {
+        WriteCheckpoint(Fnameptr, Statesptr, Parptr, Solverptr, BCptr, ChannelSegmentsVecPtr,
+                        Arrptr, verbose);
+        Parptr->next_checkpoint = 3600.0 * Parptr->checkpoint_hours + Solverptr->compute_seconds;
+      }
     }
   }
 

@@ -117,6 +117,11 @@ double PorCellVolume(int c, double h, const Pars* Parptr, const Arrays* Arrayptr
   return Parptr->cell_area * volume;
 }
 
+double StoredVolume(int c, double h, const Pars* Parptr, const Arrays* Arrayptr) {
+  if (Parptr->porosity_method != 0) return PorCellVolume(c, h, Parptr, Arrayptr);
+  return h * Parptr->cell_area;
+}
+
 // Solves V(h_new) = V(h) + dV level by level; within one level this is
 // h + dV / (A phi).  Levels of porosity 0 store nothing, so the surface
 // passes through them; above a top level of porosity 0 nothing more is stored.
@@ -134,10 +139,11 @@ double PorDepthAfter(int c, double h, double dV, const Pars* Parptr, const Array
     double rest = dV;
     for (;;) {
       const double phi = LevelPorosity(c, k, Parptr, Arrayptr);
-      if (k == top) return phi > 0.0 ? depth + rest / (A * phi) : depth;
+      // A depth below empty (left by a point source) is clipped like any other.
+      if (k == top) return std::max(0.0, phi > 0.0 ? depth + rest / (A * phi) : depth);
       const double hi = (k + 1) * step;
       const double room = phi * A * (hi - depth);
-      if (phi > 0.0 && rest <= room) return depth + rest / (A * phi);
+      if (phi > 0.0 && rest <= room) return std::max(0.0, depth + rest / (A * phi));
       rest -= room;
       depth = hi;
       k++;
@@ -154,6 +160,14 @@ double PorDepthAfter(int c, double h, double dV, const Pars* Parptr, const Array
     if (k == 0) return 0.0;
     k--;
   }
+}
+
+double PorDepthAfterPoint(int c, double h, double dV, const Pars* Parptr, const Arrays* Arrayptr) {
+  const double A0 = Parptr->cell_area * CellPorosity(c, 0.0, Parptr, Arrayptr);
+  // Volume after the source, a deficit below empty counted over the lowest level.
+  const double rest = PorCellVolume(c, std::max(h, 0.0), Parptr, Arrayptr) + std::min(h, 0.0) * A0 + dV;
+  if (rest < 0.0 && A0 > 0.0) return rest / A0;
+  return PorDepthAfter(c, h, dV, Parptr, Arrayptr);
 }
 
 double CalcFPQxPor(int i, int j, const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,

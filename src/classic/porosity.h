@@ -19,10 +19,20 @@ double PorArea(int column, int row, const Pars* Parptr, const Arrays* Arrayptr);
 // Water volume (m3) that cell c holds at depth h.
 double PorCellVolume(int c, double h, const Pars* Parptr, const Arrays* Arrayptr);
 
+// Water volume (m3) that cell c holds at depth h: its porous volume when a
+// porosity file was read, else h times the cell area.
+double StoredVolume(int c, double h, const Pars* Parptr, const Arrays* Arrayptr);
+
 // Depth of cell c after a volume change dV (m3) from depth h; the exact
 // inverse of PorCellVolume, so depth updates conserve the domain volume.
 // A cell whose present porous area is 0 only has its depth clipped at 0.
 double PorDepthAfter(int c, double h, double dV, const Pars* Parptr, const Arrays* Arrayptr);
+
+// Depth of cell c after a point source adds dV (m3) at depth h.  As in the
+// plain depth update the depth is not clipped here: a cell drained below
+// empty keeps the deficit as a negative depth over its lowest level, which
+// the face update of the same step fills or clips.
+double PorDepthAfterPoint(int c, double h, double dV, const Pars* Parptr, const Arrays* Arrayptr);
 
 // Face discharges (m3/s) of the flow-limited diffusive scheme narrowed by the
 // face porosity, between (i, j) and (i + 1, j) / (i, j + 1); positive towards

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "classic/porosity.h"
 #include "classic/rowsum.h"
 #include "input/timeseries.h"
 
@@ -13,17 +14,27 @@ bool IsFloodplainCell(const Arrays* Arrptr, int cell) {
   return Arrptr->channel_mask == nullptr || Arrptr->channel_mask[cell] == -1;
 }
 
+// A porous cell stores a depth change in its porous volume, so what it
+// gains or loses is booked as that volume.
+bool Porous(const Pars* Parptr) { return Parptr->porosity_method != 0; }
+
+double PorousChange(int cell, double before, double after, const Pars* Parptr, const Arrays* Arrptr) {
+  return StoredVolume(cell, after, Parptr, Arrptr) - StoredVolume(cell, before, Parptr, Arrptr);
+}
+
 // Removes a depth loss from every wet floodplain cell, each cell limited by its
 // own depth: h := max(0, h - loss); total += min(h, loss) A.
 void RemoveDepth(double loss, double* total, const Pars* Parptr, const Solver* Solverptr,
                  Arrays* Arrptr) {
   const int ncells = Parptr->xsz * Parptr->ysz;
+  const bool porous = Porous(Parptr);
   double* H = Arrptr->H;
   for (int cell = 0; cell < ncells; cell++) {
     if (!IsFloodplainCell(Arrptr, cell) || H[cell] <= Solverptr->depththresh) continue;
     const double before = H[cell];
     H[cell] = std::max(0.0, before - loss);
-    *total += std::min(before, loss) * Parptr->cell_area;
+    *total += porous ? -PorousChange(cell, before, H[cell], Parptr, Arrptr)
+                     : std::min(before, loss) * Parptr->cell_area;
   }
 }
 
@@ -33,6 +44,7 @@ void Rainfall(Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   const double d = InterpolateTimeSeries(Arrptr->rain_series, Solverptr->t) * Solverptr->Tstep;
   const int xsz = Parptr->xsz;
   const int ysz = Parptr->ysz;
+  const bool porous = Porous(Parptr);
   // summed row by row in row order, so the total does not depend on the number of threads
   const double volume = RowOrderedSum(ysz, [&](int j) {
     double row_volume = 0.0;
@@ -43,7 +55,8 @@ void Rainfall(Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
       const double before = Arrptr->H[cell];
       const double u = before + d;
       Arrptr->H[cell] = std::max(0.0, u);
-      row_volume += ((u >= 0.0) ? d : -before) * Parptr->cell_area;
+      row_volume += porous ? PorousChange(cell, before, Arrptr->H[cell], Parptr, Arrptr)
+                           : ((u >= 0.0) ? d : -before) * Parptr->cell_area;
     }
     return row_volume;
   });
@@ -56,6 +69,7 @@ void Routing(const States* Statesptr, Pars* Parptr, const Solver* Solverptr, Arr
   const double dt = Solverptr->Tstep;
   const double dx = Parptr->dx;
   const bool rain = Statesptr->rainfall == 1;
+  const bool porous = Porous(Parptr);
   const double d = rain ? InterpolateTimeSeries(Arrptr->rain_series, Solverptr->t) * dt : 0.0;
   double* H = Arrptr->H;
   const double* Z = Arrptr->DEM;
@@ -66,8 +80,10 @@ void Routing(const States* Statesptr, Pars* Parptr, const Solver* Solverptr, Arr
       const double z = Z[cell];
       if (z == kWallElevation) continue;
       if (rain) {
-        Parptr->rain_total += d * Parptr->cell_area;
+        const double before = H[cell];
         H[cell] += d;
+        Parptr->rain_total += porous ? PorousChange(cell, before, H[cell], Parptr, Arrptr)
+                                     : d * Parptr->cell_area;
       }
       const double h = H[cell];
       const double surface = z + h;
@@ -84,13 +100,25 @@ void Routing(const States* Statesptr, Pars* Parptr, const Solver* Solverptr, Arr
       // moved depth m = min(1, dt / T) max(0, min(h, surface - target surface))
       const double available = std::min(h, surface - (Z[target] + H[target]));
       const double m = std::min(1.0, dt / Arrptr->route_time[cell]) * std::max(0.0, available);
+      if (porous) {
+        // Porous cells pass on the volume the moved depth holds; a target
+        // that cannot store water takes none.
+        if (CellPorosity(target, H[target], Parptr, Arrptr) <= 0.0) continue;
+        const double volume = -PorousChange(cell, h, h - m, Parptr, Arrptr);
+        buffer[cell] -= volume;
+        buffer[target] += volume;
+        continue;
+      }
       buffer[cell] -= m;
       buffer[target] += m;
     }
   }
   const int ncells = xsz * ysz;
   for (int cell = 0; cell < ncells; cell++) {
-    H[cell] += buffer[cell];
+    if (porous)
+      H[cell] = PorDepthAfter(cell, H[cell], buffer[cell], Parptr, Arrptr);
+    else
+      H[cell] += buffer[cell];
     buffer[cell] = 0.0;
   }
 }

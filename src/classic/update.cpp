@@ -33,14 +33,9 @@ inline double NetOutflowOnly(const Arrays* Arrptr, const CellFaces& f) {
          std::min(Arrptr->Qy[f.top], 0.0) - std::max(Arrptr->Qy[f.bottom], 0.0);
 }
 
-// Water held by cell c at depth h: its porous volume when a porosity file
-// was read.
-inline double StoredVolume(int c, double h, const Pars* Parptr, const Arrays* Arrptr) {
-  if (Parptr->porosity_method != 0) return PorCellVolume(c, h, Parptr, Arrptr);
-  return h * Parptr->cell_area;
-}
-
-double PointSeriesValue(const BoundCs* BCptr, int p, double t) {
+// Value of point p: its fixed value for the fixed type, else its series at t.
+double PointValue(const BoundCs* BCptr, int p, int fixed_type, double t) {
+  if (BCptr->point_type[p] == fixed_type) return BCptr->point_value[p];
   return InterpolateTimeSeries(BCptr->point_series[p], t);
 }
 
@@ -93,11 +88,12 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
   for (int p = 0; p < BCptr->point_count; p++) {
     const int type = BCptr->point_type[p];
     if (type != BC_QFIX && type != BC_QVAR) continue;
-    const double w = (type == BC_QFIX) ? BCptr->point_value[p]
-                                       : PointSeriesValue(BCptr, p, Solverptr->t);
+    const double w = PointValue(BCptr, p, BC_QFIX, Solverptr->t);
     const int c = BCptr->point_col[p] + BCptr->point_row[p] * xsz;
+    // A porous cell that cannot store water neither takes nor gives any.
+    if (porous && CellPorosity(c, Arrptr->H[c], Parptr, Arrptr) <= 0.0) continue;
     if (porous)
-      Arrptr->H[c] = PorDepthAfter(c, Arrptr->H[c], w * dx * dt, Parptr, Arrptr);
+      Arrptr->H[c] = PorDepthAfterPoint(c, Arrptr->H[c], w * dx * dt, Parptr, Arrptr);
     else
       Arrptr->H[c] += w * dx * dt / area;
     if (w * dx > 0.0)
@@ -122,8 +118,7 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
   for (int p = 0; p < BCptr->point_count; p++) {
     const int type = BCptr->point_type[p];
     if (type != BC_HFIX && type != BC_HVAR) continue;
-    const double L = (type == BC_HFIX) ? BCptr->point_value[p]
-                                       : PointSeriesValue(BCptr, p, Solverptr->t);
+    const double L = PointValue(BCptr, p, BC_HFIX, Solverptr->t);
     const int c = BCptr->point_col[p] + BCptr->point_row[p] * xsz;
     const double d = std::max(0.0, L - Arrptr->DEM[c]);
     const double h = Arrptr->H[c];

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "classic/porosity.h"
+
 namespace {
 
 // Weir discharge for upstream head hu and downstream head hd over the crest:
@@ -18,10 +20,15 @@ double WeirDischarge(double y_up, double y_down, double crest, double cd, double
 
 // Structure w on the face between cells a and b; positive from a to b.
 // dir_ab / dir_ba: the one-way codes that let water pass from a to b / b to a.
-double StructureQ(int w, int a, int b, int dir_ab, int dir_ba, const Arrays* Arrayptr) {
+double StructureQ(int w, int a, int b, int dir_ab, int dir_ba, const States* Statesptr, const Pars* Parptr,
+                  const Arrays* Arrayptr) {
   // Bridges need the sub-grid channels, which a classic run lacks: closed.
   if (Arrayptr->weir_kind[w] != WT_WEIR) return 0.0;
   const double ha = Arrayptr->H[a], hb = Arrayptr->H[b];
+  // Water never enters, or leaves, a porous cell that cannot store it.
+  if (Statesptr->porfile == 1 &&
+      (CellPorosity(a, ha, Parptr, Arrayptr) <= 0.0 || CellPorosity(b, hb, Parptr, Arrayptr) <= 0.0))
+    return 0.0;
   const double ya = Arrayptr->DEM[a] + ha, yb = Arrayptr->DEM[b] + hb;
   const double crest = Arrayptr->weir_crest[w];
   const double cd = Arrayptr->weir_cd[w], width = Arrayptr->weir_width[w];
@@ -43,14 +50,14 @@ double CalcWeirQx(int i, int j, const Pars* Parptr, const Arrays* Arrayptr, cons
                   const States* Statesptr, const SGCprams* SGCptr) {
   const int64_t face = (i + 1) + static_cast<int64_t>(j) * (Parptr->xsz + 1);
   const int a = i + j * Parptr->xsz;
-  return StructureQ(Arrayptr->weir_id_x[face], a, a + 1, DIR_E, DIR_W, Arrayptr);
+  return StructureQ(Arrayptr->weir_id_x[face], a, a + 1, DIR_E, DIR_W, Statesptr, Parptr, Arrayptr);
 }
 
 double CalcWeirQy(int i, int j, const Pars* Parptr, const Arrays* Arrayptr, const Solver* Solverptr,
                   const States* Statesptr, const SGCprams* SGCptr) {
   const int64_t face = i + static_cast<int64_t>(j + 1) * (Parptr->xsz + 1);
   const int a = i + j * Parptr->xsz;
-  return StructureQ(Arrayptr->weir_id_y[face], a, a + Parptr->xsz, DIR_S, DIR_N, Arrayptr);
+  return StructureQ(Arrayptr->weir_id_y[face], a, a + Parptr->xsz, DIR_S, DIR_N, Statesptr, Parptr, Arrayptr);
 }
 
 void WarnClassicBridges(const States* Statesptr, const Pars* Parptr, const Arrays* Arrayptr) {

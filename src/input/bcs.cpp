@@ -123,7 +123,8 @@ void ApplyEdge(const States* Statesptr, const Pars* Parptr, BoundCs* BCptr, cons
   const std::string& w = cond.word;
   if (SameWord(w, "FREE")) {
     type = BC_FREE;
-    if (value > -0.999 && value < 0.0) {
+    // a negative slope has no root: -0.999 up to 0 means the local slope as well
+    if (value >= -0.999 && value < 0.0) {
       printf("WARNING: FREE slope %lf on %c side is negative, the local slope is used\n", value,
              side);
       value = -1.0;
@@ -362,22 +363,27 @@ void DisableUnlinked(const States* Statesptr, BoundCs* BCptr,
 
 }  // namespace
 
-void EdgeCell(const Pars* Parptr, int k, int* col, int* row) {
+int EdgeCell(const Pars* Parptr, int k, int* col, int* row) {
   const int xsz = Parptr->xsz;
   const int ysz = Parptr->ysz;
   if (k < xsz) {
     *col = k;
     *row = 0;
-  } else if (k < xsz + ysz) {
+    return DIR_N;
+  }
+  if (k < xsz + ysz) {
     *col = xsz - 1;
     *row = k - xsz;
-  } else if (k < 2 * xsz + ysz) {
+    return DIR_E;
+  }
+  if (k < 2 * xsz + ysz) {
     *col = 2 * xsz + ysz - 1 - k;
     *row = ysz - 1;
-  } else {
-    *col = 0;
-    *row = 2 * (xsz + ysz) - 1 - k;
+    return DIR_S;
   }
+  *col = 0;
+  *row = 2 * (xsz + ysz) - 1 - k;
+  return DIR_W;
 }
 
 void LoadBCs(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr,

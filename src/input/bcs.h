@@ -21,5 +21,7 @@ void LoadBCVar(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parp
                int verbose);
 
 // Grid cell (column, row) of edge-ring slot k, numbered clockwise from the
-// north-west corner.
-void EdgeCell(const Pars* Parptr, int k, int* col, int* row);
+// north-west corner (north row west to east, east column top down, south row
+// east to west, west column bottom up).  Returns the side: DIR_N, DIR_E, DIR_S
+// or DIR_W (1 top, 2 right, 3 bottom, 4 left).
+int EdgeCell(const Pars* Parptr, int k, int* col, int* row);

@@ -2,29 +2,10 @@
 
 #include <cmath>
 
+#include "input/bcs.h"
 #include "run/memory.h"
 
 namespace {
-
-// Cell index of edge-ring position k: north row west to east, east column
-// top down, south row east to west, west column bottom up.
-int64_t EdgeCell(int32_t k, int32_t xsz, int32_t ysz) {
-  int32_t i, j;
-  if (k < xsz) {
-    i = k;
-    j = 0;
-  } else if (k < xsz + ysz) {
-    i = xsz - 1;
-    j = k - xsz;
-  } else if (k < 2 * xsz + ysz) {
-    i = xsz - 1 - (k - xsz - ysz);
-    j = ysz - 1;
-  } else {
-    i = 0;
-    j = ysz - 1 - (k - 2 * xsz - ysz);
-  }
-  return i + static_cast<int64_t>(j) * xsz;
-}
 
 // The structure on the face crossed by a move from cell (i, j) in
 // direction dir (0 N, 1 E, 2 S, 3 W), or -1.
@@ -50,15 +31,18 @@ void RouteCell(const Pars* Parptr, Arrays* Arrptr, const States* Statesptr, int3
   if (z == kWallElevation) return;
 
   const int64_t neighbour[4] = {c - xsz, c + 1, c + xsz, c - 1};
-  const double level[4] = {j > 0 ? DEM[c - xsz] : kWallElevation,
-                           i < xsz - 1 ? DEM[c + 1] : kWallElevation,
-                           j < ysz - 1 ? DEM[c + xsz] : kWallElevation,
-                           i > 0 ? DEM[c - 1] : kWallElevation};
+  const bool inside[4] = {j > 0, i < xsz - 1, j < ysz - 1, i > 0};
+  double level[4];
+  for (int d = 0; d < 4; d++) level[d] = inside[d] ? DEM[neighbour[d]] : kWallElevation;
   const double lowest = fmin(fmin(level[0], level[1]), fmin(level[2], level[3]));
   int dir = -1;
   for (int d = 0; d < 4 && dir < 0; d++)
     if (level[d] == lowest && level[d] < z) dir = d;
   if (dir < 0) return;
+  // Terrain above the wall level can pick an off-grid side (1e10); its
+  // water stays rather than going to an index outside the grid or wrapping
+  // onto the next row.
+  if (!inside[dir]) return;
   if (Statesptr->weirs == 1 && WeirOnFace(Arrptr, i, j, xsz, dir) != -1) return;
 
   const bool ns = dir == 0 || dir == 2;
@@ -85,7 +69,9 @@ void FlowDirDEM(const Pars* Parptr, Arrays* Arrptr, const States* Statesptr,
   if (BCptr->edge_type != nullptr)
     for (int32_t k = 0; k < 2 * (xsz + ysz); k++)
       if (BCptr->edge_type[k] != BC_NONE) {
-        const int64_t c = EdgeCell(k, xsz, ysz);
+        int32_t i = 0, j = 0;
+        EdgeCell(Parptr, k, &i, &j);
+        const int64_t c = i + static_cast<int64_t>(j) * xsz;
         Arrptr->route_target[c] = static_cast<int32_t>(c);
       }
   for (int32_t p = 0; p < BCptr->point_count; p++) {

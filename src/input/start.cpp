@@ -31,11 +31,20 @@ void InitStartFile(const States* Statesptr, const Pars* Parptr, Arrays* Arrptr,
                    const SGCprams* SGCptr, double no_data_value, int verbose) {
   if (Statesptr->SGC == 1) InputError("start files for sub-grid channels are not available in this build");
   const int64_t n = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
+  int64_t wet_walls = 0;
   for (int64_t c = 0; c < n; c++) {
     const double v = Arrptr->H[c];
     if (fabs(v - no_data_value) < 1e-5)
       Arrptr->H[c] = 0.0;
     else if (Statesptr->startelev == 1)
       Arrptr->H[c] = fmax(v - Arrptr->DEM[c], 0.0);
+    // Wall cells hold no water: a start depth there would pour out of a
+    // cell 1e10 m high.
+    if (Arrptr->DEM[c] == kWallElevation && Arrptr->H[c] != 0.0) {
+      Arrptr->H[c] = 0.0;
+      wet_walls++;
+    }
   }
+  if (wet_walls > 0)
+    printf("\nWARNING: start file gives water to %ld wall cells; they start dry\n", static_cast<long>(wet_walls));
 }

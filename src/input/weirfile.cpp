@@ -64,6 +64,9 @@ WeirLine ParseWeirLine(const char* line, int i, double default_width) {
     LoaderFail("weir %d: unreadable number\n", i);
   weir.face = FindFaceWord(words[2]);
   if (weir.face == nullptr) LoaderFail("weir %d: unknown face word '%s'\n", i, words[2].c_str());
+  // The drowned weir discharge divides by the square root of the limit.
+  if (weir.face->kind == WT_WEIR && !(weir.modular_limit > 0.0))
+    LoaderFail("weir %d: modular limit must be greater than 0\n", i);
   return weir;
 }
 

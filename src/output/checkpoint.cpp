@@ -16,22 +16,27 @@ namespace {
 constexpr int32_t kFormatVersion = 0;
 constexpr int32_t kProgramVersion = 701;
 // Marks the block after the fixed layout that carries the rest of the run
-// state (wet durations, rain and loss totals, Roe momenta, velocity maxima).
+// state (wet durations, rain and loss totals, Roe momenta, velocity maxima,
+// limited discharges).
 constexpr int32_t kTrailTag = 0x31425754;
 
 // Reads or writes the file in layout order; the same walk serves both, so the
-// order is written down once.  A null grid is written as zeros and skipped
-// when read (it is absent from this run, as in the run that wrote the file).
+// order is written down once, and a walk without a file only counts the
+// bytes.  A null grid is written as zeros and skipped when read (it is absent
+// from this run, as in the run that wrote the file).
 struct CheckpointIo {
   FILE* fp;
   bool writing;
   bool ok;
+  int64_t bytes;
 };
 
 template <typename T>
 void Items(CheckpointIo* io, T* data, int64_t count) {
   if (!io->ok || count <= 0) return;
   const size_t n = static_cast<size_t>(count);
+  io->bytes += static_cast<int64_t>(n * sizeof(T));
+  if (io->fp == nullptr) return;
   if (data == nullptr) {
     if (io->writing) {
       const T zero{};
@@ -65,8 +70,8 @@ struct Targets {
   int32_t dims[2];
   double geometry[7];
 };
-const char* const kGeometryNames[] = {"dx", "dy", "cell_area", "top_x", "top_y", "xllcorner",
-                                      "yllcorner"};
+const char* const kGeometryNames[] = {"dx",    "dy",        "cell_area", "top_x",
+                                      "top_y", "xllcorner", "yllcorner"};
 
 void GeometryOf(const Pars* Parptr, double* geometry) {
   const double values[7] = {Parptr->dx,    Parptr->dy,        Parptr->cell_area, Parptr->top_x,
@@ -110,15 +115,14 @@ void WalkGrids(CheckpointIo* io, const Targets* x) {
 
 // The 17 values after the grids.
 void WalkScalars(CheckpointIo* io, Targets* x) {
-  double* before[] = {&x->bcs->Qin,       &x->bcs->Qout,      &x->bcs->channel_Qout,
-                      &x->solver->Hds,    &x->bcs->point_Qin, &x->bcs->point_Qout};
+  double* before[] = {&x->bcs->Qin,    &x->bcs->Qout,      &x->bcs->channel_Qout,
+                      &x->solver->Hds, &x->bcs->point_Qin, &x->bcs->point_Qout};
   double* after[] = {&x->solver->flooded_area, &x->solver->previous_volume, &x->solver->volume,
                      &x->solver->Qerror};
   for (double* v : before) Item(io, v);
   Items(io, x->geometry, 7);
   for (double* v : after) Item(io, v);
 }
-constexpr int64_t kScalarBytes = 17 * 8;
 
 // Channel block: flows and areas of every segment, and the inflow each
 // segment after the first delivers to the segment it joins (0 for none).
@@ -141,17 +145,10 @@ void WalkChannels(CheckpointIo* io, std::vector<ChannelSegmentType>* segments) {
   }
 }
 
-int64_t ChannelBytes(const States* Statesptr, const std::vector<ChannelSegmentType>* segments) {
-  if (Statesptr->channels != 1) return 0;
-  int64_t bytes = 0;
-  for (size_t i = 0; i < segments->size(); i++)
-    bytes += 24 * static_cast<int64_t>((*segments)[i].cell_count) + 8 + (i > 0 ? 8 : 0);
-  return bytes;
-}
-
 // Run state the fixed layout lacks, after it: the first-inundation reset,
 // the rain and loss totals, the boundary volumes since the last mass time,
-// the time of the last timing-grid update, the wet-duration grid and, where the run keeps them, the Roe momenta and
+// the time of the last timing-grid update, the steady-state checks, the
+// wet-duration grid and, where the run keeps them, the Roe momenta and
 // the velocity and hazard maxima.
 void WalkTrail(CheckpointIo* io, Targets* x, int32_t* tag) {
   const int64_t C = CellCount(x->pars);
@@ -159,9 +156,11 @@ void WalkTrail(CheckpointIo* io, Targets* x, int32_t* tag) {
   Pars* p = x->pars;
   Item(io, tag);
   Item(io, &x->states->resettimeinit);
-  double* totals[] = {&p->rain_total,      &p->infiltration_total, &p->evaporation_total,
-                      &p->rain_last,       &p->infiltration_last,  &p->evaporation_last,
-                      &x->bcs->vol_in,     &x->bcs->vol_out,       &x->solver->timing_update_t};
+  Item(io, &p->steady_passes);
+  double* totals[] = {&p->rain_total,        &p->infiltration_total, &p->evaporation_total,
+                      &p->rain_last,         &p->infiltration_last,  &p->evaporation_last,
+                      &x->bcs->vol_in,       &x->bcs->vol_out,       &x->solver->timing_update_t,
+                      &p->next_steady_check, &p->steady_qdiff};
   for (double* v : totals) Item(io, v);
   const Arrays* a = x->arrays;
   Items(io, a->wet_duration, C);
@@ -185,30 +184,79 @@ void WalkTrail(CheckpointIo* io, Targets* x, int32_t* tag) {
     Items(io, a->maxVcd, C);
     Items(io, a->maxHaz, C);
   }
+  // The last limited discharge of each face, written in the snapshots.
+  if (x->states->qloutput == 1) {
+    Items(io, a->limited_qx, F);
+    Items(io, a->limited_qy, F);
+  }
 }
 
-int64_t TrailBytes(const Pars* Parptr, const Arrays* Arrptr) {
-  const int64_t C = CellCount(Parptr);
-  const int64_t F = FaceCount(Parptr);
-  int64_t bytes = 8 + 9 * 8 + 8 * C;
-  if (Arrptr->roe_hu != nullptr) bytes += 80 * C + 64 * F;
-  if (Arrptr->maxVx != nullptr) bytes += 16 * F;
-  if (Arrptr->maxVc != nullptr) bytes += 24 * C;
-  return bytes;
-}
-
-int64_t PrefixBytes(const Pars* Parptr) { return 80 + 4 * static_cast<int64_t>(Parptr->overpass_count); }
-
-int64_t LayoutBytes(const States* Statesptr, const Pars* Parptr,
-                    const std::vector<ChannelSegmentType>* segments) {
-  const int64_t C = CellCount(Parptr);
-  return PrefixBytes(Parptr) + 40 * C + 16 * FaceCount(Parptr) + kScalarBytes +
-         ChannelBytes(Statesptr, segments);
+// The number of bytes a walk covers in this run.
+template <typename Walk>
+int64_t BytesOf(Walk walk) {
+  CheckpointIo counter{nullptr, false, true, 0};
+  walk(&counter);
+  return counter.bytes;
 }
 
 bool SameGeometry(double stored, double loaded) {
   const double scale = std::fmax(1.0, std::fmax(std::fabs(stored), std::fabs(loaded)));
   return std::fabs(stored - loaded) <= 1e-9 * scale;
+}
+
+// Byte counts of the parts of this run's checkpoint.
+struct Extent {
+  int64_t prefix;  // versions and prefix, up to the grids
+  int64_t grids;
+  int64_t scalars;
+  int64_t layout;      // the whole fixed layout, channel block included
+  int64_t with_trail;  // the layout followed by the trailing block
+};
+
+Extent ExtentOf(Targets* x) {
+  int32_t tag = kTrailTag;
+  Extent e{};
+  e.prefix = 8 + BytesOf([&](CheckpointIo* c) { WalkPrefix(c, x); });
+  e.grids = BytesOf([&](CheckpointIo* c) { WalkGrids(c, x); });
+  e.scalars = BytesOf([&](CheckpointIo* c) { WalkScalars(c, x); });
+  const int64_t channels = x->states->channels == 1
+                               ? BytesOf([&](CheckpointIo* c) { WalkChannels(c, x->segments); })
+                               : 0;
+  e.layout = e.prefix + e.grids + e.scalars + channels;
+  e.with_trail = e.layout + BytesOf([&](CheckpointIo* c) { WalkTrail(c, x, &tag); });
+  return e;
+}
+
+// A checkpoint of another grid size ends the run with the stated messages.
+void CheckGridSize(const Targets* x, const Pars* Parptr) {
+  if (x->dims[0] == Parptr->xsz && x->dims[1] == Parptr->ysz) return;
+  printf("\nxchk %i and xsz %i\n", x->dims[0], Parptr->xsz);
+  printf("ychk %i and ysz %i\n", x->dims[1], Parptr->ysz);
+  printf("Domain dimensions do not match those in the checkpoint file!\n");
+  exit(-1);
+}
+
+void CheckLength(const char* name, int64_t length, const Extent& e) {
+  if (length == e.layout || length == e.with_trail) return;
+  printf(
+      "ERROR: checkpoint file %s holds %lld bytes; this model set-up expects %lld or %lld. "
+      "Aborting.\n",
+      name, static_cast<long long>(length), static_cast<long long>(e.layout),
+      static_cast<long long>(e.with_trail));
+  exit(-1);
+}
+
+void CheckGeometry(const char* name, const Targets* x, const Pars* Parptr) {
+  double loaded[7];
+  GeometryOf(Parptr, loaded);
+  for (int k = 0; k < 7; k++) {
+    if (SameGeometry(x->geometry[k], loaded[k])) continue;
+    printf(
+        "ERROR: checkpoint file %s was written for another grid geometry (%s %.15g, this run "
+        "%.15g). Aborting.\n",
+        name, kGeometryNames[k], x->geometry[k], loaded[k]);
+    exit(-1);
+  }
 }
 
 [[noreturn]] void ReadFailure(const char* name) {
@@ -232,7 +280,8 @@ FILE* OpenCheckpoint(const Fnames* Fnameptr, const States* Statesptr, const char
     if (verbose == 1) printf("\nDefault checkpoint file opened: %s", Fnameptr->checkpoint_path);
     return fp;
   }
-  if (verbose == 1) printf("\nUnable to find default checkpoint file: %s\n", Fnameptr->checkpoint_path);
+  if (verbose == 1)
+    printf("\nUnable to find default checkpoint file: %s\n", Fnameptr->checkpoint_path);
   if (Statesptr->loadcheck != 1) return nullptr;
   fp = fopen(Fnameptr->loadcheck, "rb");
   *name = Fnameptr->loadcheck;
@@ -262,7 +311,7 @@ bool WriteLayout(FILE* fp, States* Statesptr, const Pars* Parptr, const Solver* 
             {Parptr->xsz, Parptr->ysz},
             {}};
   GeometryOf(Parptr, x.geometry);
-  CheckpointIo io{fp, true, true};
+  CheckpointIo io{fp, true, true, 0};
   int32_t versions[2] = {kFormatVersion, kProgramVersion};
   int32_t tag = kTrailTag;
   Items(&io, versions, 2);
@@ -285,7 +334,7 @@ void WriteCheckpoint(const Fnames* Fnameptr, States* Statesptr, const Pars* Parp
   const std::string temp = std::string(Fnameptr->checkpoint_path) + ".tmp";
   FILE* fp = fopen(temp.c_str(), "wb");
   if (fp == nullptr) {
-    printf("WARNING: Unable to open checkpoint file: %s: checkpointing off\n", temp.c_str());
+    printf("WARNING: Unable to open checkpoint file: checkpointing off\t%s\n", temp.c_str());
     Statesptr->checkpoint = 0;
     return;
   }
@@ -320,7 +369,7 @@ int ReadCheckpoint(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solv
     fclose(fp);
     return 0;
   }
-  CheckpointIo io{fp, false, true};
+  CheckpointIo io{fp, false, true, 0};
   int32_t versions[2] = {0, 0};
   Items(&io, versions, 1);
   if (!io.ok) ReadFailure(name);
@@ -336,51 +385,36 @@ int ReadCheckpoint(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solv
 
   // From here on the file is this run's checkpoint or the run ends, so the
   // items go straight into the records, except grid size and geometry.
-  Targets x{Statesptr, Parptr, Solverptr, BCptr, Arrptr, ChannelSegmentsVecPtr,
-            &Solverptr->prior_compute_seconds, {Parptr->xsz, Parptr->ysz}, {}};
-  const int64_t layout = LayoutBytes(Statesptr, Parptr, ChannelSegmentsVecPtr);
-  const int64_t with_trail = layout + TrailBytes(Parptr, Arrptr);
-  if (length >= PrefixBytes(Parptr)) {
+  Targets x{Statesptr,
+            Parptr,
+            Solverptr,
+            BCptr,
+            Arrptr,
+            ChannelSegmentsVecPtr,
+            &Solverptr->prior_compute_seconds,
+            {Parptr->xsz, Parptr->ysz},
+            {}};
+  const Extent e = ExtentOf(&x);
+  if (length >= e.prefix) {
     WalkPrefix(&io, &x);
     if (!io.ok) ReadFailure(name);
-    if (x.dims[0] != Parptr->xsz || x.dims[1] != Parptr->ysz) {
-      printf("\nxchk %i and xsz %i\n", x.dims[0], Parptr->xsz);
-      printf("ychk %i and ysz %i\n", x.dims[1], Parptr->ysz);
-      printf("Domain dimensions do not match those in the checkpoint file!\n");
-      exit(-1);
-    }
+    CheckGridSize(&x, Parptr);
   }
-  if (length != layout && length != with_trail) {
-    printf("ERROR: checkpoint file %s holds %lld bytes; this model set-up expects %lld or %lld. "
-           "Aborting.\n",
-           name, static_cast<long long>(length), static_cast<long long>(layout),
-           static_cast<long long>(with_trail));
-    exit(-1);
-  }
+  CheckLength(name, length, e);
 
   // The geometry is checked before any grid is read.
   const long grids_at = ftell(fp);
-  const int64_t grid_bytes = 40 * CellCount(Parptr) + 16 * FaceCount(Parptr);
-  io.ok = fseek(fp, static_cast<long>(grids_at + grid_bytes), SEEK_SET) == 0;
+  io.ok = fseek(fp, static_cast<long>(grids_at + e.grids), SEEK_SET) == 0;
   WalkScalars(&io, &x);
   if (!io.ok) ReadFailure(name);
-  double loaded[7];
-  GeometryOf(Parptr, loaded);
-  for (int k = 0; k < 7; k++) {
-    if (!SameGeometry(x.geometry[k], loaded[k])) {
-      printf("ERROR: checkpoint file %s was written for another grid geometry (%s %.15g, this run "
-             "%.15g). Aborting.\n",
-             name, kGeometryNames[k], x.geometry[k], loaded[k]);
-      exit(-1);
-    }
-  }
+  CheckGeometry(name, &x, Parptr);
 
   io.ok = fseek(fp, grids_at, SEEK_SET) == 0;
   WalkGrids(&io, &x);
-  io.ok = io.ok && fseek(fp, kScalarBytes, SEEK_CUR) == 0;
+  io.ok = io.ok && fseek(fp, static_cast<long>(e.scalars), SEEK_CUR) == 0;
   if (Statesptr->channels == 1) WalkChannels(&io, ChannelSegmentsVecPtr);
   int32_t tag = kTrailTag;
-  if (length == with_trail)
+  if (length == e.with_trail)
     WalkTrail(&io, &x, &tag);
   else
     Solverptr->timing_update_t = Solverptr->t;

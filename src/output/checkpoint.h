@@ -18,5 +18,5 @@ void WriteCheckpoint(const Fnames* Fnameptr, States* Statesptr, const Pars* Parp
 // untouched when there is no usable file.  A damaged or mismatching file ends
 // the run.  Returns 1 when a checkpoint was restored, else 0.
 int ReadCheckpoint(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
-                    BoundCs* BCptr, std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr,
-                    Arrays* Arrptr, int verbose);
+                   BoundCs* BCptr, std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr,
+                   Arrays* Arrptr, int verbose);

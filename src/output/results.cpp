@@ -22,15 +22,15 @@ void WriteResult(const Fnames* Fnameptr, int32_t number, const char* suffix, con
 }
 
 // An x-face and a y-face grid under two suffixes.
-void WriteFacePair(const Fnames* Fnameptr, int32_t number, const char* xsuffix,
-                   const char* ysuffix, const double* xgrid, const double* ygrid,
-                   const States* Statesptr, const Pars* Parptr) {
+void WriteFacePair(const Fnames* Fnameptr, int32_t number, const char* xsuffix, const char* ysuffix,
+                   const double* xgrid, const double* ygrid, const States* Statesptr,
+                   const Pars* Parptr) {
   WriteResult(Fnameptr, number, xsuffix, xgrid, xgrid, OUT_XFACE, 0.001, Statesptr, Parptr);
   WriteResult(Fnameptr, number, ysuffix, ygrid, ygrid, OUT_YFACE, 0.001, Statesptr, Parptr);
 }
 
-void WriteCellResult(const Fnames* Fnameptr, int32_t number, const char* suffix,
-                     const double* grid, const States* Statesptr, const Pars* Parptr) {
+void WriteCellResult(const Fnames* Fnameptr, int32_t number, const char* suffix, const double* grid,
+                     const States* Statesptr, const Pars* Parptr) {
   WriteResult(Fnameptr, number, suffix, grid, grid, OUT_CELL, 0.001, Statesptr, Parptr);
 }
 
@@ -47,7 +47,8 @@ void WriteMask(const Fnames* Fnameptr, const char* suffix, const int32_t* mask, 
 void write_regular_output(const Fnames* Fnameptr, const Solver* Solverptr, const States* Statesptr,
                           const Pars* Parptr, const Arrays* Arrptr, const SGCprams* SGCptr) {
   const int32_t number = Parptr->save_number;
-  if (Statesptr->depthoff == 1) WriteCellResult(Fnameptr, number, ".wd", Arrptr->H, Statesptr, Parptr);
+  if (Statesptr->depthoff == 1)
+    WriteCellResult(Fnameptr, number, ".wd", Arrptr->H, Statesptr, Parptr);
   if (Statesptr->elevoff == 1)
     WriteResult(Fnameptr, number, ".elev", Arrptr->H, Arrptr->DEM, OUT_ELEV, Solverptr->depththresh,
                 Statesptr, Parptr);
@@ -67,7 +68,8 @@ void fileoutput(const Fnames* Fnameptr, const States* Statesptr, const Pars* Par
   WriteCellResult(Fnameptr, -1, ".max", Arrptr->max_depth, Statesptr, Parptr);
   WriteCellResult(Fnameptr, -1, ".maxtm", Arrptr->max_depth_time, Statesptr, Parptr);
   if (Statesptr->voutput == 1)
-    WriteFacePair(Fnameptr, -1, ".maxVx", ".maxVy", Arrptr->maxVx, Arrptr->maxVy, Statesptr, Parptr);
+    WriteFacePair(Fnameptr, -1, ".maxVx", ".maxVy", Arrptr->maxVx, Arrptr->maxVy, Statesptr,
+                  Parptr);
   if (Statesptr->hazard == 1) {
     WriteCellResult(Fnameptr, -1, ".maxVc", Arrptr->maxVc, Statesptr, Parptr);
     WriteCellResult(Fnameptr, -1, ".maxVcd", Arrptr->maxVcd, Statesptr, Parptr);
@@ -78,16 +80,19 @@ void fileoutput(const Fnames* Fnameptr, const States* Statesptr, const Pars* Par
 void debugfileoutput(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr,
                      const Arrays* Arrptr) {
   if (Statesptr->channels == 1) {
-    double* grid = memory_allocate_zero_numeric_legacy(static_cast<uint64_t>(Parptr->xsz) * Parptr->ysz);
+    double* grid =
+        memory_allocate_zero_numeric_legacy(static_cast<uint64_t>(Parptr->xsz) * Parptr->ysz);
     WriteMask(Fnameptr, ".chmask", Arrptr->channel_mask, grid, Statesptr, Parptr);
     WriteMask(Fnameptr, ".segmask", Arrptr->segment_mask, grid, Statesptr, Parptr);
     memory_free_legacy(&grid);
   }
   if (Statesptr->SGC == 1) {
     const char* root = Fnameptr->output_root;
-    write_ascfile(root, -1, "_SGC_bedZ.asc", Arrptr->sgc_bed, Arrptr->sgc_bed, OUT_CELL, Statesptr, Parptr);
-    write_ascfile(root, -1, "_SGC_width.asc", Arrptr->SGCwidth, Arrptr->SGCwidth, OUT_CELL, Statesptr, Parptr);
-    write_ascfile(root, -1, "_SGC_bfdepth.asc", Arrptr->sgc_bankfull, Arrptr->sgc_bankfull, OUT_CELL,
+    write_ascfile(root, -1, "_SGC_bedZ.asc", Arrptr->sgc_bed, Arrptr->sgc_bed, OUT_CELL, Statesptr,
+                  Parptr);
+    write_ascfile(root, -1, "_SGC_width.asc", Arrptr->SGCwidth, Arrptr->SGCwidth, OUT_CELL,
                   Statesptr, Parptr);
+    write_ascfile(root, -1, "_SGC_bfdepth.asc", Arrptr->sgc_bankfull, Arrptr->sgc_bankfull,
+                  OUT_CELL, Statesptr, Parptr);
   }
 }

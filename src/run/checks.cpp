@@ -72,6 +72,16 @@ void CheckParams(States* Statesptr, int verbose) {
         "Check parameter file. Aborting\n");
 }
 
+void CheckInputCombinations(const Fnames* Fnameptr, const States* Statesptr, int verbose) {
+  // A weir face carries the weir discharge only and writes none of the Roe
+  // face fluxes that the Roe momentum update reads, so the water beside it
+  // would be pushed by a pressure that no face exerts.
+  if (Statesptr->Roe == 1 && Fnameptr->weirfile[0] != '\0')
+    Inconsistent(
+        "\nIncompatible options chosen (weirfile and Roe): the Roe solver has no weir formulation - "
+        "Check parameter file. Aborting\n");
+}
+
 void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose) {
   if (!(Solverptr->initial_tstep > 0.0)) Fatal("ERROR: %s must be greater than 0. Aborting.\n", "initial_tstep");
   if (!(Parptr->saveint > 0.0)) Fatal("ERROR: %s must be greater than 0. Aborting.\n", "saveint");

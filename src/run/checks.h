@@ -8,6 +8,10 @@
 // on an inconsistent combination.
 void CheckParams(States* Statesptr, int verbose);
 
+// Ends the run (status 1) when the named input files ask for what the chosen
+// formulation cannot model (weirs with the Roe solver).
+void CheckInputCombinations(const Fnames* Fnameptr, const States* Statesptr, int verbose);
+
 // Ends the run (status -1) when a value would make the run endless or
 // meaningless (non-positive steps and intervals, negative end time).
 void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose);

@@ -143,6 +143,9 @@ void ReadAscHeader(const Fnames* Fnameptr, Pars* Parptr) {
     if (fgets(lines[k], kMaxNameLength + 1, fp) == nullptr)
       DriverError(std::string("the alternative ASCII header file holds fewer than six lines: ") + Fnameptr->ascheader);
     const size_t length = strlen(lines[k]);
+    // A line that begins with a zero byte has no text to print.
+    if (length == 0)
+      DriverError(std::string("a line of the alternative ASCII header file is unreadable: ") + Fnameptr->ascheader);
     if (lines[k][length - 1] != '\n') {
       if (length == kMaxNameLength)
         DriverError(std::string("a line of the alternative ASCII header file is too long: ") + Fnameptr->ascheader);
@@ -268,6 +271,7 @@ int RunDriver(int argc, char* argv[]) {
   ReadCommandLine(argc, argv, &fnames, &states, &pars, &solver, verbose);
   if (verbose == 1) printf("Reading command line done.\n\n");
   CheckParams(&states, verbose);
+  CheckInputCombinations(&fnames, &states, verbose);
   CheckValues(&pars, &solver, verbose);
   CheckBuiltFeatures(&fnames, &states, verbose);
 

@@ -229,6 +229,9 @@ struct Pars {
   double maxint;
   double next_maxint;
   int32_t maxint_number;
+  // Consecutive passed steady-state checks (kept here so that a restart
+  // goes on counting).
+  int32_t steady_passes;
 };
 
 struct Solver {

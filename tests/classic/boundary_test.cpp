@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "classic/bc_fixture.h"
+#include "classic/porosity.h"
 #include "classic/roe.h"
 #include "run/memory.h"
 
@@ -93,6 +94,26 @@ TEST(BoundaryBCs, InflowIsNeverPumpedIntoAWall) {
   BCs(&g.states, &g.pars, &g.solver, &g.bcs, &g.arrays);
   EXPECT_EQ(g.Qx[g.XFace(0, 1)], 0.0);
   EXPECT_EQ(g.Qy[g.YFace(1, 0)], 0.0);
+}
+
+// Porous edge cells: one that stores nothing takes no boundary inflow and
+// gives no outflow; an open one does.
+TEST(BoundaryBCs, PorousCellWithoutStorageHasClosedEdges) {
+  Grid g(3, 3);
+  Wet(&g);
+  std::vector<double> porosity(9, 0.5);
+  porosity[g.Cell(0, 1)] = 0.0;
+  porosity[g.Cell(2, 1)] = 0.0;
+  g.arrays.porosity = porosity.data();
+  g.pars.porosity_method = POR_PFIX;
+  g.states.porfile = 1;
+  g.SetEdge(kLeftMid, BC_QFIX, 0.5);
+  g.SetEdge(kTopMid, BC_QFIX, 0.5);
+  g.SetEdge(kRightMid, BC_HFIX, -1.0);  // east edge of cell (2, 1): would drain it
+  BCs(&g.states, &g.pars, &g.solver, &g.bcs, &g.arrays);
+  EXPECT_EQ(g.Qx[g.XFace(0, 1)], 0.0);
+  EXPECT_EQ(g.Qx[g.XFace(3, 1)], 0.0);
+  EXPECT_DOUBLE_EQ(g.Qy[g.YFace(1, 0)], 5.0);
 }
 
 TEST(BoundaryBCs, QvarFollowsItsSeriesInTime) {

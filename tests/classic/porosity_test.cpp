@@ -8,6 +8,7 @@
 
 #include "classic/flux.h"
 #include "classic/porosity.h"
+#include "classic/rain.h"
 #include "classic/update.h"
 #include "run/checks.h"
 
@@ -257,22 +258,35 @@ TEST(DryCheck, ScalesOutflowsByThePorousVolume) {
   EXPECT_NEAR(PorDepthAfter(0, g.h[0], dV, &g.pars, &g.arrays), 0.0, 1e-15);
 }
 
+// Face discharge grids and point boundaries (column, row, type, value) for
+// the depth update of a PorGrid.
+struct FacesAndPoints {
+  std::vector<double> qx = std::vector<double>(9, 0.0), qy = std::vector<double>(9, 0.0);
+  std::vector<int32_t> col, row, type;
+  std::vector<double> value;
+  BoundCs bc{};
+
+  FacesAndPoints(PorGrid* g, std::vector<int32_t> cols, std::vector<int32_t> rows, std::vector<int32_t> types,
+                 std::vector<double> values)
+      : col(std::move(cols)), row(std::move(rows)), type(std::move(types)), value(std::move(values)) {
+    g->arrays.Qx = qx.data();
+    g->arrays.Qy = qy.data();
+    bc.point_count = static_cast<int32_t>(col.size());
+    bc.point_col = col.data();
+    bc.point_row = row.data();
+    bc.point_type = type.data();
+    bc.point_value = value.data();
+  }
+};
+
 TEST(UpdateH, PorousCellsStoreFacesAndPointsInTheirPorousVolume) {
   PorGrid g(POR_PVAR, 2);
   g.porosity = {0.5, 0.5, 0.5, 0.5, 0.25, 0.25, 0.25, 0.25};
-  std::vector<double> qx(9, 0.0), qy(9, 0.0);
-  g.arrays.Qx = qx.data();
-  g.arrays.Qy = qy.data();
   // Point 0: QFIX 1 m2/s into cell (0,0) (10 m3 in the 1 s step); point 1:
   // HFIX level 1.5 m on cell (1,1) at depth 0.5 m.
-  std::vector<int32_t> col{0, 1}, row{0, 1}, type{BC_QFIX, BC_HFIX};
-  std::vector<double> value{1.0, 1.5};
-  BoundCs bc{};
-  bc.point_count = 2;
-  bc.point_col = col.data();
-  bc.point_row = row.data();
-  bc.point_type = type.data();
-  bc.point_value = value.data();
+  FacesAndPoints f(&g, {0, 1}, {0, 1}, {BC_QFIX, BC_HFIX}, {1.0, 1.5});
+  std::vector<double>& qy = f.qy;
+  BoundCs& bc = f.bc;
   g.h = {0.9, 0.0, 0.0, 0.5};
   qy[4] = -4.0;  // 4 m3/s from cell (1,1) north into cell (1,0)
   const double before = PorCellVolume(0, 0.9, &g.pars, &g.arrays) + PorCellVolume(3, 0.5, &g.pars, &g.arrays);
@@ -287,6 +301,63 @@ TEST(UpdateH, PorousCellsStoreFacesAndPointsInTheirPorousVolume) {
   const double after = PorCellVolume(0, g.h[0], &g.pars, &g.arrays) + PorCellVolume(1, g.h[1], &g.pars, &g.arrays) +
                        PorCellVolume(3, g.h[3], &g.pars, &g.arrays);
   EXPECT_NEAR(after - before, bc.point_Qin * g.solver.Tstep, 1e-9);
+}
+
+// A point that draws more than its porous cell holds leaves a deficit that
+// the face inflow of the same step makes up, as in a plain cell; a point on
+// a cell that stores nothing moves no water and books none.
+TEST(UpdateH, PorousPointDeficitIsMadeUpByInflowAndSolidCellsTakeNoPoint) {
+  PorGrid g(POR_PVAR, 2);
+  g.porosity = {0.5, 0.5, 0.0, 0.5, 0.25, 0.25, 0.0, 0.25};
+  // 70 m3 out of cell 0 in the 1 s step; 10 m3 into the solid cell 2.
+  FacesAndPoints f(&g, {0, 0}, {0, 1}, {BC_QFIX, BC_QFIX}, {-7.0, 1.0});
+  std::vector<double>& qx = f.qx;
+  BoundCs& bc = f.bc;
+  g.h = {1.2, 1.0, 0.0, 0.0};  // cell 0 holds 50 + 0.2 * 25 = 55 m3
+  qx[1] = -10.0;                // 10 m3 from cell 1 into cell 0
+  UpdateH(&g.states, &g.pars, &g.solver, &bc, &g.arrays);
+  // 55 - 70 + 10 = -5 m3: empty.  With 20 m3 of inflow: 5 m3 at porosity 0.5.
+  EXPECT_EQ(g.h[0], 0.0);
+  g.h = {1.2, 1.0, 0.0, 0.0};
+  qx[1] = -20.0;
+  UpdateH(&g.states, &g.pars, &g.solver, &bc, &g.arrays);
+  EXPECT_NEAR(g.h[0], 5.0 / 50.0, 1e-12);
+  EXPECT_EQ(g.h[2], 0.0);
+  EXPECT_DOUBLE_EQ(bc.point_Qout, -70.0);
+  EXPECT_EQ(bc.point_Qin, 0.0);
+}
+
+// Rain, infiltration and evaporation change the depth of a porous cell as of
+// any other; what they book is the volume the porous cell gains or loses.
+TEST(PorousSources, BookedVolumesEqualTheChangeOfStoredWater) {
+  PorGrid g(POR_PVAR, 2);
+  g.porosity = {0.5, 0.2, 0.8, 1.0, 0.25, 0.6, 0.4, 1.0};
+  g.h = {0.995, 0.3, 1.5, 0.0};  // cell 0 crosses into level 1
+  double times[] = {0.0}, rate[] = {1e-3};
+  TimeSeries series{times, rate, 1, -1, -1.0, 0.0};
+  g.arrays.rain_series = &series;
+  g.arrays.evap_series = &series;
+  g.solver.Tstep = 10.0;  // 0.01 m per step
+  g.pars.infiltration_rate = 2e-3;
+  const std::vector<double> start = g.h;
+  auto volume = [&]() { return DomainVol(&g.states, &g.pars, nullptr, &g.arrays, nullptr); };
+
+  double before = volume();
+  Rainfall(&g.pars, &g.solver, &g.arrays);
+  for (int c = 0; c < 4; c++) EXPECT_DOUBLE_EQ(g.h[c], start[c] + 0.01) << c;
+  // Cell 0: 0.005 m at 0.5 and 0.005 m at 0.25; the others within one level.
+  const double rain = 100.0 * (0.005 * 0.5 + 0.005 * 0.25 + 0.01 * 0.2 + 0.01 * 0.4 + 0.01 * 1.0);
+  EXPECT_NEAR(g.pars.rain_total, rain, 1e-12);
+  EXPECT_NEAR(volume() - before, g.pars.rain_total, 1e-12);
+
+  before = volume();
+  Infiltration(&g.pars, &g.solver, &g.arrays);  // 0.02 m: empties cell 3
+  EXPECT_NEAR(before - volume(), g.pars.infiltration_total, 1e-12);
+  EXPECT_EQ(g.h[3], 0.0);
+  before = volume();
+  Evaporation(&g.pars, &g.solver, &g.arrays);
+  EXPECT_NEAR(before - volume(), g.pars.evaporation_total, 1e-12);
+  EXPECT_GT(g.pars.evaporation_total, 0.0);
 }
 
 TEST(CheckParams, PorosityWithTheRoeSolverIsRejected) {

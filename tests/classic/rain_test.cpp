@@ -9,6 +9,7 @@
 #include <random>
 
 #include "classic/bc_fixture.h"
+#include "classic/porosity.h"
 
 using bctest::Grid;
 using bctest::Series;
@@ -126,43 +127,89 @@ TEST(Routing, MoveIsLimitedByTheSurfaceDifferenceToTheTarget) {
   EXPECT_NEAR(g.H[1], 0.8, 1e-15);
 }
 
+// A random hillside falling to the south-east with the given wall cells;
+// every other cell routes to the lower of its east and south neighbours.
+void Hillside(Grid* g, std::mt19937* gen, const std::vector<int>& walls) {
+  const int nx = g->xsz, ny = g->ysz;
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int j = 0; j < ny; j++)
+    for (int i = 0; i < nx; i++) g->DEM[g->Cell(i, j)] = 5.0 - 0.4 * i - 0.3 * j + u(*gen);
+  for (int c : walls) g->DEM[c] = kWallElevation;
+  for (int j = 0; j < ny; j++)
+    for (int i = 0; i < nx; i++) {
+      const int c = g->Cell(i, j);
+      if (g->DEM[c] == kWallElevation) continue;
+      // lowest of the east and south neighbours that exist and are no wall
+      int best = c;
+      for (int n : {i + 1 < nx ? c + 1 : -1, j + 1 < ny ? c + nx : -1})
+        if (n >= 0 && g->DEM[n] < g->DEM[best]) best = n;
+      g->route_target[c] = best;
+      g->route_time[c] = 20.0 + 30.0 * u(*gen);
+    }
+}
+
+// 80 steps of 7 s of rain and routing, the rain rate falling from rate to 0
+// over 500 s.
+void RainAndRoute(Grid* g, double rate) {
+  g->states.routing = 1;
+  g->states.rainfall = 1;
+  Series series({0.0, 500.0}, {rate, 0.0});
+  g->arrays.rain_series = &series.ts;
+  g->solver.Tstep = 7.0;
+  for (int step = 0; step < 80; step++) {
+    Routing(&g->states, &g->pars, &g->solver, &g->arrays);
+    g->solver.t += g->solver.Tstep;
+  }
+  g->arrays.rain_series = nullptr;
+}
+
 // Rain and routing over a random hillside with walls: every routed drop lands
 // in a cell, so the stored volume equals the booked rain to round-off, and
 // walls stay dry.
 TEST(Routing, RainAndRoutingConserveWaterAndSkipWalls) {
-  const int nx = 12, ny = 9;
-  Grid g(nx, ny);
-  g.states.routing = 1;
-  g.states.rainfall = 1;
+  Grid g(12, 9);
   std::mt19937 gen(3);
-  std::uniform_real_distribution<double> u(0.0, 1.0);
-  for (int j = 0; j < ny; j++)
-    for (int i = 0; i < nx; i++) g.DEM[g.Cell(i, j)] = 5.0 - 0.4 * i - 0.3 * j + u(gen);
-  g.DEM[g.Cell(4, 4)] = kWallElevation;
-  g.DEM[g.Cell(7, 2)] = kWallElevation;
-  for (int j = 0; j < ny; j++)
-    for (int i = 0; i < nx; i++) {
-      const int c = g.Cell(i, j);
-      if (g.DEM[c] == kWallElevation) continue;
-      // lowest of the east and south neighbours that exist and are no wall
-      int best = c;
-      for (int n : {i + 1 < nx ? c + 1 : -1, j + 1 < ny ? c + nx : -1})
-        if (n >= 0 && g.DEM[n] < g.DEM[best]) best = n;
-      g.route_target[c] = best;
-      g.route_time[c] = 20.0 + 30.0 * u(gen);
-    }
-  Series rate({0.0, 500.0}, {5e-5, 0.0});
-  g.arrays.rain_series = &rate.ts;
-  g.solver.Tstep = 7.0;
-  for (int step = 0; step < 80; step++) {
-    Routing(&g.states, &g.pars, &g.solver, &g.arrays);
-    g.solver.t += g.solver.Tstep;
-  }
+  Hillside(&g, &gen, {g.Cell(4, 4), g.Cell(7, 2)});
+  RainAndRoute(&g, 5e-5);
   EXPECT_EQ(g.H[g.Cell(4, 4)], 0.0);
   EXPECT_EQ(g.H[g.Cell(7, 2)], 0.0);
   for (double h : g.H) EXPECT_GE(h, 0.0);
   EXPECT_GT(g.pars.rain_total, 0.0);
   EXPECT_NEAR(g.Volume(), g.pars.rain_total, 1e-12 * g.pars.rain_total);
+}
+
+// A steeper hillside (0.2 m cells) of porous cells whose porosity changes
+// every 1 m of depth, with one solid cell that stores nothing: routing moves
+// volumes, so the porous storage still grows by the booked rain.
+TEST(Routing, PorousCellsConserveWater) {
+  const int levels = 4;
+  Grid g(12, 9, 0.2);
+  const int n = g.xsz * g.ysz, solid = g.Cell(6, 5);
+  std::mt19937 gen(5);
+  Hillside(&g, &gen, {});
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (double& h : g.H) h = 0.6 + 2.0 * u(gen);  // routed depths cross the 1 m levels
+  std::vector<double> porosity(static_cast<size_t>(n) * levels);
+  for (double& p : porosity) p = 0.2 + 0.8 * u(gen);
+  for (int l = 0; l < levels; l++) porosity[l * n + solid] = 0.0;
+  g.arrays.porosity = porosity.data();
+  g.states.porfile = 1;
+  g.pars.porosity_method = POR_PVAR;
+  g.pars.porosity_levels = levels;
+  g.pars.porosity_step = 1.0;
+  g.pars.porosity_max_height = levels - 1;
+  // The solid cell lies far below its western neighbour, which routes to it.
+  g.DEM[solid] = -10.0;
+  g.route_target[solid - 1] = solid;
+  auto stored = [&]() {
+    double v = 0.0;
+    for (int c = 0; c < n; c++) v += StoredVolume(c, g.H[c], &g.pars, &g.arrays);
+    return v;
+  };
+  const double start = stored();
+  RainAndRoute(&g, 5e-3);
+  EXPECT_GT(g.pars.rain_total, 0.0);
+  EXPECT_NEAR(stored() - start, g.pars.rain_total, 1e-12 * start);
 }
 
 // Infiltration and evaporation share one rule: each wet floodplain cell loses

@@ -117,13 +117,19 @@ TEST(UpdateH, FaceFluxesConserveVolumeOnAClosedGrid) {
 
 TEST(UpdateH, PointDischargesAndLevels) {
   Grid g(3, 3);
-  int cols[] = {0, 1, 2}, rows[] = {0, 1, 2}, types[] = {BC_QFIX, BC_QFIX, BC_HFIX};
-  double values[] = {0.5, -0.1, 1.5};
-  g.bcs.point_count = 3;
+  int cols[] = {0, 1, 2, 2}, rows[] = {0, 1, 2, 0}, types[] = {BC_QFIX, BC_QFIX, BC_HFIX, BC_QVAR};
+  double values[] = {0.5, -0.1, 1.5, -1.0};
+  // The QVAR point's series rises from 0 to 1 m2/s over 10 s; at t = 5 it gives 0.5.
+  double times[] = {0.0, 10.0}, series_values[] = {0.0, 1.0};
+  TimeSeries ramp{times, series_values, 2, -1, -1.0, 0.0};
+  TimeSeries* series[] = {nullptr, nullptr, nullptr, &ramp};
+  g.bcs.point_count = 4;
   g.bcs.point_col = cols;
   g.bcs.point_row = rows;
   g.bcs.point_type = types;
   g.bcs.point_value = values;
+  g.bcs.point_series = series;
+  g.solver.t = 5.0;
   g.H[g.Cell(1, 1)] = 1.0;
   g.DEM[g.Cell(2, 2)] = 2.0;  // level 1.5 below the terrain: emptied
   g.H[g.Cell(2, 2)] = 0.3;
@@ -132,7 +138,8 @@ TEST(UpdateH, PointDischargesAndLevels) {
   EXPECT_DOUBLE_EQ(g.H[g.Cell(0, 0)], 0.5 * 10 * 2 / 100.0);  // 5 m3/s for 2 s on 100 m2
   EXPECT_DOUBLE_EQ(g.H[g.Cell(1, 1)], 1.0 - 0.1 * 10 * 2 / 100.0);
   EXPECT_EQ(g.H[g.Cell(2, 2)], 0.0);
-  EXPECT_DOUBLE_EQ(g.bcs.point_Qin, 5.0);
+  EXPECT_DOUBLE_EQ(g.H[g.Cell(2, 0)], 0.5 * 10 * 2 / 100.0);
+  EXPECT_DOUBLE_EQ(g.bcs.point_Qin, 5.0 + 5.0);
   EXPECT_DOUBLE_EQ(g.bcs.point_Qout, -1.0 - 0.3 * 100 / 2.0);
 }
 

@@ -105,6 +105,28 @@ TEST(CalcWeirQ, BridgeFaceIsClosedOnTheClassicFloodplain) {
   EXPECT_EQ(g.Qy(), 0.0);
 }
 
+// Porosity narrows no weir, but a porous cell that stores nothing takes and
+// gives no water over it either.
+TEST(CalcWeirQ, PorousCellWithoutStorageClosesTheWeir) {
+  for (const bool blocked_upstream : {false, true}) {
+    WeirGrid g;
+    std::vector<double> porosity(4, 0.5);
+    g.states.porfile = 1;
+    g.pars.porosity_method = POR_PFIX;
+    g.arrays.porosity = porosity.data();
+    g.Cells(1, 0.0, 2.0, 0.0, 0.5);
+    g.Cells(2, 0.0, 2.0, 0.0, 0.5);
+    EXPECT_NEAR(g.Qx(), Free(1.0), 1e-12);
+    EXPECT_NEAR(g.Qy(), Free(1.0), 1e-12);
+    if (blocked_upstream)
+      porosity[0] = 0.0;
+    else
+      porosity[1] = porosity[2] = 0.0;
+    EXPECT_EQ(g.Qx(), 0.0) << blocked_upstream;
+    EXPECT_EQ(g.Qy(), 0.0) << blocked_upstream;
+  }
+}
+
 TEST(WarnClassicBridges, NamesEachBridgeAndSkipsWeirs) {
   WeirGrid g;
   g.weir.kind = {WT_BRIDGE, WT_WEIR, WT_BRIDGE};

@@ -132,6 +132,33 @@ TEST(DriverStartup, EndlessOrUnbuiltSettingsAreRejected) {
   }
 }
 
+TEST(DriverRun, VerboseMessagesFollowTheRunOrder) {
+  Lake lake;
+  lake.Par("checkpoint 2\nsteady\ninfiltration 0.000001\n");
+  const RunResult r = lake.Run({"-v", "-massint", "20"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::vector<std::string> in_order = {
+      "Loading parameters... 'run.par'\n",
+      "Reading parameters done.\n\nReading command line.\n",
+      "massint = 20.000\n",
+      "Reading command line done.\n\n",
+      "Running in checkpointing mode: frequency 2.000000 hours\n",
+      "\nWARNING: simulation will stop on steady-state (tolerance: 0.000500), or after 100.0s.\n",
+      "\nStart Date: ",
+      "Floodplain infiltration set at: 0.0000010000 ms-1\n\n",
+      " - checkpoint output file: res.chkpnt\n",
+      "\nFinish Date: ",
+      "\n  Total computation time: ",
+  };
+  size_t at = 0;
+  for (const std::string& message : in_order) {
+    const size_t found = r.out.find(message, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << message << "\n" << r.out;
+    at = found + message.size();
+  }
+  EXPECT_TRUE(Contains(r.out.substr(at), " mins\n\n"));
+}
+
 TEST(DriverRun, LakeAtRestKeepsItsVolume) {
   Lake lake;
   lake.Par("");
@@ -306,6 +333,12 @@ TEST(DriverRun, AlternativeHeaderHeadsTheCellRasters) {
   r = lake.Run();
   EXPECT_EQ(r.status, 255);
   EXPECT_TRUE(Contains(r.err, "ERROR: the alternative ASCII header file holds fewer than six lines")) << r.err;
+
+  // A line that begins with a zero byte.
+  WriteFile(lake.Path("header.txt"), std::string("\0ncols 5\n", 9) + "nrows 4\na\nb\nc\nd\n");
+  r = lake.Run();
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(Contains(r.err, "ERROR: a line of the alternative ASCII header file is unreadable")) << r.err;
 }
 
 TEST(DriverRun, ResultNamesMustFitTheirLimit) {

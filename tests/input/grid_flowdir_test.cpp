@@ -62,6 +62,13 @@ TEST(FlowDirDEM, CornersWallsAndBufferNeverLeaveTheGrid) {
   EXPECT_EQ(r.target[3], 1);
   ASSERT_NE(r.a.route_buffer, nullptr);
   for (int k = 0; k < 4; k++) EXPECT_EQ(r.a.route_buffer[k], 0.0);
+
+  // Ground above the wall level sees an off-grid side (1e10) as its lowest
+  // neighbour: cells 0 and 1 must not route north off the grid, cell 2 not
+  // south of it, cell 3 not east onto the next row.
+  RouteRun high(2, 2, {5e10, 2e10, 2e10, 5e10});
+  high.Route();
+  for (int k = 0; k < 4; k++) EXPECT_EQ(high.target[k], k) << k;
 }
 
 TEST(FlowDirDEM, SlopeDependentSpeed) {

@@ -52,6 +52,27 @@ TEST(LoadStart, DepthsOrElevations) {
   }
 }
 
+TEST(LoadStart, WallCellsStartDry) {
+  // A uniform start depth over a terrain with a no-data (wall) cell: the
+  // wall holds no water, whichever layout the file has.
+  testutil::TempDir dir;
+  for (const bool binary : {false, true}) {
+    StartRun r;
+    r.dem[1] = 1e10;
+    testing::internal::CaptureStdout();
+    if (binary) {
+      gridtest::SetName(r.f.startfile, Put(dir, "s.bin", BinaryRaster(3, 1, 0, 0, 1, -9999, {0.5, 0.5, 0.5})));
+      LoadBinaryStart(&r.f, &r.s, &r.p, &r.a, &r.sgc, 0);
+    } else {
+      gridtest::SetName(r.f.startfile, Put(dir, "s.asc", AsciiRaster(3, 1, 0, 0, 1, {0.5, 0.5, 0.5})));
+      LoadStart(&r.f, &r.s, &r.p, &r.a, &r.sgc, 0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nWARNING: start file gives water to 1 wall cells; they start dry\n");
+    const double expected[] = {0.5, 0.0, 0.5};
+    for (int k = 0; k < 3; k++) EXPECT_EQ(r.h[k], expected[k]) << binary << k;
+  }
+}
+
 TEST(LoadStartDeathTest, BadStartFiles) {
   testutil::TempDir dir;
   struct Case {

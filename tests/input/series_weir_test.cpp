@@ -129,6 +129,8 @@ TEST(WeirFileDeathTest, StructuralErrorsEndTheRunWithStatusMinusOne) {
       {"1\n15 15 Wf 0.5 1 0.8\n", "ERROR: weir 0: unknown face word 'Wf'"},
       {"1\n15 15 W 0.5 1\n", "ERROR: weir 0: expects x y face Cd crest modular-limit"},
       {"1\n15 15 W 0.5 high 0.8\n", "ERROR: weir 0: unreadable number"},
+      {"1\n15 15 W 0.5 1 0\n", "ERROR: weir 0: modular limit must be greater than 0"},
+      {"2\n15 15 WB 0.5 1 0\n15 15 EF 0.5 1 -0.5\n", "ERROR: weir 1: modular limit must be greater than 0"},
       {"one\n", "ERROR: weir file .* must begin with the number of structures"},
       {"-2\n", "must begin with the number of structures"},
       {"1000\n", "must begin with the number of structures"},  // more than the faces

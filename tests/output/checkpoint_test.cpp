@@ -105,6 +105,9 @@ struct RunState {
     bcs.vol_in = seed + 37;
     bcs.vol_out = seed + 38;
     solver.timing_update_t = seed + 39;
+    g.pars.next_steady_check = seed + 40;
+    g.pars.steady_qdiff = seed + 41;
+    g.pars.steady_passes = 4;
     g.states.checkpoint = 1;
     segments.resize(1);  // the zero segment of a run without rivers
   }
@@ -121,7 +124,8 @@ struct RunState {
 size_t LayoutBytes(size_t N, size_t C, size_t F) { return 60 + 4 * N + 20 + 40 * C + 16 * F + 136; }
 
 void ExpectGrid(const Bytes& b, size_t offset, const double* grid, size_t n, const char* what) {
-  for (size_t k = 0; k < n; k++) EXPECT_EQ(b.At<double>(offset + 8 * k), grid[k]) << what << " " << k;
+  for (size_t k = 0; k < n; k++)
+    EXPECT_EQ(b.At<double>(offset + 8 * k), grid[k]) << what << " " << k;
 }
 
 // Decodes the fixed layout and the trailing block and compares each item
@@ -155,12 +159,23 @@ void ExpectLayout(const Bytes& b, const RunState& s) {
   o += 4 * C;
   for (size_t k = 0; k < C; k++) EXPECT_EQ(b.At<int32_t>(o + 4 * k), s.arrays.segment_mask[k]);
   o += 4 * C;
-  const double scalars[] = {s.bcs.Qin,          s.bcs.Qout,        s.bcs.channel_Qout,
-                            s.solver.Hds,       s.bcs.point_Qin,   s.bcs.point_Qout,
-                            s.g.pars.dx,        s.g.pars.dy,       s.g.pars.cell_area,
-                            s.g.pars.top_x,     s.g.pars.top_y,    s.g.pars.xllcorner,
-                            s.g.pars.yllcorner, s.solver.flooded_area, s.solver.previous_volume,
-                            s.solver.volume,    s.solver.Qerror};
+  const double scalars[] = {s.bcs.Qin,
+                            s.bcs.Qout,
+                            s.bcs.channel_Qout,
+                            s.solver.Hds,
+                            s.bcs.point_Qin,
+                            s.bcs.point_Qout,
+                            s.g.pars.dx,
+                            s.g.pars.dy,
+                            s.g.pars.cell_area,
+                            s.g.pars.top_x,
+                            s.g.pars.top_y,
+                            s.g.pars.xllcorner,
+                            s.g.pars.yllcorner,
+                            s.solver.flooded_area,
+                            s.solver.previous_volume,
+                            s.solver.volume,
+                            s.solver.Qerror};
   ExpectGrid(b, o, scalars, 17, "scalar");
   EXPECT_EQ(o + 136, LayoutBytes(N, C, F));
 }
@@ -170,17 +185,25 @@ TEST(CheckpointLayout, SmallGridWithoutOverpassesOrRivers) {
   s.Write();
   const Bytes b{ReadFile(s.fnames.checkpoint_path)};
   ASSERT_EQ(LayoutBytes(0, 6, 12), 648u);
-  // The trailing block: tag, reset switch, 9 totals, the wet-duration grid.
-  ASSERT_EQ(b.data.size(), 648u + 8 + 72 + 48);
+  // The trailing block: tag, reset switch, steady passes, 11 totals, the
+  // wet-duration grid.
+  ASSERT_EQ(b.data.size(), 648u + 12 + 88 + 48);
   ExpectLayout(b, s);
   EXPECT_EQ(b.At<int32_t>(652), 1);  // first-inundation reset pending
-  const double totals[] = {s.g.pars.rain_total,  s.g.pars.infiltration_total,
-                           s.g.pars.evaporation_total, s.g.pars.rain_last,
-                           s.g.pars.infiltration_last, s.g.pars.evaporation_last,
-                           s.bcs.vol_in,         s.bcs.vol_out,
-                           s.solver.timing_update_t};
-  ExpectGrid(b, 656, totals, 9, "total");
-  ExpectGrid(b, 728, s.arrays.wet_duration, 6, "wet_duration");
+  EXPECT_EQ(b.At<int32_t>(656), 4);  // steady-state passes
+  const double totals[] = {s.g.pars.rain_total,
+                           s.g.pars.infiltration_total,
+                           s.g.pars.evaporation_total,
+                           s.g.pars.rain_last,
+                           s.g.pars.infiltration_last,
+                           s.g.pars.evaporation_last,
+                           s.bcs.vol_in,
+                           s.bcs.vol_out,
+                           s.solver.timing_update_t,
+                           s.g.pars.next_steady_check,
+                           s.g.pars.steady_qdiff};
+  ExpectGrid(b, 660, totals, 11, "total");
+  ExpectGrid(b, 748, s.arrays.wet_duration, 6, "wet_duration");
   EXPECT_FALSE(testutil::FileExists(std::string(s.fnames.checkpoint_path) + ".tmp"));
 }
 
@@ -224,9 +247,10 @@ TEST(CheckpointLayout, ChannelBlockCoversEverySegment) {
     ExpectGrid(b, o += 8 * cells[i], seg.new_area, cells[i], "new_area");
     EXPECT_EQ(b.At<double>(o += 8 * cells[i]), seg.junction_depth);
     o += 8;
-    if (i == 1) EXPECT_EQ(b.At<double>(o), s.segments[0].Q_Val[1]);
-    if (i == 2) EXPECT_EQ(b.At<double>(o), 0.0);
-    if (i > 0) o += 8;
+    if (i == 0) continue;
+    // Segment 1 feeds point 1 of segment 0; segment 2 has no target.
+    EXPECT_EQ(b.At<double>(o), i == 1 ? s.segments[0].Q_Val[1] : 0.0);
+    o += 8;
   }
   EXPECT_EQ(b.At<int32_t>(o), 0x31425754) << "trailing block follows the channel block";
 
@@ -378,7 +402,8 @@ TEST(CheckpointRestore, DefaultFileWinsOverAlternative) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, std::string("\nAlternative checkpoint file: ") + a.fnames.loadcheck +
                      " not opened as newer default file exists\n - please delete: " +
-                     a.fnames.checkpoint_path + " if you want to start from the Alternative file\n");
+                     a.fnames.checkpoint_path +
+                     " if you want to start from the Alternative file\n");
   EXPECT_EQ(r.solver.t, a.solver.t);
 
   std::remove(a.fnames.checkpoint_path);
@@ -431,7 +456,8 @@ TEST(CheckpointRestoreDeathTest, DamagedOrMismatchingFilesEndTheRun) {
   RunState shifted(4, 3, 1.0);
   shifted.fnames = s.fnames;
   shifted.g.pars.xllcorner += 5.0;
-  EXPECT_EXIT(ReadToStderr(&shifted), testing::ExitedWithCode(255), "ERROR: .*another grid geometry");
+  EXPECT_EXIT(ReadToStderr(&shifted), testing::ExitedWithCode(255),
+              "ERROR: .*another grid geometry");
 }
 
 TEST(CheckpointWrite, FailuresWarnAndKeepThePreviousCheckpoint) {
@@ -456,7 +482,9 @@ TEST(CheckpointWrite, FailuresWarnAndKeepThePreviousCheckpoint) {
   testing::internal::CaptureStdout();
   s.Write();
   out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("WARNING: Unable to open checkpoint file"), std::string::npos) << out;
+  EXPECT_NE(out.find("WARNING: Unable to open checkpoint file: checkpointing off\t/nonexistent-dir/c"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(s.g.states.checkpoint, 0);
 }
 
@@ -502,7 +530,8 @@ TEST(CheckpointSettings, SubGridRunsSwitchCheckpointingOffWithAWarning) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(states.checkpoint, 0);
   EXPECT_NE(out.find("WARNING: checkpointing is not available with sub-grid channels"),
-            std::string::npos) << out;
+            std::string::npos)
+      << out;
 
   States classic{};
   classic.checkpoint = 1;

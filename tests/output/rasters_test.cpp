@@ -19,9 +19,10 @@ TEST(MakeFilename, NumberingRules) {
   struct Case {
     int number;
     const char* expected;
-  } cases[] = {{-1, "res.wd"}, {0, "res-0000.wd"}, {12, "res-0012.wd"},
+  } cases[] = {{-1, "res.wd"},        {0, "res-0000.wd"},      {12, "res-0012.wd"},
                {9999, "res-9999.wd"}, {10000, "res-10000.wd"}, {123456, "res-123456.wd"}};
-  for (const Case& c : cases) EXPECT_EQ(make_filename("res", c.number, ".wd"), c.expected) << c.number;
+  for (const Case& c : cases)
+    EXPECT_EQ(make_filename("res", c.number, ".wd"), c.expected) << c.number;
 }
 
 // Grid values that tell every element apart: value = index + 0.5.
@@ -131,7 +132,7 @@ TEST(RasterWriters, HeaderVariants) {
   g.states.latlong = 0;
 
   // The alternative header replaces the header of cell grids only.
-  AscHeaderLine lines[6] = {"ncols 1\n", "nrows 1\n", "xllcorner 7\n",
+  AscHeaderLine lines[6] = {"ncols 1\n",     "nrows 1\n",    "xllcorner 7\n",
                             "yllcorner 8\n", "cellsize 9\n", "NODATA_value -1\n"};
   g.pars.ascheader = lines;
   g.states.ascheader = 1;

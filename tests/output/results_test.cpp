@@ -62,8 +62,8 @@ TEST(ResultRasters, SnapshotSets) {
          s->depthoff = 0;
          s->qoutput = s->voutput = s->qloutput = 1;
        },
-       {"res-0007.QLx", "res-0007.QLy", "res-0007.Qx", "res-0007.Qy", "res-0007.Vx",
-        "res-0007.Vy", "res-0007.elev"}},
+       {"res-0007.QLx", "res-0007.QLy", "res-0007.Qx", "res-0007.Qy", "res-0007.Vx", "res-0007.Vy",
+        "res-0007.elev"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,7 +96,8 @@ TEST(ResultRasters, EndOfRunSets) {
     void (*set)(States*);
     Names expected;
   } cases[] = {
-      {"hazard without velocities", [](States* s) { s->hazard = 1; },
+      {"hazard without velocities",
+       [](States* s) { s->hazard = 1; },
        {"res.inittm", "res.max", "res.maxHaz", "res.maxVc", "res.maxVcd", "res.maxtm",
         "res.totaltm"}},
       {"binary with velocities",

@@ -142,3 +142,24 @@ TEST(CheckBuiltFeatures, UnbuiltFeaturesAreRejected) {
   r.Set("manningfile", "n.asc");
   CheckBuiltFeatures(&r.f, &r.s, 0);
 }
+
+TEST(CheckInputCombinations, WeirsWithTheRoeSolverAreRejected) {
+  for (const char* keyword : {"weirfile", "weir"}) {
+    Records r;
+    r.Set(keyword, "w.txt");
+    CheckInputCombinations(&r.f, &r.s, 0);  // weirs with the default scheme are fine
+    r.Set("acceleration");
+    CheckInputCombinations(&r.f, &r.s, 0);
+    r.Set("Roe");
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);  // the message goes to standard output
+          CheckInputCombinations(&r.f, &r.s, 0);
+        },
+        testing::ExitedWithCode(1), "weirfile and Roe")
+        << keyword;
+  }
+  Records r;
+  r.Set("Roe");
+  CheckInputCombinations(&r.f, &r.s, 0);  // Roe without weirs is fine
+}

@@ -540,6 +540,86 @@ TEST(KeywordTable, MessagesDependOnVerbosityAndOrigin) {
   }
 }
 
+// In verbose mode every keyword prints the value reader's echo and then its
+// own message; those marked for the command line stay silent from the file.
+TEST(KeywordTable, EveryOwnMessageAfterTheEcho) {
+  const struct {
+    const char* keyword;
+    const char* value;
+    int origin;
+    const char* out;
+  } cases[] = {
+      {"binarystartfile", "s.bin", kFromParamFile, "binarystartfile = s.bin\nUsing binary startfile\n"},
+      {"startelev", "", kFromParamFile, "startelev\nUsing water surface elevations for restart\n"},
+      {"dirroot", "out", kFromParamFile, "dirroot = out\n"},
+      {"dirroot", "out", kFromCommandLine, "dirroot = out\nOutput folder set by command line: out\n"},
+      {"dir", "out", kFromCommandLine, "dir = out\nOutput folder set by command line: out\n"},
+      {"nfp", "0.05", kFromParamFile, "nfp = 0.050\n"},
+      {"nfp", "0.05", kFromCommandLine, "nfp = 0.050\nFloodplain friction reset by command line: 0.050000\n"},
+      {"qlimfact", "2", kFromParamFile, "qlimfact = 2.000\nRelaxing Q limit by factor x2.000000 \n\n"},
+      {"ts_multiple", "3", kFromParamFile,
+       "ts_multiple = 3\nRunning channel at x3 multiples of floodplain timestep\n\n"},
+      {"SGCmanningfile", "sn.asc", kFromParamFile, "SGCmanningfile = sn.asc\nSGC Manning file sn.asc\n"},
+      {"weirfile", "w.txt", kFromParamFile, "weirfile = w.txt\n"},
+      {"weirfile", "w.txt", kFromCommandLine, "weirfile = w.txt\nWeir file set by command line: w.txt\n"},
+      {"weir", "w.txt", kFromCommandLine, "weir = w.txt\nWeir file set by command line: w.txt\n"},
+      {"ch_dynamic", "", kFromParamFile,
+       "ch_dynamic\nFull dynamic steady state channel solver turned on for initial solution\n"},
+      {"dynsw", "", kFromParamFile, "dynsw\nFull dynamic steady state channel solver turned on for initial solution\n"},
+      {"adaptoff", "", kFromParamFile, "adaptoff\nUsing Qlim formulation for floodplain flow\n"},
+      {"acceleration", "", kFromParamFile, "acceleration\n\nUsing acceleration formulation for floodplain flow\n"},
+      {"hazard", "", kFromParamFile, "hazard\n\nHazard mode on\n"},
+      {"Roe", "", kFromParamFile, "Roe\n\nUsing Roe formulation for floodplain flow\n"},
+      {"Roe_slow", "", kFromParamFile, "Roe_slow\n\nUsing Roe formulation for floodplain flow\n"},
+      {"diffusive", "", kFromParamFile, "diffusive\n\nUsing diffusive solver for channel flow\n"},
+      {"resettimeinit", "300", kFromParamFile,
+       "resettimeinit = 300.000\n\n Time of initial inundation will be reset at 300.000000 seconds\n"},
+      {"1Dfriction", "", kFromParamFile, "1Dfriction\nUsing the 1D version of the friction term\n"},
+      {"dhlin", "0.02", kFromParamFile, "dhlin = 0.020\n"},
+      {"dhlin", "0.02", kFromCommandLine, "dhlin = 0.020\ndhlin value reset by command line: 0.020000\n"},
+      {"depththresh", "0.002", kFromParamFile, "depththresh = 0.002\nDepth threshold changed to 0.002000 \n"},
+      {"momentumthresh", "0.02", kFromParamFile,
+       "momentumthresh = 0.020\nMomentum threshold changed to 0.020000 \n"},
+      {"drycheckoff", "", kFromParamFile, "drycheckoff\nDryCheck is off\n"},
+      {"multiriverfile", "r.txt", kFromParamFile, "multiriverfile = r.txt\n\nMultiple river mode selected\n"},
+      {"SGCr", "0.2", kFromParamFile, "SGCr = 0.200\nSGC multiplier changed to 0.20000 \n"},
+      {"SGCm", "1.2", kFromParamFile, "SGCm = 1.200\nSGC meander coefficient changed to 1.20000 \n"},
+      {"SGCs", "3", kFromParamFile, "SGCs = 3.000\nSGCs changed to 3.00000 \n"},
+      {"SGC2", "4", kFromParamFile, "SGC2 = 4.000\nSGC2 changed to 4.00000 \n"},
+      {"SGCn", "0.04", kFromParamFile, "SGCn = 0.040\nSGCn changed to 0.04000 \n"},
+      {"SGCa", "0.5", kFromParamFile, "SGCa = 0.500\nSGCa changed to 0.50000 \n"},
+      {"SGCbfh_mode", "", kFromParamFile, "SGCbfh_mode\nUsing sub-grid parameter p as bank full depth\n"},
+      {"SGCvoutput", "", kFromParamFile, "SGCvoutput\nOutput sub-grid channel velocity\n"},
+      {"SGCwidth", "w.asc", kFromParamFile, "SGCwidth = w.asc\nUsing sub-grid channels and acceleration formulation\n"},
+      {"SGCbed", "b.asc", kFromParamFile, "SGCbed = b.asc\nSGC bed elevation read\n"},
+      {"SGCcat_area", "c.asc", kFromParamFile, "SGCcat_area = c.asc\nSGC catchment area read\n"},
+      {"SGCchangroup", "g.asc", kFromParamFile, "SGCchangroup = g.asc\nSGC channel type\n"},
+      {"SGCchanprams", "p.txt", kFromParamFile, "SGCchanprams = p.txt\nSGC channel parameters\n"},
+      {"tstart", "600", kFromParamFile, "tstart = 600.000\nSimulation start time changed to 600.000000 \n"},
+      {"gravity", "9.81", kFromParamFile, "gravity = 9.810\nSimulation gravity changed to 9.810000 \n"},
+      {"latlong", "", kFromParamFile, "latlong\nLat-Long coordinate system on.\n"},
+      {"dist_routing", "", kFromParamFile, "dist_routing\nUsing slope dependent routing velocity.\n"},
+      {"damfile", "d.dam", kFromCommandLine, "damfile = d.dam\nDam file set by command line: d.dam\n"},
+      {"dammask", "m.asc", kFromParamFile, "dammask = m.asc\nDam mask set by par file: m.asc\n"},
+      {"max_Froude", "0.9", kFromParamFile, "max_Froude = 0.900\nLocal inertia max V changed to Froude 0.90000 \n"},
+      {"saveint_max", "", kFromParamFile, "saveint_max\nOutput and reset max at save interval\n"},
+      {"maxint", "3600", kFromParamFile, "maxint = 3600.000\nOutput and reset max at maxint interval\n"},
+      {"chan_mask", "c.asc", kFromParamFile, "chan_mask = c.asc\nChannel mask set by par file: c.asc\n"},
+      {"chan_mask", "c.asc", kFromCommandLine, "chan_mask = c.asc\nChannel mask set by command line: c.asc\n"},
+      // Keywords without a message of their own print the echo only.
+      {"overpass", "900", kFromCommandLine, "overpass = 900.000\n"},
+      {"porfile", "p.por", kFromParamFile, "porfile = p.por\n"},
+      {"checkpoint", "", kFromParamFile, "checkpoint = 1.000\n"},
+      {"stagefile", "s.txt", kFromCommandLine, "stagefile = s.txt\n"},
+      {"ts_multiple", "-2", kFromCommandLine,
+       "ts_multiple = -2\nRunning channel at x-2 multiples of floodplain timestep\n\n"},
+  };
+  for (const auto& c : cases) {
+    Records r;
+    EXPECT_EQ(Output(&r, c.keyword, c.value, 1, c.origin), c.out) << c.keyword << " origin " << c.origin;
+  }
+}
+
 TEST(KeywordTable, CflWarningOnlyWithoutAcceleration) {
   Records r;
   Apply(&r, "acceleration", "");

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "run/memory.h"
 #include "run/records.h"
+#include "run/run_records.h"
 
 TEST(Memory, LegacyArraysAreCountedAndFreedOnce) {
   const int64_t before = total_legacy_allocated;
@@ -66,4 +69,103 @@ TEST(Records, DefaultsOfAnEmptyRun) {
   EXPECT_EQ(v.initial_tstep, 10.0);
   EXPECT_EQ(s.adaptive, 1);
   EXPECT_EQ(v.inv_2g, 0.050986330564775584);
+}
+
+namespace {
+
+// One field with its default.
+template <typename T>
+struct Default {
+  const char* name;
+  T* field;
+  T value;
+};
+
+// Checks each default and clears the field again.
+template <typename T, size_t N>
+void ExpectAndClear(const Default<T> (&defaults)[N]) {
+  for (const Default<T>& d : defaults) {
+    EXPECT_EQ(*d.field, d.value) << d.name;
+    *d.field = T{};
+  }
+}
+
+}  // namespace
+
+// Every default of the run records, as the record tables list them; every
+// other field, once these are cleared again, is left at zero.
+TEST(Records, EveryDefaultAndNothingElse) {
+  RunRecords r;
+  Fnames& f = r.f;
+  States& s = r.s;
+  Pars& p = r.p;
+  Solver& v = r.v;
+
+  EXPECT_STREQ(f.resroot, "res");
+  f.resroot[0] = f.resroot[1] = f.resroot[2] = '\0';
+
+  const Default<int32_t> switches[] = {
+      {"States.tribs", &s.tribs, 1},
+      {"States.overbank_storage", &s.overbank_storage, 1},
+      {"States.depthoff", &s.depthoff, 1},
+      {"States.elevoff", &s.elevoff, 1},
+      {"States.adaptive", &s.adaptive, 1},
+      {"States.chainageoff", &s.chainageoff, 1},
+      {"States.drycheck_on", &s.drycheck_on, 1},
+      {"Pars.SGCchan", &p.SGCchan, 1},
+      {"Solver.ts_multiple", &v.ts_multiple, 1},
+      {"Solver.friction_2d", &v.friction_2d, 1},
+  };
+  ExpectAndClear(switches);
+
+  const Default<double> numbers[] = {
+      {"Pars.dx", &p.dx, 10.0},
+      {"Pars.dy", &p.dy, 10.0},
+      {"Pars.cell_area", &p.cell_area, 100.0},
+      {"Pars.fpfric", &p.fpfric, 0.06},
+      {"Pars.saveint", &p.saveint, 1000.0},
+      {"Pars.massint", &p.massint, 100.0},
+      {"Pars.op", &p.op, 100.0},
+      {"Pars.checkpoint_hours", &p.checkpoint_hours, 1.0},
+      {"Pars.ch_start_h", &p.ch_start_h, 2.0},
+      {"Pars.steadytol", &p.steadytol, 0.0005},
+      {"Pars.steady_interval", &p.steady_interval, 1800.0},
+      {"Pars.SGCp", &p.SGCp, 0.78},
+      {"Pars.SGCr", &p.SGCr, 0.12},
+      {"Pars.SGCs", &p.SGCs, 2.0},
+      {"Pars.SGCn", &p.SGCn, 0.035},
+      {"Pars.routingspeed", &p.routingspeed, 0.1},
+      {"Pars.routesfthresh", &p.routesfthresh, 0.1},
+      {"Pars.SGCm", &p.SGCm, 1.0},
+      {"Pars.SGCa", &p.SGCa, -1.0},
+      {"Pars.smallest_dx", &p.smallest_dx, 10.0},
+      {"Pars.smallest_dy", &p.smallest_dy, 10.0},
+      {"Pars.smallest_cell", &p.smallest_cell, 10.0},
+      {"Pars.max_Froude", &p.max_Froude, 10000.0},
+      {"Pars.maxint", &p.maxint, 99999999999.0},
+      {"Solver.g", &v.g, 9.80655},
+      {"Solver.inv_2g", &v.inv_2g, 0.050986330564775584},
+      {"Solver.cfl", &v.cfl, 0.7},
+      {"Solver.sim_time", &v.sim_time, 3600.0},
+      {"Solver.initial_tstep", &v.initial_tstep, 10.0},
+      {"Solver.channel_tolerance", &v.channel_tolerance, 0.0001},
+      {"Solver.depththresh", &v.depththresh, 0.001},
+      {"Solver.momentumthresh", &v.momentumthresh, 0.01},
+      {"Solver.max_flow_depth", &v.max_flow_depth, 10.0},
+      {"Solver.dhlin", &v.dhlin, 0.01},
+      {"Solver.htol", &v.htol, 1.0},
+      {"Solver.qlimfact", &v.qlimfact, 1.0},
+      {"Solver.subgrid_tstep", &v.subgrid_tstep, 1.0},
+      {"Solver.theta", &v.theta, 1.0},
+  };
+  ExpectAndClear(numbers);
+
+  const Fnames zero_f{};
+  const States zero_s{};
+  const Pars zero_p{};
+  const Solver zero_v{};
+  EXPECT_EQ(memcmp(&f, &zero_f, sizeof(Fnames)), 0) << "a file name has a default";
+  EXPECT_EQ(memcmp(&s, &zero_s, sizeof(States)), 0) << "a switch has an unlisted default";
+  EXPECT_EQ(memcmp(&p, &zero_p, sizeof(Pars)), 0) << "a Pars field has an unlisted default";
+  EXPECT_EQ(memcmp(&v, &zero_v, sizeof(Solver)), 0) << "a Solver field has an unlisted default";
 }

@@ -1,0 +1,80 @@
+// A classic run gives the same files, byte for byte, with one thread and with
+// every thread of the machine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/test_util.h"
+#include "e2e/classic_scenario.h"
+
+using testutil::ReadFile;
+using testutil::TempDir;
+using testutil::WriteFile;
+
+namespace {
+
+// A valley of 50 m cells falling east with a rough floor, fed by an inflow
+// on part of the west edge, a point source and rain, draining through a
+// free east edge.
+void WriteValley(const TempDir& dir, const std::string& mode) {
+  const int xsz = 30, ysz = 24;
+  std::vector<double> dem(xsz * ysz);
+  for (int j = 0; j < ysz; j++)
+    for (int i = 0; i < xsz; i++)
+      dem[i + j * xsz] = 5.0 - 0.05 * i + 0.1 * std::fabs(j - 12) + 0.05 * std::sin(1.7 * i + 0.9 * j);
+  WriteFile(dir.File("dem.asc"), testutil::AsciiRaster(xsz, ysz, 0, 0, 50, dem));
+  WriteFile(dir.File("run.bci"), "W 400 800 QFIX 0.8\nE -1 1e6 FREE\nP 725 625 QFIX 0.2\n");
+  WriteFile(dir.File("rain.txt"), "rain\n3 seconds\n40 0\n40 400\n0 500\n");
+  WriteFile(dir.File("run.par"),
+            "DEMfile dem.asc\nbcifile run.bci\nrainfall rain.txt\nsim_time 900\nsaveint 300\n"
+            "massint 60\nvoutput\nhazard\nbinary_out\n" + mode);
+}
+
+std::vector<std::string> ResultFiles() {
+  // Binary rasters hold the doubles themselves.
+  std::vector<std::string> files = {"res.mass",     "res.maxb",    "res.maxtmb", "res.inittmb",
+                                    "res.totaltmb", "res.mxeb",    "res.maxVxb", "res.maxVyb",
+                                    "res.maxHazb",  "res.maxVcb",  "res.maxVcdb"};
+  for (int k = 0; k <= 3; k++) {
+    char name[32];
+    snprintf(name, sizeof name, "res-%04d.wdb", k);
+    files.push_back(name);
+    snprintf(name, sizeof name, "res-%04d.Vxb", k);
+    files.push_back(name);
+  }
+  return files;
+}
+
+TEST(ClassicThreads, OneAndAllThreadsWriteIdenticalFiles) {
+  const unsigned all = std::max(4u, std::thread::hardware_concurrency());
+  for (const std::string mode : {"", "acceleration\n", "adaptoff\n", "Roe\n"}) {
+    TempDir one, many;
+    WriteValley(one, mode);
+    WriteValley(many, mode);
+    const auto r1 = testutil::RunTidewell({"run.par"}, one.path, {"OMP_NUM_THREADS=1"});
+    const auto rn = testutil::RunTidewell({"run.par"}, many.path,
+                                          {"OMP_NUM_THREADS=" + std::to_string(all), "OMP_WAIT_POLICY=PASSIVE"});
+    ASSERT_EQ(r1.status, 0) << r1.out << r1.err;
+    ASSERT_EQ(rn.status, 0) << rn.out << rn.err;
+    for (const std::string& f : ResultFiles()) {
+      const std::string a = ReadFile(one.File(f)), b = ReadFile(many.File(f));
+      EXPECT_FALSE(a.empty()) << mode << f;
+      EXPECT_TRUE(a == b) << "mode '" << mode << "' file " << f;
+    }
+    // Water moved, and the books close: every interval's volume error is
+    // round-off against the thousands of cubic metres that flowed.  (The Roe
+    // fluxes can drain cells below the wet threshold, which the dry check
+    // leaves alone, so the Roe books are not held to this.)
+    const auto mass = classice2e::ReadMass(one.File("res.mass"));
+    ASSERT_GT(mass.size(), 10u);
+    EXPECT_GT(mass.back().volume, 1000.0) << mode;
+    if (mode == "Roe\n") continue;
+    for (const auto& m : mass) EXPECT_LT(std::fabs(m.verror), 1e-2) << mode << " t " << m.t;
+  }
+}
+
+}  // namespace
