@@ -174,26 +174,35 @@ int main(int argc, char* argv[]) {
          "OMP_WAIT_POLICY %s\n\n",
          xsz, ysz, steps, all, wait != nullptr ? wait : "not set");
 
+  // The step runs come first, so the peak memory is theirs; the triad's
+  // arrays are larger and are measured after it is read.
+  struct Row {
+    const char* name;
+    Result one, many;
+  };
+  std::vector<Row> rows;
+  for (const bool acceleration : {true, false})
+    rows.push_back({acceleration ? "acceleration" : "adaptive",
+                    RunSteps(xsz, ysz, steps, acceleration, 1),
+                    RunSteps(xsz, ysz, steps, acceleration, all)});
+  const double peak = PeakMemoryMB();
   const double triad = TriadBandwidth(all);
   printf("Triad bandwidth (%d threads): %.1f GB/s\n\n", all, triad / 1e9);
 
   printf("%-14s %8s %18s %12s %10s\n", "formulation", "threads", "cell updates/s", "GB/s@270B",
          "of triad");
-  for (const bool acceleration : {true, false}) {
-    const char* name = acceleration ? "acceleration" : "adaptive";
-    const Result one = RunSteps(xsz, ysz, steps, acceleration, 1);
-    const Result many = RunSteps(xsz, ysz, steps, acceleration, all);
-    for (const Result* r : {&one, &many}) {
+  for (const Row& row : rows) {
+    for (const Result* r : {&row.one, &row.many}) {
       const double gbs = r->updates_per_second * kBytesPerCellUpdate / 1e9;
-      printf("%-14s %8d %18.3e %12.2f %9.0f%%\n", name, r == &one ? 1 : all,
+      printf("%-14s %8d %18.3e %12.2f %9.0f%%\n", row.name, r == &row.one ? 1 : all,
              r->updates_per_second, gbs, 100.0 * gbs * 1e9 / triad);
     }
-    const bool same = one.depth.size() == many.depth.size() &&
-                      std::memcmp(one.depth.data(), many.depth.data(),
-                                  one.depth.size() * sizeof(double)) == 0;
-    printf("%-14s depths with 1 and %d threads: %s\n", name, all,
+    const bool same = row.one.depth.size() == row.many.depth.size() &&
+                      std::memcmp(row.one.depth.data(), row.many.depth.data(),
+                                  row.one.depth.size() * sizeof(double)) == 0;
+    printf("%-14s depths with 1 and %d threads: %s\n", row.name, all,
            same ? "identical" : "DIFFERENT");
   }
-  printf("\nPeak memory: %.0f MB\n", PeakMemoryMB());
+  printf("\nPeak memory of the step runs: %.0f MB\n", peak);
   return 0;
 }
