@@ -3,7 +3,9 @@
 // one thread and with all threads, a STREAM-like triad for the memory
 // bandwidth of this machine, and the peak memory of the process.
 //
-//   tidewell_bench [columns rows steps]      (default 2000 2000 20 per round)
+//   tidewell_bench [columns rows steps [formulation]]
+//   (default 2000 2000 20 per round, every formulation; formulation is one of
+//   acceleration, adaptive, Roe)
 
 #include <omp.h>
 #include <sys/resource.h>
@@ -172,13 +174,21 @@ double PeakMemoryMB() {
 
 int main(int argc, char* argv[]) {
   int xsz = 2000, ysz = 2000, steps = 20;
-  if (argc == 4) {
+  const char* only = nullptr;
+  if (argc == 4 || argc == 5) {
     xsz = atoi(argv[1]);
     ysz = atoi(argv[2]);
     steps = atoi(argv[3]);
+    if (argc == 5) only = argv[4];
   }
-  if (xsz < 2 || ysz < 2 || steps < 1) {
-    printf("usage: tidewell_bench [columns rows steps]\n");
+  const Formulation all_formulations[] = {Formulation::Acceleration, Formulation::Adaptive,
+                                          Formulation::Roe};
+  std::vector<Formulation> chosen;
+  for (const Formulation f : all_formulations)
+    if (only == nullptr || strcmp(only, NameOf(f)) == 0) chosen.push_back(f);
+  if (xsz < 2 || ysz < 2 || steps < 1 || (argc != 1 && argc != 4 && argc != 5) ||
+      chosen.empty()) {
+    printf("usage: tidewell_bench [columns rows steps [acceleration|adaptive|Roe]]\n");
     return 1;
   }
   const int all = omp_get_max_threads();
@@ -194,7 +204,7 @@ int main(int argc, char* argv[]) {
     Result one, many;
   };
   std::vector<Row> rows;
-  for (const Formulation f : {Formulation::Acceleration, Formulation::Adaptive, Formulation::Roe})
+  for (const Formulation f : chosen)
     rows.push_back({NameOf(f), RunSteps(xsz, ysz, steps, f, 1), RunSteps(xsz, ysz, steps, f, all)});
   const double peak = PeakMemoryMB();
   const double triad = TriadBandwidth(all);
