@@ -1,5 +1,5 @@
 // Throughput of the classic floodplain step on a large wet synthetic grid:
-// cell updates per second of the acceleration and adaptive formulations with
+// cell updates per second of the acceleration, adaptive and Roe formulations with
 // one thread and with all threads, a STREAM-like triad for the memory
 // bandwidth of this machine, and the peak memory of the process.
 //
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "classic/loop.h"
+#include "classic/roe.h"
 #include "run/memory.h"
 #include "run/records.h"
 
@@ -25,6 +26,12 @@ namespace {
 // the dry check, the depth update, the stored old discharges and the timing
 // grids, each grid read or written once.
 constexpr double kBytesPerCellUpdate = 270.0;
+
+enum class Formulation { Acceleration, Adaptive, Roe };
+
+const char* NameOf(Formulation f) {
+  return f == Formulation::Acceleration ? "acceleration" : f == Formulation::Adaptive ? "adaptive" : "Roe";
+}
 
 struct Model {
   Fnames fnames{};
@@ -46,10 +53,11 @@ double* Grid(uint64_t n, double value) {
 
 // A valley draining south with ripples, under 0.3 to 1.5 m of water, the
 // arrays laid out and first touched as the terrain loader leaves them.
-void BuildModel(Model* m, int xsz, int ysz, bool acceleration) {
+void BuildModel(Model* m, int xsz, int ysz, Formulation f) {
   SetDefaults(&m->fnames, &m->states, &m->pars, &m->solver);
-  m->states.adaptive = acceleration ? 0 : 1;
-  m->states.acceleration = acceleration ? 1 : 0;
+  m->states.adaptive = f == Formulation::Adaptive ? 1 : 0;
+  m->states.acceleration = f == Formulation::Acceleration ? 1 : 0;
+  m->states.Roe = f == Formulation::Roe ? 1 : 0;
   Pars& p = m->pars;
   p.xsz = xsz;
   p.ysz = ysz;
@@ -75,6 +83,7 @@ void BuildModel(Model* m, int xsz, int ysz, bool acceleration) {
   a.limited_qy = Grid(faces, -9999.0);
   a.channel_mask = memory_allocate_int_legacy(cells);
   a.DEM = Grid(cells, 0.0);
+  if (f == Formulation::Roe) AllocateRoeArrays(&m->pars, &a);
 #pragma omp parallel for schedule(static)
   for (int j = 0; j < ysz; j++)
     for (int i = 0; i < xsz; i++) {
@@ -90,9 +99,13 @@ void FreeModel(Model* m) {
   Arrays& a = m->arrays;
   for (double** g : {&a.H, &a.max_depth, &a.wet_duration, &a.Qx, &a.Qy, &a.Qx_old, &a.Qy_old,
                      &a.max_depth_time, &a.first_wet_time, &a.face_tstep_x, &a.face_tstep_y,
-                     &a.limited_qx, &a.limited_qy, &a.DEM})
+                     &a.limited_qx, &a.limited_qy, &a.DEM, &a.roe_hu, &a.roe_hv, &a.roe_x1,
+                     &a.roe_x2, &a.roe_x3, &a.roe_x4, &a.roe_y1, &a.roe_y2, &a.roe_y3, &a.roe_y4,
+                     &a.roe_fx1, &a.roe_fx2, &a.roe_fx3, &a.roe_fy1, &a.roe_fy2, &a.roe_fy3})
     memory_free_legacy(g);
   memory_free_legacy(&a.channel_mask);
+  memory_free_legacy(&a.roe_raise_x);
+  memory_free_legacy(&a.roe_raise_y);
 }
 
 struct Result {
@@ -103,10 +116,10 @@ struct Result {
 // Runs the classic step with the timing-grid update, as the time loop does:
 // one warm-up step, then three rounds of a fixed number of steps, of which
 // the fastest counts (the machine may be busy with other work).
-Result RunSteps(int xsz, int ysz, int steps, bool acceleration, int threads) {
+Result RunSteps(int xsz, int ysz, int steps, Formulation f, int threads) {
   omp_set_num_threads(threads);
   Model m;
-  BuildModel(&m, xsz, ysz, acceleration);
+  BuildModel(&m, xsz, ysz, f);
   auto step = [&m]() {
     ClassicStep(&m.states, &m.pars, &m.solver, &m.bcs, m.segments.data(), &m.arrays, &m.sgc,
                 &m.segments);
@@ -174,26 +187,33 @@ int main(int argc, char* argv[]) {
          "OMP_WAIT_POLICY %s\n\n",
          xsz, ysz, steps, all, wait != nullptr ? wait : "not set");
 
+  // The step runs come first, so the peak memory is theirs; the triad's
+  // arrays are larger and are measured after it is read.
+  struct Row {
+    const char* name;
+    Result one, many;
+  };
+  std::vector<Row> rows;
+  for (const Formulation f : {Formulation::Acceleration, Formulation::Adaptive, Formulation::Roe})
+    rows.push_back({NameOf(f), RunSteps(xsz, ysz, steps, f, 1), RunSteps(xsz, ysz, steps, f, all)});
+  const double peak = PeakMemoryMB();
   const double triad = TriadBandwidth(all);
   printf("Triad bandwidth (%d threads): %.1f GB/s\n\n", all, triad / 1e9);
 
   printf("%-14s %8s %18s %12s %10s\n", "formulation", "threads", "cell updates/s", "GB/s@270B",
          "of triad");
-  for (const bool acceleration : {true, false}) {
-    const char* name = acceleration ? "acceleration" : "adaptive";
-    const Result one = RunSteps(xsz, ysz, steps, acceleration, 1);
-    const Result many = RunSteps(xsz, ysz, steps, acceleration, all);
-    for (const Result* r : {&one, &many}) {
+  for (const Row& row : rows) {
+    for (const Result* r : {&row.one, &row.many}) {
       const double gbs = r->updates_per_second * kBytesPerCellUpdate / 1e9;
-      printf("%-14s %8d %18.3e %12.2f %9.0f%%\n", name, r == &one ? 1 : all,
+      printf("%-14s %8d %18.3e %12.2f %9.0f%%\n", row.name, r == &row.one ? 1 : all,
              r->updates_per_second, gbs, 100.0 * gbs * 1e9 / triad);
     }
-    const bool same = one.depth.size() == many.depth.size() &&
-                      std::memcmp(one.depth.data(), many.depth.data(),
-                                  one.depth.size() * sizeof(double)) == 0;
-    printf("%-14s depths with 1 and %d threads: %s\n", name, all,
+    const bool same = row.one.depth.size() == row.many.depth.size() &&
+                      std::memcmp(row.one.depth.data(), row.many.depth.data(),
+                                  row.one.depth.size() * sizeof(double)) == 0;
+    printf("%-14s depths with 1 and %d threads: %s\n", row.name, all,
            same ? "identical" : "DIFFERENT");
   }
-  printf("\nPeak memory: %.0f MB\n", PeakMemoryMB());
+  printf("\nPeak memory of the step runs: %.0f MB\n", peak);
   return 0;
 }

@@ -140,6 +140,9 @@ void FreeEdge(const EdgeFace& e, double v, const States* Statesptr, const Pars* 
   double Q;
   double D;
   double c = 0.0;
+  // Roe: momentum leaves with the water (the discharge comes from the formula below)
+  if (Statesptr->Roe == 1)
+    RoeFreeEdge(e.edge, e.cell, e.neighbour, e.face, Statesptr, Parptr, Solverptr, Arrptr);
   if (Statesptr->acceleration == 1 || Statesptr->Roe == 1) {
     // q = s (|q0| + |g h S dt|) / (1 + g dt n^2 |q0| h / h^(10/3)), always outwards
     double S = v;
@@ -182,6 +185,9 @@ void LevelEdge(const EdgeFace& e, int type, double L, const States* Statesptr, c
     RoeHvarEdge(e.edge, e.cell, e.neighbour, e.face, L, Statesptr, Parptr, Solverptr, Arrptr);
     return;
   }
+  // Roe with HFIX: momentum fluxes from the level's ghost, discharge from below
+  if (Statesptr->Roe == 1)
+    RoeLevelGhost(e.edge, e.cell, e.neighbour, e.face, L, Statesptr, Parptr, Solverptr, Arrptr);
   const double z = Arrptr->DEM[e.cell];
   const double n = Roughness(Parptr, Arrptr, e.cell);
   const double hb = std::max(h, L - z);
@@ -260,7 +266,7 @@ void BCs(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, const B
                              : InterpolateTimeSeries(BCptr->edge_series[k], Solverptr->t);
         const double Q = -e.s * w * Parptr->dx;
         FaceQ(Arrptr, e) = Q;
-        if (type == BC_QVAR && Statesptr->Roe == 1) {
+        if (Statesptr->Roe == 1) {
           RoeQvarEdge(e.edge, e.cell, e.neighbour, e.face, Q, Statesptr, Parptr, Solverptr, Arrptr);
         }
         break;

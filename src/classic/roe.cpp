@@ -320,13 +320,20 @@ double RoeBCy(int edge, int cell, int neighbour, int face, double z1, double z2,
                   YGrids(Arrptr), Statesptr, Parptr, Solverptr);
 }
 
+double RoeLevelGhost(int edge, int cell, int neighbour, int face, double level,
+                     const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+                     Arrays* Arrptr) {
+  const double zg = 2.0 * Arrptr->DEM[cell] - Arrptr->DEM[neighbour];
+  const double hg = std::max(0.0, level - zg);
+  return EdgeWithGhost(edge, cell, neighbour, face, zg, hg, Arrptr->roe_hu[cell],
+                       Arrptr->roe_hv[cell], Statesptr, Parptr, Solverptr, Arrptr);
+}
+
 double RoeHvarEdge(int edge, int cell, int neighbour, int face, double level,
                    const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
                    Arrays* Arrptr) {
-  const double zg = 2.0 * Arrptr->DEM[cell] - Arrptr->DEM[neighbour];
-  const double hg = std::max(0.0, level - zg);
-  const double Q = EdgeWithGhost(edge, cell, neighbour, face, zg, hg, Arrptr->roe_hu[cell],
-                                 Arrptr->roe_hv[cell], Statesptr, Parptr, Solverptr, Arrptr);
+  const double Q =
+      RoeLevelGhost(edge, cell, neighbour, face, level, Statesptr, Parptr, Solverptr, Arrptr);
   double* Qface = XEdge(edge) ? Arrptr->Qx : Arrptr->Qy;
   double* Qold = XEdge(edge) ? Arrptr->Qx_old : Arrptr->Qy_old;
   Qface[face] = Q;
@@ -342,6 +349,13 @@ void RoeQvarEdge(int edge, int cell, int neighbour, int face, double Q, const St
   const double hug = XEdge(edge) ? q : 0.0, hvg = XEdge(edge) ? 0.0 : q;
   EdgeWithGhost(edge, cell, neighbour, face, zg, Arrptr->H[cell], hug, hvg, Statesptr, Parptr,
                 Solverptr, Arrptr);
+}
+
+void RoeFreeEdge(int edge, int cell, int neighbour, int face, const States* Statesptr,
+                 const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+  if (Arrptr->H[cell] <= Solverptr->depththresh) return;
+  EdgeWithGhost(edge, cell, neighbour, face, Arrptr->DEM[cell], Arrptr->H[cell],
+                Arrptr->roe_hu[cell], Arrptr->roe_hv[cell], Statesptr, Parptr, Solverptr, Arrptr);
 }
 
 void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* Arrptr) {

@@ -55,10 +55,21 @@ double RoeBCy(int edge, int cell, int neighbour, int face, double z1, double z2,
 double RoeHvarEdge(int edge, int cell, int neighbour, int face, double level,
                    const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
                    Arrays* Arrptr);
-// QVAR with face discharge Q (already stored by the caller): when the cell is
-// deeper than momentumthresh, the momentum fluxes of the face come from a
-// ghost carrying the unit discharge Q / dx.  The face discharge stays Q.
+// The HVAR ghost alone: writes the Roe fluxes of the face and returns the
+// face discharge without storing it.  HFIX takes its momentum fluxes from it
+// while its discharge comes from its own formula.
+double RoeLevelGhost(int edge, int cell, int neighbour, int face, double level,
+                     const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+                     Arrays* Arrptr);
+// QFIX and QVAR with face discharge Q (already stored by the caller): when the
+// cell is deeper than momentumthresh, the momentum fluxes of the face come
+// from a ghost carrying the unit discharge Q / dx.  The face discharge stays Q.
 void RoeQvarEdge(int edge, int cell, int neighbour, int face, double Q, const States* Statesptr,
+                 const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
+// FREE edge of a wet cell: the momentum fluxes of the face are the cell's own
+// (a ghost equal to the cell), so momentum leaves with the outflowing water.
+// The face discharge is left to the caller's formula.
+void RoeFreeEdge(int edge, int cell, int neighbour, int face, const States* Statesptr,
                  const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
 // Closed edge (no boundary condition): wall momentum fluxes of a wet cell.
 void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* Arrptr);

@@ -124,25 +124,26 @@ struct FaceResult {
   int32_t raise;
 };
 
-FaceResult XFace(const Side& a, const Side& b, int slow = 0) {
-  RoeGrid g(2, 1, 10.0);
+// The face between two cells in a row (x face) or, transposed, in a column
+// (y face), read back in normal/tangential form.
+FaceResult Face(const Side& a, const Side& b, bool y, int slow) {
+  RoeGrid g(y ? 1 : 2, y ? 2 : 1, 10.0);
   g.St.Roe_slow = slow;
-  SetCell(&g, 0, a, false);
-  SetCell(&g, 1, b, false);
+  SetCell(&g, 0, a, y);
+  SetCell(&g, 1, b, y);
+  const int f = y ? 2 : 1;
+  if (y) {
+    const double Q = CalcFPQyRoe(0, 0, &g.St, &g.P, &g.S, &g.A);
+    return {Q, g.A.roe_fy1[f], g.A.roe_fy3[f], g.A.roe_fy2[f], g.A.roe_y3[0], g.A.roe_y4[1],
+            g.A.Vy[f], g.A.roe_raise_y[f]};
+  }
   const double Q = CalcFPQxRoe(0, 0, &g.St, &g.P, &g.S, &g.A);
-  return {Q, g.A.roe_fx1[1], g.A.roe_fx2[1], g.A.roe_fx3[1], g.A.roe_x1[0], g.A.roe_x2[1],
-          g.A.Vx[1], g.A.roe_raise_x[1]};
+  return {Q, g.A.roe_fx1[f], g.A.roe_fx2[f], g.A.roe_fx3[f], g.A.roe_x1[0], g.A.roe_x2[1],
+          g.A.Vx[f], g.A.roe_raise_x[f]};
 }
 
-FaceResult YFace(const Side& a, const Side& b, int slow = 0) {
-  RoeGrid g(1, 2, 10.0);
-  g.St.Roe_slow = slow;
-  SetCell(&g, 0, a, true);
-  SetCell(&g, 1, b, true);
-  const double Q = CalcFPQyRoe(0, 0, &g.St, &g.P, &g.S, &g.A);
-  return {Q, g.A.roe_fy1[2], g.A.roe_fy3[2], g.A.roe_fy2[2], g.A.roe_y3[0], g.A.roe_y4[1],
-          g.A.Vy[2], g.A.roe_raise_y[2]};
-}
+FaceResult XFace(const Side& a, const Side& b, int slow = 0) { return Face(a, b, false, slow); }
+FaceResult YFace(const Side& a, const Side& b, int slow = 0) { return Face(a, b, true, slow); }
 
 void ExpectSameFace(const FaceResult& x, const FaceResult& y) {
   EXPECT_DOUBLE_EQ(x.Q, y.Q);
