@@ -188,7 +188,10 @@ void FaceRow(int j, const States* Statesptr, const Pars* Parptr, const Solver* S
   const bool weirs = Statesptr->weirs == 1;
   const bool voutput = Statesptr->voutput == 1;
   const double* H = Arrptr->H;
-  const InertiaConstants inertia = InertiaConstantsOf(Statesptr, Parptr, Solverptr);
+  // Only the inertial rows read the step here: in the other modes rows of
+  // other threads may be lowering it meanwhile.
+  const InertiaConstants inertia =
+      (M == Mode::Acceleration) ? InertiaConstantsOf(Statesptr, Parptr, Solverptr) : InertiaConstants{};
   for (int i = 0; i < count; i++) {
     const FaceCells c = FaceOf<A>(i, j, xsz);
     g.Q[c.f] = 0.0;
@@ -218,6 +221,8 @@ void FaceRow(int j, const States* Statesptr, const Pars* Parptr, const Solver* S
 
 // All face rows of axis A in parallel; each row's running minimum starts at
 // s and is merged into Solver.Tstep unless the step is fixed by the mode.
+// A row that found no shorter step leaves it untouched, so the flow limiter,
+// which reads the step while other rows run, never sees it being written.
 template <Axis A, Mode M>
 void FaceSweep(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr,
                double s) {
@@ -227,7 +232,7 @@ void FaceSweep(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, A
   for (int j = 0; j < rows; j++) {
     double m = s;
     FaceRow<A, M>(j, Statesptr, Parptr, Solverptr, Arrptr, &m);
-    if (merge) {
+    if (merge && m < s) {
 #pragma omp critical
       Solverptr->Tstep = std::min(Solverptr->Tstep, m);
     }

@@ -190,4 +190,70 @@ TEST(ClassicLoop, OverpassesPassedInOneStepAreAllWritten) {
   for (double v : elev.values) EXPECT_EQ(v, 3.0);
 }
 
+// Still water in adaptive mode: no face proposes a shorter step, so every
+// step is the initial 10 s, longer than the 3 s save and 4 s mass intervals.
+TEST(ClassicLoop, StepsLongerThanTheIntervalsWriteOneOutputPerStep) {
+  Lake lake;
+  const auto r = lake.Run(
+      "DEMfile dem.asc\nstartfile start.asc\nbinary_out\nsim_time 30\nsaveint 3\nmassint 4\n"
+      "resettimeinit 15\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // One mass line per step, at the step's own end time (the first one after
+  // the first step, not at 0).
+  const auto mass = ReadMass(lake.File("res.mass"));
+  ASSERT_EQ(mass.size(), 3u);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(mass[k].t, 10.0 * (k + 1));
+    EXPECT_EQ(mass[k].steps, k + 1);
+    EXPECT_EQ(mass[k].step, 10.0);
+    EXPECT_EQ(mass[k].min_step, 10.0);
+    EXPECT_EQ(mass[k].area, 2400.0);
+    EXPECT_EQ(mass[k].volume, 4800.0);
+  }
+  // One snapshot per step, numbered on from 0, however far behind the
+  // schedule is.
+  for (const char* f : {"res-0000.wdb", "res-0001.wdb", "res-0002.wdb"})
+    EXPECT_TRUE(FileExists(lake.File(f))) << f;
+  EXPECT_FALSE(FileExists(lake.File("res-0003.wdb")));
+  // The first-inundation times are reset after 15 s: the still-wet cells take
+  // the time of the next update, 20 s; the wet time still counts all 30 s.
+  BinaryRaster first, total;
+  ASSERT_TRUE(ReadBinaryRaster(lake.File("res.inittmb"), &first));
+  ASSERT_TRUE(ReadBinaryRaster(lake.File("res.totaltmb"), &total));
+  for (double v : first.values) EXPECT_DOUBLE_EQ(v, 20.0 / 3600.0);
+  for (double v : total.values) EXPECT_DOUBLE_EQ(v, 30.0 / 3600.0);
+}
+
+// The acceleration step of 2 m of water on 10 m cells is shorter than the
+// initial step; the first step, from time 0, does not count as the smallest.
+TEST(ClassicLoop, FirstStepFromTimeZeroIsNotTheSmallestStep) {
+  Lake lake;
+  const auto r = lake.RunLake("sim_time 10\nmassint 0.1\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto mass = ReadMass(lake.File("res.mass"));
+  ASSERT_GE(mass.size(), 3u);
+  const double step = 0.7 * 10 / std::sqrt(9.80655 * 2.0);
+  EXPECT_NEAR(mass[0].t, step, 1e-3);
+  EXPECT_NEAR(mass[0].step, step, 1e-4);
+  EXPECT_EQ(mass[0].min_step, 10.0);
+  for (size_t k = 1; k < mass.size(); k++) EXPECT_NEAR(mass[k].min_step, step, 1e-4);
+}
+
+// A run from a negative start time steps from the initial step like any
+// run after time 0, instead of standing still with a step of 0.
+TEST(ClassicLoop, RunFromANegativeStartTimeAdvances) {
+  Lake lake;
+  WriteFile(lake.File("run.par"),
+            "DEMfile dem.asc\nstartfile start.asc\ntstart -10\nsim_time 10\nmassint 1\n");
+  const auto r =
+      testutil::Run("/usr/bin/timeout", {"20", TIDEWELL_BIN, "run.par"}, lake.dir.path, kEnv);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // Still water: two steps of 10 s, to 0 and to 10.
+  const auto mass = ReadMass(lake.File("res.mass"));
+  ASSERT_EQ(mass.size(), 2u);
+  EXPECT_EQ(mass[0].t, 0.0);
+  EXPECT_EQ(mass[1].t, 10.0);
+  EXPECT_EQ(mass[1].min_step, 10.0);
+}
+
 }  // namespace
