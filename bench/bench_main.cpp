@@ -164,6 +164,15 @@ double TriadBandwidth(int threads) {
   return best;
 }
 
+// FNV-1a hash of the bytes of a grid: equal hashes from two builds mean the
+// same final depths, so a faster build can be checked against a slower one.
+uint64_t GridHash(const std::vector<double>& grid) {
+  uint64_t h = 1469598103934665603ull;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(grid.data());
+  for (size_t k = 0; k < grid.size() * sizeof(double); k++) h = (h ^ bytes[k]) * 1099511628211ull;
+  return h;
+}
+
 double PeakMemoryMB() {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
@@ -221,8 +230,8 @@ int main(int argc, char* argv[]) {
     const bool same = row.one.depth.size() == row.many.depth.size() &&
                       std::memcmp(row.one.depth.data(), row.many.depth.data(),
                                   row.one.depth.size() * sizeof(double)) == 0;
-    printf("%-14s depths with 1 and %d threads: %s\n", row.name, all,
-           same ? "identical" : "DIFFERENT");
+    printf("%-14s depths with 1 and %d threads: %s (hash %016llx)\n", row.name, all,
+           same ? "identical" : "DIFFERENT", static_cast<unsigned long long>(GridHash(row.one.depth)));
   }
   printf("\nPeak memory of the step runs: %.0f MB\n", peak);
   return 0;
