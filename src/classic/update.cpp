@@ -39,13 +39,37 @@ double PointValue(const BoundCs* BCptr, int p, int fixed_type, double t) {
   return InterpolateTimeSeries(BCptr->point_series[p], t);
 }
 
+// Scales the outgoing discharges of cell c by V / (-N) when its net inflow
+// volume N of the step exceeds its stored volume V in loss (N + V < -slack).
+// Returns whether it did.
+bool ScaleOutflows(int i, int j, double slack, const Pars* Parptr, double dt, Arrays* Arrptr) {
+  const int c = i + j * Parptr->xsz;
+  const CellFaces f = FacesOf(i, j, Parptr->xsz);
+  const double N = NetInflow(Arrptr, f) * dt;
+  const double V = StoredVolume(c, Arrptr->H[c], Parptr, Arrptr);
+  if (!(N + V < -slack * V)) return false;
+  const double factor = V / (-N);
+  if (Arrptr->Qx[f.left] < 0.0) Arrptr->Qx[f.left] *= factor;
+  if (Arrptr->Qx[f.right] > 0.0) Arrptr->Qx[f.right] *= factor;
+  if (Arrptr->Qy[f.top] < 0.0) Arrptr->Qy[f.top] *= factor;
+  if (Arrptr->Qy[f.bottom] > 0.0) Arrptr->Qy[f.bottom] *= factor;
+  return true;
+}
+
+// Loss beyond the stored volume, relative to it, that a repeat pass leaves
+// to rounding.
+constexpr double kRepeatSlack = 1e-12;
+
 }  // namespace
 
 // A wet cell with stored volume V and net inflow volume N < -V scales its
 // outgoing discharges by V / (-N).  The cells are taken in row order, so a
 // cell sees the inflows that earlier cells already scaled.  Only a cell that
 // would be drained even without any inflow can be scaled; those are found in
-// parallel and then visited in row order.
+// parallel and then visited in row order.  A later cell that scales its
+// outflow cuts the inflow of a cell already visited, which may then lose
+// more than it holds: such passes are repeated, in the same order, until no
+// cell scales, so that the depth update never has to clip a depth at 0.
 void DryCheck(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   const int xsz = Parptr->xsz, ysz = Parptr->ysz;
   const double dt = Solverptr->Tstep, thresh = Solverptr->depththresh;
@@ -59,20 +83,15 @@ void DryCheck(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
       if (N + StoredVolume(i + j * xsz, h, Parptr, Arrptr) < 0.0) candidates[j].push_back(i);
     }
   }
-  for (int j = 0; j < ysz; j++) {
-    for (const int i : candidates[j]) {
-      const CellFaces f = FacesOf(i, j, xsz);
-      const double N = NetInflow(Arrptr, f) * dt;
-      const int c = i + j * xsz;
-      const double V = StoredVolume(c, Arrptr->H[c], Parptr, Arrptr);
-      if (!(N + V < 0.0)) continue;
-      const double factor = V / (-N);
-      if (Arrptr->Qx[f.left] < 0.0) Arrptr->Qx[f.left] *= factor;
-      if (Arrptr->Qx[f.right] > 0.0) Arrptr->Qx[f.right] *= factor;
-      if (Arrptr->Qy[f.top] < 0.0) Arrptr->Qy[f.top] *= factor;
-      if (Arrptr->Qy[f.bottom] > 0.0) Arrptr->Qy[f.bottom] *= factor;
-    }
-  }
+  auto pass = [&](double slack) {
+    bool scaled = false;
+    for (int j = 0; j < ysz; j++)
+      for (const int i : candidates[j])
+        if (ScaleOutflows(i, j, slack, Parptr, dt, Arrptr)) scaled = true;
+    return scaled;
+  };
+  // Nothing can be left short once a pass has scaled nothing.
+  for (bool scaled = pass(0.0); scaled;) scaled = pass(kRepeatSlack);
 }
 
 // h += (net inflow) dt / A for every floodplain cell, with point discharges
