@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "classic/porosity.h"
 #include "classic/rowsum.h"
@@ -60,6 +61,20 @@ bool ScaleOutflows(int i, int j, double slack, const Pars* Parptr, double dt, Ar
 // to rounding.
 constexpr double kRepeatSlack = 1e-12;
 
+// A cell with point discharges: the volume it held before them, their net
+// volume in the step and the part of it that sinks take out (<= 0).
+struct SinkCell {
+  int cell;
+  double held, points, sink;
+};
+
+void NoteSink(int cell, double held, double volume, std::vector<SinkCell>* cells) {
+  auto k = std::find_if(cells->begin(), cells->end(), [&](const SinkCell& s) { return s.cell == cell; });
+  if (k == cells->end()) k = cells->insert(cells->end(), SinkCell{cell, held, 0.0, 0.0});
+  k->points += volume;
+  if (volume < 0.0) k->sink += volume;
+}
+
 }  // namespace
 
 // A wet cell with stored volume V and net inflow volume N < -V scales its
@@ -103,6 +118,10 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
 
   // A porous cell stores point volumes and level changes in its porous area.
   const bool porous = Statesptr->porfile == 1;
+  auto held = [&](int c) {
+    return porous ? PorCellVolume(c, Arrptr->H[c], Parptr, Arrptr) : Arrptr->H[c] * area;
+  };
+  std::vector<SinkCell> sinks;
   double q_in = 0.0, q_out = 0.0;
   for (int p = 0; p < BCptr->point_count; p++) {
     const int type = BCptr->point_type[p];
@@ -111,6 +130,7 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
     const int c = BCptr->point_col[p] + BCptr->point_row[p] * xsz;
     // A porous cell that cannot store water neither takes nor gives any.
     if (porous && CellPorosity(c, Arrptr->H[c], Parptr, Arrptr) <= 0.0) continue;
+    NoteSink(c, held(c), w * dx * dt, &sinks);
     if (porous)
       Arrptr->H[c] = PorDepthAfterPoint(c, Arrptr->H[c], w * dx * dt, Parptr, Arrptr);
     else
@@ -132,6 +152,15 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
       Arrptr->H[c] = porous ? PorDepthAfter(c, Arrptr->H[c], dV, Parptr, Arrptr)
                             : std::max(0.0, Arrptr->H[c] + dV / area);
     }
+  }
+  // A sink that drains its cell below empty takes only what the cell held:
+  // the volume that the clip at 0 gave back is not booked as outflow.
+  for (const SinkCell& k : sinks) {
+    if (k.sink == 0.0 || Arrptr->channel_mask[k.cell] != -1) continue;
+    const int i = k.cell % xsz, j = k.cell / xsz;
+    const double expected = k.held + k.points + NetInflow(Arrptr, FacesOf(i, j, xsz)) * dt;
+    const double returned = std::min(held(k.cell) - expected, -k.sink);
+    if (returned > 0.0) BCptr->point_Qout += returned / dt;
   }
 
   for (int p = 0; p < BCptr->point_count; p++) {

@@ -164,6 +164,35 @@ TEST(UpdateH, PointDischargesAndLevels) {
   EXPECT_DOUBLE_EQ(g.bcs.point_Qout, -1.0 - 0.3 * 100 / 2.0);
 }
 
+TEST(UpdateH, SinkBooksOnlyTheWaterItsCellHeld) {
+  // Cell (1, 1) holds 1 m3 and receives 0.5 m3/s from the west for 2 s; its
+  // sink of 5 m3/s (0.5 m2/s over 10 m) can take only those 2 m3, so it books
+  // -1 m3/s.  The sink in cell (0, 2) (0.1 m2/s, 2 m3 of 10 m3) books in full.
+  Grid g(3, 3);
+  int cols[] = {1, 0}, rows[] = {1, 2}, types[] = {BC_QFIX, BC_QFIX};
+  double values[] = {-0.5, -0.1};
+  TimeSeries* series[] = {nullptr, nullptr};
+  g.bcs.point_count = 2;
+  g.bcs.point_col = cols;
+  g.bcs.point_row = rows;
+  g.bcs.point_type = types;
+  g.bcs.point_value = values;
+  g.bcs.point_series = series;
+  g.H[g.Cell(1, 1)] = 0.01;
+  g.H[g.Cell(0, 1)] = 0.5;
+  g.H[g.Cell(0, 2)] = 0.1;
+  g.Qx[g.XFace(1, 1)] = 0.5;
+  g.solver.Tstep = 2.0;
+  double before = 0.0, after = 0.0;
+  for (double h : g.H) before += h * g.pars.cell_area;
+  UpdateH(&g.states, &g.pars, &g.solver, &g.bcs, &g.arrays);
+  for (double h : g.H) after += h * g.pars.cell_area;
+  EXPECT_EQ(g.H[g.Cell(1, 1)], 0.0);
+  EXPECT_DOUBLE_EQ(g.H[g.Cell(0, 2)], 0.08);
+  EXPECT_DOUBLE_EQ(g.bcs.point_Qout, -1.0 - 1.0);
+  EXPECT_NEAR(after - before, g.bcs.point_Qout * 2.0, 1e-12);
+}
+
 TEST(UpdateV, HazardOfStillAndMovingWater) {
   Grid g(2, 1);
   g.H = {0.4, 0.8};
