@@ -247,7 +247,10 @@ void ClassicStep(States* Statesptr, Pars* Parptr, Solver* Solverptr, BoundCs* BC
                  ChannelSegmentType* ChannelSegments, Arrays* Arrptr, SGCprams* SGCptr,
                  std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr) {
   const double t0 = Solverptr->t;
-  if (t0 > 0.0) Solverptr->Tstep = Solverptr->initial_tstep;
+  // Every step but one that starts at time 0 begins from the initial step;
+  // a run from a negative start time would otherwise keep a step of 0.
+  const bool counted = t0 != 0.0;
+  if (counted) Solverptr->Tstep = Solverptr->initial_tstep;
   FloodplainQ(Statesptr, Parptr, Solverptr, Arrptr, SGCptr);
   BCs(Statesptr, Parptr, Solverptr, BCptr, Arrptr);
   if (Statesptr->drycheck_on == 1) DryCheck(Parptr, Solverptr, Arrptr);
@@ -263,7 +266,7 @@ void ClassicStep(States* Statesptr, Pars* Parptr, Solver* Solverptr, BoundCs* BC
                ChannelSegmentsVecPtr);
   if (Statesptr->acceleration == 1) UpdateQs(Parptr, Arrptr);
   if (Statesptr->Roe == 1) UpdateQsRoe(Parptr, Solverptr, Arrptr);
-  if (t0 > 0.0) Solverptr->MinTstep = std::min(Solverptr->MinTstep, Solverptr->Tstep);
+  if (counted) Solverptr->MinTstep = std::min(Solverptr->MinTstep, Solverptr->Tstep);
   Solverptr->t = t0 + Solverptr->Tstep;
   Solverptr->NumTsteps += 1;
 }

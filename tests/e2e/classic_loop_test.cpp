@@ -239,4 +239,21 @@ TEST(ClassicLoop, FirstStepFromTimeZeroIsNotTheSmallestStep) {
   for (size_t k = 1; k < mass.size(); k++) EXPECT_NEAR(mass[k].min_step, step, 1e-4);
 }
 
+// A run from a negative start time steps from the initial step like any
+// run after time 0, instead of standing still with a step of 0.
+TEST(ClassicLoop, RunFromANegativeStartTimeAdvances) {
+  Lake lake;
+  WriteFile(lake.File("run.par"),
+            "DEMfile dem.asc\nstartfile start.asc\ntstart -10\nsim_time 10\nmassint 1\n");
+  const auto r =
+      testutil::Run("/usr/bin/timeout", {"20", TIDEWELL_BIN, "run.par"}, lake.dir.path, kEnv);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  // Still water: two steps of 10 s, to 0 and to 10.
+  const auto mass = ReadMass(lake.File("res.mass"));
+  ASSERT_EQ(mass.size(), 2u);
+  EXPECT_EQ(mass[0].t, 0.0);
+  EXPECT_EQ(mass[1].t, 10.0);
+  EXPECT_EQ(mass[1].min_step, 10.0);
+}
+
 }  // namespace
