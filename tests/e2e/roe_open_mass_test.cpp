@@ -50,6 +50,7 @@ struct OpenCase {
   const char* bci;
   bool rain;
   double start_depth;  // everywhere; 0 starts dry
+  const char* fpfric;
 };
 
 // A valley falling 0.05 m per cell to the east with sides rising 0.3 m per
@@ -68,9 +69,10 @@ std::string RunValley(const testutil::TempDir& dir, const OpenCase& c, const cha
   testutil::WriteFile(dir.File("edges.bdy"), "inflow\nup\n3 seconds\n0 0\n0.2 600\n0 1200\n");
   testutil::WriteFile(dir.File("rain.txt"), "rain\n3 seconds\n36 0\n36 900\n0 901\n");
   std::string par =
-      "DEMfile valley.asc\nstartfile start.asc\nresroot res\ndirroot out\nRoe\nfpfric 0.03\n"
+      "DEMfile valley.asc\nstartfile start.asc\nresroot res\ndirroot out\nRoe\n"
       "bcifile edges.bci\nbdyfile edges.bdy\nsim_time 1800\ninitial_tstep 2\nmassint 60\n"
       "saveint 1800\n";
+  par += std::string("fpfric ") + c.fpfric + "\n";
   if (c.rain) par += "rainfall rain.txt\n";
   testutil::WriteFile(dir.File("run.par"), par);
   const testutil::RunResult r = testutil::RunTidewell(
@@ -84,11 +86,12 @@ std::string RunValley(const testutil::TempDir& dir, const OpenCase& c, const cha
 TEST(RoeOpenMass, EveryIntervalBooksWhatMoved) {
   const OpenCase cases[] = {
       // 0.2 m2/s at most over the 4 cells (40 m) of the valley axis
-      {"QVAR inflow, FREE outflow and rain", "W 40 80 QVAR up\nE -10 200 FREE\n", true, 0.0},
-      {"HFIX level above the valley floor", "E -10 200 HFIX 1.2\n", false, 0.05},
-      {"rain on dry ground, FREE outflow", "E -10 200 FREE\n", true, 0.0},
+      {"QVAR inflow, FREE outflow and rain", "W 40 80 QVAR up\nE -10 200 FREE\n", true, 0.0, "0.03"},
+      {"HFIX level above the valley floor", "E -10 200 HFIX 1.2\n", false, 0.05, "0.03"},
+      {"HFIX level, frictionless", "E -10 200 HFIX 1.2\n", false, 0.05, "0"},
+      {"rain on dry ground, FREE outflow", "E -10 200 FREE\n", true, 0.0, "0.03"},
       {"point inflow and a point sink on dry ground",
-       "P 55 65 QVAR up\nP 255 35 QFIX -0.05\nE -10 200 FREE\n", true, 0.0},
+       "P 55 65 QVAR up\nP 255 35 QFIX -0.05\nE -10 200 FREE\n", true, 0.0, "0.03"},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
