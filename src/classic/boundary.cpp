@@ -180,8 +180,10 @@ void LevelEdge(const EdgeFace& e, int type, double L, const States* Statesptr, c
                Solver* Solverptr, Arrays* Arrptr) {
   const double h = Arrptr->H[e.cell];
   if (h <= Solverptr->depththresh || IsChannelCell(Arrptr, e.cell)) return;
-  if (type == BC_HVAR && Statesptr->Roe == 1) {
-    // Riemann problem against a ghost cell that mirrors the boundary cell
+  const double n = Roughness(Parptr, Arrptr, e.cell);
+  // Riemann problem against a ghost cell that mirrors the boundary cell; a
+  // frictionless HFIX cell takes it too, its Manning discharge being unbounded.
+  if (Statesptr->Roe == 1 && (type == BC_HVAR || !(n > 0.0))) {
     RoeHvarEdge(e.edge, e.cell, e.neighbour, e.face, L, Statesptr, Parptr, Solverptr, Arrptr);
     return;
   }
@@ -189,7 +191,6 @@ void LevelEdge(const EdgeFace& e, int type, double L, const States* Statesptr, c
   if (Statesptr->Roe == 1)
     RoeLevelGhost(e.edge, e.cell, e.neighbour, e.face, L, Statesptr, Parptr, Solverptr, Arrptr);
   const double z = Arrptr->DEM[e.cell];
-  const double n = Roughness(Parptr, Arrptr, e.cell);
   const double hb = std::max(h, L - z);
   double Q;
   double D;

@@ -95,7 +95,9 @@ RoeFlux WetWet(const RoeSide& a, const RoeSide& b, double g, double dx) {
 // first, (g/2) h^2 + qn (u - c) with it second.
 double SimpleWallFlux(const RoeSide& w, bool w_first, double g) {
   const double u = w.qn / w.h, c = sqrt(g * w.h);
-  return 0.5 * g * w.h * w.h + w.qn * (w_first ? u + c : u - c);
+  // (g/2)(h h) rounds as the interior pressure term, so a wall presses on
+  // still water exactly as a neighbour of equal depth would.
+  return 0.5 * g * (w.h * w.h) + w.qn * (w_first ? u + c : u - c);
 }
 
 // Wall on the far side of wet side w; no mass and no source.  Slow form: the
@@ -218,14 +220,22 @@ double EdgeWithGhost(int edge, int cell, int neighbour, int face, double zg, dou
   return call(edge, cell, neighbour, face, z, zg, h, hg, hu, hug, hv, hvg, St, P, S, A);
 }
 
-// Moves water from donor to receiver until the receiver holds depth eps (as
-// far as the donor can give).
-void RaiseFrom(int donor, int receiver, double eps, double* H) {
-  const double need = eps - H[receiver];
-  if (need <= 0.0) return;
-  const double give = std::min(need, H[donor]);
-  H[donor] -= give;
-  H[receiver] += give;
+// The face of cell c (in the order west, east, north, south) through which a
+// raise of c is fed: the first face whose flag names c as its dry side.
+struct RaiseFace {
+  int face;     // -1 when no face feeds c
+  bool xface;
+  double sign;  // +1 when water enters c with a positive face discharge
+};
+
+RaiseFace FeedingFace(int i, int j, const Pars* P, const Arrays* A) {
+  const int xsz = P->xsz, stride = xsz + 1;
+  const int west = i + j * stride, north = i + j * stride, south = i + (j + 1) * stride;
+  if (i > 0 && A->roe_raise_x[west] == kRaiseSecond) return {west, true, 1.0};
+  if (i < xsz - 1 && A->roe_raise_x[west + 1] == kRaiseFirst) return {west + 1, true, -1.0};
+  if (j > 0 && A->roe_raise_y[north] == kRaiseSecond) return {north, false, 1.0};
+  if (j < P->ysz - 1 && A->roe_raise_y[south] == kRaiseFirst) return {south, false, -1.0};
+  return {-1, true, 0.0};
 }
 
 int32_t* ZeroInts(uint64_t n) {
@@ -283,27 +293,26 @@ double CalcFPQyRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
 }
 
 void ApplyRoeRaises(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
-  const int xsz = Parptr->xsz, ysz = Parptr->ysz, stride = xsz + 1;
+  const int xsz = Parptr->xsz, ysz = Parptr->ysz;
   const double eps = Solverptr->depththresh;
-  double* H = Arrptr->H;
+  const double rate = Parptr->cell_area / Solverptr->Tstep;  // depth to discharge
+  // Each face feeds at most one cell, so the cells write disjoint faces.
+#pragma omp parallel for schedule(static)
   for (int j = 0; j < ysz; j++) {
-    for (int i = 0; i < xsz - 1; i++) {
-      int32_t* flag = &Arrptr->roe_raise_x[(i + 1) + j * stride];
-      const int west = i + j * xsz;
-      if (*flag == kRaiseFirst) RaiseFrom(west + 1, west, eps, H);
-      if (*flag == kRaiseSecond) RaiseFrom(west, west + 1, eps, H);
-      *flag = kRaiseNone;
-    }
-  }
-  for (int j = 0; j < ysz - 1; j++) {
     for (int i = 0; i < xsz; i++) {
-      int32_t* flag = &Arrptr->roe_raise_y[i + (j + 1) * stride];
-      const int north = i + j * xsz;
-      if (*flag == kRaiseFirst) RaiseFrom(north + xsz, north, eps, H);
-      if (*flag == kRaiseSecond) RaiseFrom(north, north + xsz, eps, H);
-      *flag = kRaiseNone;
+      const int c = i + j * xsz;
+      const RaiseFace f = FeedingFace(i, j, Parptr, Arrptr);
+      const double need = eps - Arrptr->H[c];
+      if (f.face < 0 || !(need > 0.0)) continue;
+      double* Q = f.xface ? Arrptr->Qx : Arrptr->Qy;
+      double* mass = f.xface ? Arrptr->roe_fx1 : Arrptr->roe_fy1;
+      Q[f.face] += f.sign * need * rate;
+      mass[f.face] = Q[f.face] / Parptr->dx;
     }
   }
+  const int faces = (xsz + 1) * (ysz + 1);
+  std::fill(Arrptr->roe_raise_x, Arrptr->roe_raise_x + faces, kRaiseNone);
+  std::fill(Arrptr->roe_raise_y, Arrptr->roe_raise_y + faces, kRaiseNone);
 }
 
 double RoeBCx(int edge, int cell, int neighbour, int face, double z1, double z2, double h1,

@@ -27,10 +27,11 @@ double CalcFPQxRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
 double CalcFPQyRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr);
 
-// Raises every dry cell that a face fed in this step to depththresh, taking
-// the water from the wet cell across that face, so the raise moves water and
-// creates none.  Runs serially in a fixed order after both face loops, so
-// results do not depend on the thread count.
+// Raises every dry cell that a face fed in this step to depththresh by adding
+// the missing volume to the discharge of its first feeding face (west, east,
+// north, south), so the wet cell across pays for it, the dry check limits it
+// with the cell's other outflows and the depth update moves it.  Runs after
+// both face loops; each cell writes only its own feeding face.
 void ApplyRoeRaises(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
 
 // The Roe solver on an edge face between two given states (first side = west

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "classic/porosity.h"
 #include "classic/rowsum.h"
@@ -39,13 +40,51 @@ double PointValue(const BoundCs* BCptr, int p, int fixed_type, double t) {
   return InterpolateTimeSeries(BCptr->point_series[p], t);
 }
 
+// Scales the outgoing discharges of cell c by V / (-N) when its net inflow
+// volume N of the step exceeds its stored volume V in loss (N + V < -slack).
+// Returns whether it did.
+bool ScaleOutflows(int i, int j, double slack, const Pars* Parptr, double dt, Arrays* Arrptr) {
+  const int c = i + j * Parptr->xsz;
+  const CellFaces f = FacesOf(i, j, Parptr->xsz);
+  const double N = NetInflow(Arrptr, f) * dt;
+  const double V = StoredVolume(c, Arrptr->H[c], Parptr, Arrptr);
+  if (!(N + V < -slack * V)) return false;
+  const double factor = V / (-N);
+  if (Arrptr->Qx[f.left] < 0.0) Arrptr->Qx[f.left] *= factor;
+  if (Arrptr->Qx[f.right] > 0.0) Arrptr->Qx[f.right] *= factor;
+  if (Arrptr->Qy[f.top] < 0.0) Arrptr->Qy[f.top] *= factor;
+  if (Arrptr->Qy[f.bottom] > 0.0) Arrptr->Qy[f.bottom] *= factor;
+  return true;
+}
+
+// Loss beyond the stored volume, relative to it, that a repeat pass leaves
+// to rounding.
+constexpr double kRepeatSlack = 1e-12;
+
+// A cell with point discharges: the volume it held before them, their net
+// volume in the step and the part of it that sinks take out (<= 0).
+struct SinkCell {
+  int cell;
+  double held, points, sink;
+};
+
+void NoteSink(int cell, double held, double volume, std::vector<SinkCell>* cells) {
+  auto k = std::find_if(cells->begin(), cells->end(), [&](const SinkCell& s) { return s.cell == cell; });
+  if (k == cells->end()) k = cells->insert(cells->end(), SinkCell{cell, held, 0.0, 0.0});
+  k->points += volume;
+  if (volume < 0.0) k->sink += volume;
+}
+
 }  // namespace
 
 // A wet cell with stored volume V and net inflow volume N < -V scales its
 // outgoing discharges by V / (-N).  The cells are taken in row order, so a
 // cell sees the inflows that earlier cells already scaled.  Only a cell that
 // would be drained even without any inflow can be scaled; those are found in
-// parallel and then visited in row order.
+// parallel and then visited in row order.  A later cell that scales its
+// outflow cuts the inflow of a cell already visited, which may then lose
+// more than it holds: such passes are repeated, in the same order, until no
+// cell scales, so that the depth update never has to clip a depth at 0.
 void DryCheck(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   const int xsz = Parptr->xsz, ysz = Parptr->ysz;
   const double dt = Solverptr->Tstep, thresh = Solverptr->depththresh;
@@ -59,20 +98,15 @@ void DryCheck(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
       if (N + StoredVolume(i + j * xsz, h, Parptr, Arrptr) < 0.0) candidates[j].push_back(i);
     }
   }
-  for (int j = 0; j < ysz; j++) {
-    for (const int i : candidates[j]) {
-      const CellFaces f = FacesOf(i, j, xsz);
-      const double N = NetInflow(Arrptr, f) * dt;
-      const int c = i + j * xsz;
-      const double V = StoredVolume(c, Arrptr->H[c], Parptr, Arrptr);
-      if (!(N + V < 0.0)) continue;
-      const double factor = V / (-N);
-      if (Arrptr->Qx[f.left] < 0.0) Arrptr->Qx[f.left] *= factor;
-      if (Arrptr->Qx[f.right] > 0.0) Arrptr->Qx[f.right] *= factor;
-      if (Arrptr->Qy[f.top] < 0.0) Arrptr->Qy[f.top] *= factor;
-      if (Arrptr->Qy[f.bottom] > 0.0) Arrptr->Qy[f.bottom] *= factor;
-    }
-  }
+  auto pass = [&](double slack) {
+    bool scaled = false;
+    for (int j = 0; j < ysz; j++)
+      for (const int i : candidates[j])
+        if (ScaleOutflows(i, j, slack, Parptr, dt, Arrptr)) scaled = true;
+    return scaled;
+  };
+  // Nothing can be left short once a pass has scaled nothing.
+  for (bool scaled = pass(0.0); scaled;) scaled = pass(kRepeatSlack);
 }
 
 // h += (net inflow) dt / A for every floodplain cell, with point discharges
@@ -84,6 +118,10 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
 
   // A porous cell stores point volumes and level changes in its porous area.
   const bool porous = Statesptr->porfile == 1;
+  auto held = [&](int c) {
+    return porous ? PorCellVolume(c, Arrptr->H[c], Parptr, Arrptr) : Arrptr->H[c] * area;
+  };
+  std::vector<SinkCell> sinks;
   double q_in = 0.0, q_out = 0.0;
   for (int p = 0; p < BCptr->point_count; p++) {
     const int type = BCptr->point_type[p];
@@ -92,6 +130,7 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
     const int c = BCptr->point_col[p] + BCptr->point_row[p] * xsz;
     // A porous cell that cannot store water neither takes nor gives any.
     if (porous && CellPorosity(c, Arrptr->H[c], Parptr, Arrptr) <= 0.0) continue;
+    NoteSink(c, held(c), w * dx * dt, &sinks);
     if (porous)
       Arrptr->H[c] = PorDepthAfterPoint(c, Arrptr->H[c], w * dx * dt, Parptr, Arrptr);
     else
@@ -113,6 +152,15 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
       Arrptr->H[c] = porous ? PorDepthAfter(c, Arrptr->H[c], dV, Parptr, Arrptr)
                             : std::max(0.0, Arrptr->H[c] + dV / area);
     }
+  }
+  // A sink that drains its cell below empty takes only what the cell held:
+  // the volume that the clip at 0 gave back is not booked as outflow.
+  for (const SinkCell& k : sinks) {
+    if (k.sink == 0.0 || Arrptr->channel_mask[k.cell] != -1) continue;
+    const int i = k.cell % xsz, j = k.cell / xsz;
+    const double expected = k.held + k.points + NetInflow(Arrptr, FacesOf(i, j, xsz)) * dt;
+    const double returned = std::min(held(k.cell) - expected, -k.sink);
+    if (returned > 0.0) BCptr->point_Qout += returned / dt;
   }
 
   for (int p = 0; p < BCptr->point_count; p++) {

@@ -102,3 +102,18 @@ void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int ver
     Fatal(message, "sub-grid channels (SGC)");
   if (s->damfile == 1 || s->dammask == 1) Fatal(message, "dams (damfile, dammask)");
 }
+
+void CheckFriction(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr, int verbose) {
+  if (Statesptr->acceleration == 1 || Statesptr->Roe == 1) return;
+  const char* message =
+      "ERROR: Manning's n must be greater than 0 with the flow-limited formulations (%s). Aborting.\n";
+  if (Arrptr->manning == nullptr) {
+    if (!(Parptr->fpfric > 0.0)) Fatal(message, "fpfric");
+    return;
+  }
+  const int64_t cells = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
+  for (int64_t k = 0; k < cells; k++) {
+    if (Arrptr->DEM[k] >= kWallElevation) continue;
+    if (!(Arrptr->manning[k] > 0.0)) Fatal(message, "manningfile");
+  }
+}

@@ -19,3 +19,9 @@ void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose);
 // Ends the run (status -1) when the parameters ask for a feature this
 // build does not have (river channels, sub-grid channels, dams, profiles).
 void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int verbose);
+
+// Ends the run (status -1) when a flow-limited formulation (adaptive or
+// non-adaptive) meets a Manning's n that is not above 0 on a cell that can
+// hold water: its discharge divides by n, so the run would stall or fill
+// the grid with NaN.  Call after the friction raster is loaded.
+void CheckFriction(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr, int verbose);

@@ -226,6 +226,7 @@ void LoadInputs(int argc, char* argv[], const Fnames* Fnameptr, States* Statespt
   LoadBCs(Fnameptr, Statesptr, Parptr, BCptr, Arrptr, verbose);
   LoadBCVar(Fnameptr, Statesptr, Parptr, BCptr, segments, verbose);
   LoadManningsn(Fnameptr, Parptr, Arrptr, verbose);
+  CheckFriction(Statesptr, Parptr, Arrptr, verbose);
   LoadSGCManningsn(Fnameptr, Parptr, Arrptr, verbose);
   LoadPor(Fnameptr, Statesptr, Parptr, Arrptr, verbose);
   LoadWeir(Fnameptr, Statesptr, Parptr, Arrptr, verbose);

@@ -270,28 +270,40 @@ TEST(RoeWetDry, SlowWallMirrorsTheCell) {
   EXPECT_NEAR(XFace(towards, wall, 1).normal, XFace(towards, wall, 0).normal, 1e-12);
 }
 
-TEST(RoeRaise, MovesWaterIntoTheFedCells) {
+TEST(RoeRaise, MovesWaterIntoTheFedCellsThroughTheFaces) {
   const Threads threads(1);
-  // A wet cell in the middle of four lower dry cells feeds all four; the
-  // raises happen only in ApplyRoeRaises and move water, creating none.
+  // A wet cell in the middle of four lower dry cells feeds all four.  The
+  // raise to the threshold travels with the face discharge, so the fluxes
+  // leave every depth alone, the dry check limits what the wet cell pays,
+  // and the depth update conserves the volume without clipping any depth.
   for (const double hc : {0.5, 0.0015}) {
     RoeGrid g(3, 3, 1.0);
     for (int c = 0; c < 9; c++) g.A.DEM[c] = 5.0;  // wall-high corners
     const int mid = g.C(1, 1);
     g.A.DEM[mid] = 1.0;
     g.A.H[mid] = hc;
-    for (int c : {g.C(1, 0), g.C(0, 1), g.C(2, 1), g.C(1, 2)}) g.A.DEM[c] = 0.0;
+    const int fed[] = {g.C(1, 0), g.C(0, 1), g.C(2, 1), g.C(1, 2)};
+    for (int c : fed) g.A.DEM[c] = 0.0;
     const double before = g.Volume();
     FloodplainQ(&g.St, &g.P, &g.S, &g.A, nullptr);
-    for (int c : {g.C(1, 0), g.C(0, 1), g.C(2, 1), g.C(1, 2)}) {
-      if (hc > 0.01) {
-        EXPECT_DOUBLE_EQ(g.A.H[c], g.S.depththresh);
-      }
-      EXPECT_GE(g.A.H[c], 0.0);
-    }
-    EXPECT_GE(g.A.H[mid], 0.0);
-    EXPECT_NEAR(g.Volume(), before, 1e-15);
+    EXPECT_EQ(g.A.H[mid], hc);
+    for (int c : fed) EXPECT_EQ(g.A.H[c], 0.0);
     for (size_t f = 0; f < g.raise_x.size(); f++) EXPECT_EQ(g.raise_x[f] + g.raise_y[f], 0);
+    // Each face carries at least the raise: eps A / dt out of the wet cell.
+    const double raise = g.S.depththresh * g.P.cell_area / g.S.Tstep;
+    EXPECT_GE(g.A.Qx[g.Fx(2, 1)], raise);
+    EXPECT_LE(g.A.Qx[g.Fx(1, 1)], -raise);
+    EXPECT_GE(g.A.Qy[g.Fy(1, 2)], raise);
+    EXPECT_LE(g.A.Qy[g.Fy(1, 1)], -raise);
+    DryCheck(&g.P, &g.S, &g.A);
+    const double lost = (g.A.Qx[g.Fx(2, 1)] - g.A.Qx[g.Fx(1, 1)] + g.A.Qy[g.Fy(1, 2)] -
+                         g.A.Qy[g.Fy(1, 1)]) * g.S.Tstep;
+    EXPECT_LE(lost, hc * g.P.cell_area * (1.0 + 1e-14));
+    UpdateH(&g.St, &g.P, &g.S, &g.B, &g.A);
+    if (hc > 0.01) {
+      for (int c : fed) EXPECT_GE(g.A.H[c], g.S.depththresh);
+    }
+    EXPECT_NEAR(g.Volume(), before, 1e-15);
   }
 }
 

@@ -46,49 +46,70 @@ TEST(DryCheck, ScalesOutflowsOnlyOfACellThatWouldRunDry) {
   EXPECT_EQ(dry.Qx[dry.XFace(2, 1)], 1.0);
 }
 
-// The dry check taken literally: every cell in row order.
-void SerialDryCheck(Grid* g) {
-  const int xsz = g->pars.xsz, w = xsz + 1;
-  for (int j = 0; j < g->pars.ysz; j++)
-    for (int i = 0; i < xsz; i++) {
-      const double h = g->H[i + j * xsz];
-      if (!(h > g->solver.depththresh)) continue;
-      double& l = g->Qx[i + j * w];
-      double& r = g->Qx[i + 1 + j * w];
-      double& t = g->Qy[i + j * w];
-      double& b = g->Qy[i + (j + 1) * w];
-      const double N = (l - r + t - b) * g->solver.Tstep;
-      const double V = h * g->pars.cell_area;
-      if (N + V < 0) {
-        const double f = V / (-N);
-        if (l < 0) l *= f;
-        if (r > 0) r *= f;
-        if (t < 0) t *= f;
-        if (b > 0) b *= f;
-      }
-    }
+TEST(DryCheck, ChainDrainingAgainstRowOrderEndsWithNoCellShort) {
+  // Three cells of one row, 0.05 m deep on 100 m2 (5 m3 each), pass 2 m3/s
+  // westwards, cell 2 -> 1 -> 0 -> out of the west edge, for 10 s.  Cell 2
+  // can give only 5 m3 (-0.5 m3/s); cell 1 then holds 5 + 5 m3 and may send
+  // 10 m3 (-2/3 after its own scaling, V / -N = 5 / 15); cell 0 holds 5 +
+  // 6.67 m3 and may send it all (scaled by 5 / 13.33 = 0.375).  Cells 1 and 0
+  // come first in row order, so a single sweep would leave them short.
+  Grid g(3, 1);
+  for (int i = 0; i < 3; i++) g.H[g.Cell(i, 0)] = 0.05;
+  for (int i = 0; i < 3; i++) g.Qx[g.XFace(i, 0)] = -2.0;
+  g.solver.Tstep = 10.0;
+  DryCheck(&g.pars, &g.solver, &g.arrays);
+  EXPECT_DOUBLE_EQ(g.Qx[g.XFace(2, 0)], -0.5);
+  EXPECT_DOUBLE_EQ(g.Qx[g.XFace(1, 0)], -2.0 / 3.0);
+  EXPECT_DOUBLE_EQ(g.Qx[g.XFace(0, 0)], -0.75);
+  UpdateH(&g.states, &g.pars, &g.solver, &g.bcs, &g.arrays);
+  // The 15 m3 held before are the 7.5 m3 left plus the 7.5 m3 that left.
+  double left = 0.0;
+  for (int i = 0; i < 3; i++) {
+    EXPECT_GE(g.H[g.Cell(i, 0)], 0.0);
+    left += g.H[g.Cell(i, 0)] * g.pars.cell_area;
+  }
+  EXPECT_NEAR(left - g.Qx[g.XFace(0, 0)] * 10.0, 15.0, 1e-12);
+  EXPECT_NEAR(g.H[g.Cell(2, 0)], 0.0, 1e-15);
 }
 
-TEST(DryCheck, MatchesTheRowOrderSweepOnAShallowGrid) {
-  Grid a(40, 30), b(40, 30);
+TEST(DryCheck, NoWetCellLosesMoreThanItHoldsOnAShallowGrid) {
+  // Random shallow depths and discharges: the check only shrinks outgoing
+  // discharges, keeps their signs, and afterwards no wet cell loses more in
+  // the step than it holds; the same with 1 and with 4 threads.
+  Grid a(40, 30), b(40, 30), orig(40, 30);
   std::mt19937 rng(1);
   std::uniform_real_distribution<double> h(0.0, 0.02), q(-0.5, 0.5);
   for (size_t c = 0; c < a.H.size(); c++) a.H[c] = b.H[c] = h(rng);
   for (size_t f = 0; f < a.Qx.size(); f++) {
-    a.Qx[f] = b.Qx[f] = q(rng);
-    a.Qy[f] = b.Qy[f] = q(rng);
+    a.Qx[f] = b.Qx[f] = orig.Qx[f] = q(rng);
+    a.Qy[f] = b.Qy[f] = orig.Qy[f] = q(rng);
   }
   a.solver.Tstep = b.solver.Tstep = 2.0;
-  SerialDryCheck(&a);
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  DryCheck(&a.pars, &a.solver, &a.arrays);
+  omp_set_num_threads(4);
   DryCheck(&b.pars, &b.solver, &b.arrays);
+  omp_set_num_threads(threads);
   int changed = 0;
   for (size_t f = 0; f < a.Qx.size(); f++) {
     ASSERT_EQ(a.Qx[f], b.Qx[f]) << f;
     ASSERT_EQ(a.Qy[f], b.Qy[f]) << f;
+    for (const auto& [now, was] : {std::pair{a.Qx[f], orig.Qx[f]}, std::pair{a.Qy[f], orig.Qy[f]}}) {
+      EXPECT_LE(std::fabs(now), std::fabs(was));
+      EXPECT_GE(now * was, 0.0);
+      changed += now != was;
+    }
   }
-  Grid c(40, 30);
-  for (size_t f = 0; f < a.Qx.size(); f++) changed += a.Qx[f] != c.Qx[f];
   EXPECT_GT(changed, 0);
+  for (int j = 0; j < 30; j++)
+    for (int i = 0; i < 40; i++) {
+      const double H = a.H[a.Cell(i, j)];
+      if (!(H > a.solver.depththresh)) continue;
+      const double N = (a.Qx[a.XFace(i, j)] - a.Qx[a.XFace(i + 1, j)] + a.Qy[a.YFace(i, j)] -
+                        a.Qy[a.YFace(i, j + 1)]) * 2.0;
+      EXPECT_GE(N + H * a.pars.cell_area, -1e-12 * H * a.pars.cell_area) << i << " " << j;
+    }
 }
 
 TEST(UpdateH, FaceFluxesConserveVolumeOnAClosedGrid) {
@@ -141,6 +162,35 @@ TEST(UpdateH, PointDischargesAndLevels) {
   EXPECT_DOUBLE_EQ(g.H[g.Cell(2, 0)], 0.5 * 10 * 2 / 100.0);
   EXPECT_DOUBLE_EQ(g.bcs.point_Qin, 5.0 + 5.0);
   EXPECT_DOUBLE_EQ(g.bcs.point_Qout, -1.0 - 0.3 * 100 / 2.0);
+}
+
+TEST(UpdateH, SinkBooksOnlyTheWaterItsCellHeld) {
+  // Cell (1, 1) holds 1 m3 and receives 0.5 m3/s from the west for 2 s; its
+  // sink of 5 m3/s (0.5 m2/s over 10 m) can take only those 2 m3, so it books
+  // -1 m3/s.  The sink in cell (0, 2) (0.1 m2/s, 2 m3 of 10 m3) books in full.
+  Grid g(3, 3);
+  int cols[] = {1, 0}, rows[] = {1, 2}, types[] = {BC_QFIX, BC_QFIX};
+  double values[] = {-0.5, -0.1};
+  TimeSeries* series[] = {nullptr, nullptr};
+  g.bcs.point_count = 2;
+  g.bcs.point_col = cols;
+  g.bcs.point_row = rows;
+  g.bcs.point_type = types;
+  g.bcs.point_value = values;
+  g.bcs.point_series = series;
+  g.H[g.Cell(1, 1)] = 0.01;
+  g.H[g.Cell(0, 1)] = 0.5;
+  g.H[g.Cell(0, 2)] = 0.1;
+  g.Qx[g.XFace(1, 1)] = 0.5;
+  g.solver.Tstep = 2.0;
+  double before = 0.0, after = 0.0;
+  for (double h : g.H) before += h * g.pars.cell_area;
+  UpdateH(&g.states, &g.pars, &g.solver, &g.bcs, &g.arrays);
+  for (double h : g.H) after += h * g.pars.cell_area;
+  EXPECT_EQ(g.H[g.Cell(1, 1)], 0.0);
+  EXPECT_DOUBLE_EQ(g.H[g.Cell(0, 2)], 0.08);
+  EXPECT_DOUBLE_EQ(g.bcs.point_Qout, -1.0 - 1.0);
+  EXPECT_NEAR(after - before, g.bcs.point_Qout * 2.0, 1e-12);
 }
 
 TEST(UpdateV, HazardOfStillAndMovingWater) {

@@ -32,18 +32,23 @@ std::vector<double> VolumeErrors(const std::string& text) {
 
 TEST(RoeOpenEdges, LakeAtItsBoundaryLevelStaysStill) {
   // A level boundary at the lake's own surface on the west edge and a free
-  // edge in the east: both faces press on the lake like the water beyond.
-  roetest::Scenario s(12, 5, 5.0);
-  for (double& h : s.depth) h = 1.0;
-  testutil::WriteFile(s.dir.File("edges.bci"), "W 0 25 HFIX 1.0\nE 0 25 FREE\n");
-  s.extra.push_back("bcifile edges.bci");
-  s.extra.push_back("fpfric 0.03");  // the level boundary's discharge divides by it
-  const testutil::RunResult r = s.Run(300.0, {"OMP_NUM_THREADS=2"});
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  int nc, nr;
-  const std::vector<double> h = roetest::ReadBinaryRaster(s.Out("res-0001.wdb"), &nc, &nr);
-  ASSERT_EQ(h.size(), s.depth.size());
-  for (size_t c = 0; c < h.size(); c++) EXPECT_NEAR(h[c], 1.0, 1e-10) << c;
+  // edge in the east: both faces press on the lake like the water beyond,
+  // with friction and without it (where the level boundary takes the Roe
+  // flux against the level).
+  for (const char* friction : {"fpfric 0.03", "fpfric 0"}) {
+    SCOPED_TRACE(friction);
+    roetest::Scenario s(12, 5, 5.0);
+    for (double& h : s.depth) h = 1.0;
+    testutil::WriteFile(s.dir.File("edges.bci"), "W 0 25 HFIX 1.0\nE 0 25 FREE\n");
+    s.extra.push_back("bcifile edges.bci");
+    s.extra.push_back(friction);
+    const testutil::RunResult r = s.Run(300.0, {"OMP_NUM_THREADS=2"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    int nc, nr;
+    const std::vector<double> h = roetest::ReadBinaryRaster(s.Out("res-0001.wdb"), &nc, &nr);
+    ASSERT_EQ(h.size(), s.depth.size());
+    for (size_t c = 0; c < h.size(); c++) EXPECT_NEAR(h[c], 1.0, 1e-10) << c;
+  }
 }
 
 TEST(RoeOpenEdges, BoreLeavesThroughAFreeEdgeAndTheBalanceCloses) {
