@@ -220,7 +220,7 @@ void InertialRow(int j, const InertiaConstants& constants, const Pars* Parptr, A
   const double* c2 = c0 + w;
   const double* c3 = c0 + w + 1;
 
-  double dh[kBlock], S[kBlock], hflow[kBlock], p[kBlock], n[kBlock], qf[kBlock], Q[kBlock];
+  double dh[kBlock], S[kBlock], hflow[kBlock], p[kBlock], n[kBlock], qf[kBlock];
   double flows[kBlock];  // 1 or 0: doubles, so that the selects vectorise
   for (int start = 0; start < count; start += kBlock) {
     const int len = std::min(kBlock, count - start);
@@ -247,13 +247,13 @@ void InertialRow(int j, const InertiaConstants& constants, const Pars* Parptr, A
     } else {
       std::copy(q0 + start, q0 + start + len, qf);
     }
+    double* Q = g.Q + f0 + start;
     for (int t = 0; t < len; t++) {
       const int i = start + t;
       const double q =
           InertialDischarge(k, q0[i], qf[t], qw[i], qe[i], n[t], dh[t], S[t], hflow[t], p[t]);
       Q[t] = flows[t] != 0.0 ? q : 0.0;
     }
-    std::copy(Q, Q + len, g.Q + f0 + start);
     if (k.voutput) {
       for (int t = 0; t < len; t++) RecordVelocity(Q[t], k.dx, hflow[t], g, f0 + start + t);
     }
