@@ -89,8 +89,21 @@ void DryCheck(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   const int xsz = Parptr->xsz, ysz = Parptr->ysz;
   const double dt = Solverptr->Tstep, thresh = Solverptr->depththresh;
   std::vector<std::vector<int>> candidates(ysz > 0 ? ysz : 0);
+  // Without porosity a cell stores h A, and a branch-free count passes over
+  // the rows that hold no candidate, which are most of them.
+  const bool plain = Parptr->porosity_method == 0;
+  const double area = Parptr->cell_area;
 #pragma omp parallel for schedule(static)
   for (int j = 0; j < ysz; j++) {
+    if (plain) {
+      int count = 0;
+      for (int i = 0; i < xsz; i++) {
+        const double h = Arrptr->H[i + j * xsz];
+        const double N = NetOutflowOnly(Arrptr, FacesOf(i, j, xsz)) * dt;
+        count += (h > thresh) & (N + h * area < 0.0);
+      }
+      if (count == 0) continue;
+    }
     for (int i = 0; i < xsz; i++) {
       const double h = Arrptr->H[i + j * xsz];
       if (!(h > thresh)) continue;
@@ -145,12 +158,22 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
 
 #pragma omp parallel for schedule(static)
   for (int j = 0; j < Parptr->ysz; j++) {
+    if (porous) {
+      for (int i = 0; i < xsz; i++) {
+        const int c = i + j * xsz;
+        if (Arrptr->channel_mask[c] != -1) continue;
+        const double dV = NetInflow(Arrptr, FacesOf(i, j, xsz)) * dt;
+        Arrptr->H[c] = PorDepthAfter(c, Arrptr->H[c], dV, Parptr, Arrptr);
+      }
+      continue;
+    }
+    // Branch-free, so that it vectorises: channel cells keep their depth.
     for (int i = 0; i < xsz; i++) {
       const int c = i + j * xsz;
-      if (Arrptr->channel_mask[c] != -1) continue;
+      const double h = Arrptr->H[c];
       const double dV = NetInflow(Arrptr, FacesOf(i, j, xsz)) * dt;
-      Arrptr->H[c] = porous ? PorDepthAfter(c, Arrptr->H[c], dV, Parptr, Arrptr)
-                            : std::max(0.0, Arrptr->H[c] + dV / area);
+      const double updated = std::max(0.0, h + dV / area);
+      Arrptr->H[c] = (Arrptr->channel_mask[c] == -1) ? updated : h;
     }
   }
   // A sink that drains its cell below empty takes only what the cell held:
