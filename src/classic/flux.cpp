@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 #include "classic/porosity.h"
 #include "classic/roe.h"
@@ -150,6 +151,9 @@ inline bool InertialFlows(const InertiaConstants& k, bool floodplain, double hfl
 // (1 + g dt h n^2 |qf| / h^(10/3)), Q = q dx, with p = h^(10/3); a Q against
 // the water-surface difference dh takes the unweighted numerator q0 - g dt h S.
 // Both forms are divided unconditionally, so the kernel has no branches.
+// With theta = 1 (Weighted false) the two numerators are equal whenever Q is
+// not 0 or NaN, so the fallback is skipped.
+template <bool Weighted = true>
 inline double InertialDischarge(const InertiaConstants& k, double q0, double qf, double qw,
                                 double qe, double n, double dh, double S, double hflow,
                                 double p) {
@@ -157,6 +161,7 @@ inline double InertialDischarge(const InertiaConstants& k, double q0, double qf,
   const double N = (k.theta * q0 - gravity_term) + k.weight * (qw + qe);
   const double D = 1.0 + k.gdt * hflow * (n * n) * std::fabs(qf) / p;
   const double Q = (N / D) * k.dx;
+  if (!Weighted) return Q;
   const double numerator = (Q * dh < 0.0) ? q0 - gravity_term : N;
   return (numerator / D) * k.dx;
 }
@@ -248,12 +253,18 @@ void InertialRow(int j, const InertiaConstants& constants, const Pars* Parptr, A
       std::copy(q0 + start, q0 + start + len, qf);
     }
     double* Q = g.Q + f0 + start;
-    for (int t = 0; t < len; t++) {
-      const int i = start + t;
-      const double q =
-          InertialDischarge(k, q0[i], qf[t], qw[i], qe[i], n[t], dh[t], S[t], hflow[t], p[t]);
-      Q[t] = flows[t] != 0.0 ? q : 0.0;
-    }
+    auto discharges = [&](auto weighted) {
+      for (int t = 0; t < len; t++) {
+        const int i = start + t;
+        const double q = InertialDischarge<decltype(weighted)::value>(
+            k, q0[i], qf[t], qw[i], qe[i], n[t], dh[t], S[t], hflow[t], p[t]);
+        Q[t] = flows[t] != 0.0 ? q : 0.0;
+      }
+    };
+    if (k.theta == 1.0)
+      discharges(std::false_type{});
+    else
+      discharges(std::true_type{});
     if (k.voutput) {
       for (int t = 0; t < len; t++) RecordVelocity(Q[t], k.dx, hflow[t], g, f0 + start + t);
     }
