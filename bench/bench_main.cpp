@@ -3,7 +3,9 @@
 // one thread and with all threads, a STREAM-like triad for the memory
 // bandwidth of this machine, and the peak memory of the process.
 //
-//   tidewell_bench [columns rows steps]      (default 2000 2000 20 per round)
+//   tidewell_bench [columns rows steps [formulation]]
+//   (default 2000 2000 20 per round, every formulation; formulation is one of
+//   acceleration, adaptive, Roe)
 
 #include <omp.h>
 #include <sys/resource.h>
@@ -162,6 +164,15 @@ double TriadBandwidth(int threads) {
   return best;
 }
 
+// FNV-1a hash of the bytes of a grid: equal hashes from two builds mean the
+// same final depths, so a faster build can be checked against a slower one.
+uint64_t GridHash(const std::vector<double>& grid) {
+  uint64_t h = 1469598103934665603ull;
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(grid.data());
+  for (size_t k = 0; k < grid.size() * sizeof(double); k++) h = (h ^ bytes[k]) * 1099511628211ull;
+  return h;
+}
+
 double PeakMemoryMB() {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
@@ -172,13 +183,21 @@ double PeakMemoryMB() {
 
 int main(int argc, char* argv[]) {
   int xsz = 2000, ysz = 2000, steps = 20;
-  if (argc == 4) {
+  const char* only = nullptr;
+  if (argc == 4 || argc == 5) {
     xsz = atoi(argv[1]);
     ysz = atoi(argv[2]);
     steps = atoi(argv[3]);
+    if (argc == 5) only = argv[4];
   }
-  if (xsz < 2 || ysz < 2 || steps < 1) {
-    printf("usage: tidewell_bench [columns rows steps]\n");
+  const Formulation all_formulations[] = {Formulation::Acceleration, Formulation::Adaptive,
+                                          Formulation::Roe};
+  std::vector<Formulation> chosen;
+  for (const Formulation f : all_formulations)
+    if (only == nullptr || strcmp(only, NameOf(f)) == 0) chosen.push_back(f);
+  if (xsz < 2 || ysz < 2 || steps < 1 || (argc != 1 && argc != 4 && argc != 5) ||
+      chosen.empty()) {
+    printf("usage: tidewell_bench [columns rows steps [acceleration|adaptive|Roe]]\n");
     return 1;
   }
   const int all = omp_get_max_threads();
@@ -194,7 +213,7 @@ int main(int argc, char* argv[]) {
     Result one, many;
   };
   std::vector<Row> rows;
-  for (const Formulation f : {Formulation::Acceleration, Formulation::Adaptive, Formulation::Roe})
+  for (const Formulation f : chosen)
     rows.push_back({NameOf(f), RunSteps(xsz, ysz, steps, f, 1), RunSteps(xsz, ysz, steps, f, all)});
   const double peak = PeakMemoryMB();
   const double triad = TriadBandwidth(all);
@@ -211,8 +230,8 @@ int main(int argc, char* argv[]) {
     const bool same = row.one.depth.size() == row.many.depth.size() &&
                       std::memcmp(row.one.depth.data(), row.many.depth.data(),
                                   row.one.depth.size() * sizeof(double)) == 0;
-    printf("%-14s depths with 1 and %d threads: %s\n", row.name, all,
-           same ? "identical" : "DIFFERENT");
+    printf("%-14s depths with 1 and %d threads: %s (hash %016llx)\n", row.name, all,
+           same ? "identical" : "DIFFERENT", static_cast<unsigned long long>(GridHash(row.one.depth)));
   }
   printf("\nPeak memory of the step runs: %.0f MB\n", peak);
   return 0;

@@ -55,13 +55,15 @@ inline double FaceManning(const Pars* Parptr, const Arrays* Arrptr, int a, int b
 }
 
 // A face carries floodplain flow unless it joins two channel cells or a
-// floodplain cell and the first cell of a channel segment.
+// floodplain cell and the first cell of a channel segment.  Written without
+// branches so that rows of faces vectorise.
+inline bool FloodplainFace(int32_t ma, int32_t mb) {
+  const bool fa = ma == -1, fb = mb == -1;
+  return (fa & fb) | (fa & (mb > 0)) | (fb & (ma > 0));
+}
+
 inline bool FloodplainFace(const int32_t* channel_mask, int a, int b) {
-  const int32_t ma = channel_mask[a], mb = channel_mask[b];
-  if (ma == -1 && mb == -1) return true;
-  if (ma == -1) return mb > 0;
-  if (mb == -1) return ma > 0;
-  return false;
+  return FloodplainFace(channel_mask[a], channel_mask[b]);
 }
 
 // Depth of water above the higher of the two terrain levels, capped.
@@ -124,8 +126,42 @@ InertiaConstants InertiaConstantsOf(const States* Statesptr, const Pars* Parptr,
           Statesptr->voutput == 1};
 }
 
+// Magnitude of the old discharge vector: q0 along the face and the mean of
+// the four cross-face discharges, (c0 + c1 + c2 + c3) / 4, across it.
+inline double Friction2D(double q0, double c0, double c1, double c2, double c3) {
+  const double qc = 0.25 * (c0 + c1 + c2 + c3);
+  return std::sqrt(q0 * q0 + qc * qc);
+}
+
+// Discharge that enters the friction term: the vector magnitude with 2-D
+// friction, else the face's own old discharge.
+inline double FrictionDischarge(const InertiaConstants& k, double q0, double c0, double c1,
+                                double c2, double c3) {
+  return k.friction_2d ? Friction2D(q0, c0, c1, c2, c3) : q0;
+}
+
+// Whether a face of flow depth h and slope S carries inertial flow; with
+// routing on, steep faces are left to the routing.
+inline bool InertialFlows(const InertiaConstants& k, bool floodplain, double hflow, double S) {
+  return floodplain & (hflow > k.thresh) & !(k.routing & (std::fabs(S) >= k.routesfthresh));
+}
+
 // Local inertia flux q = (theta q0 - g dt h S + (1 - theta)(qw + qe) / 2) /
-// (1 + g dt n^2 |q| / h^(7/3)), Q = q dx.
+// (1 + g dt h n^2 |qf| / h^(10/3)), Q = q dx, with p = h^(10/3); a Q against
+// the water-surface difference dh takes the unweighted numerator q0 - g dt h S.
+// Both forms are divided unconditionally, so the kernel has no branches.
+inline double InertialDischarge(const InertiaConstants& k, double q0, double qf, double qw,
+                                double qe, double n, double dh, double S, double hflow,
+                                double p) {
+  const double gravity_term = k.gdt * hflow * S;
+  const double N = (k.theta * q0 - gravity_term) + k.weight * (qw + qe);
+  const double D = 1.0 + k.gdt * hflow * (n * n) * std::fabs(qf) / p;
+  const double Q = (N / D) * k.dx;
+  const double numerator = (Q * dh < 0.0) ? q0 - gravity_term : N;
+  return (numerator / D) * k.dx;
+}
+
+// The inertial discharge of one face (for callers outside the row sweep).
 template <Axis A>
 inline double InertialQ(int i, int j, const InertiaConstants& k, const Pars* Parptr,
                         Arrays* Arrptr) {
@@ -134,35 +170,94 @@ inline double InertialQ(int i, int j, const InertiaConstants& k, const Pars* Par
   const int w = Parptr->xsz + 1;
   const double za = Arrptr->DEM[c.a], zb = Arrptr->DEM[c.b];
   const double ha = Arrptr->H[c.a], hb = Arrptr->H[c.b];
-  const double ya = za + ha, yb = zb + hb;
-
-  const double q0 = g.Q_old[c.f];
-  double qf = q0;
-  if (k.friction_2d) {
-    const int e = i + j * w;  // the four cross faces of the two cells
-    const double qc = 0.25 * (g.cross[e] + g.cross[e + 1] + g.cross[e + w] + g.cross[e + w + 1]);
-    qf = std::sqrt(q0 * q0 + qc * qc);
-  }
   const double dh = ((za - zb) + ha) - hb;
   const double S = -dh / k.dx;
-  const double hflow = FlowDepth(ya, yb, za, zb, k.max_depth);
+  const double hflow = FlowDepth(za + ha, zb + hb, za, zb, k.max_depth);
 
   double Q = 0.0;
-  const bool flows = FloodplainFace(Arrptr->channel_mask, c.a, c.b) && hflow > k.thresh &&
-                     !(k.routing && std::fabs(S) >= k.routesfthresh);
-  if (flows) {
-    const double n = FaceManning(Parptr, Arrptr, c.a, c.b);
-    const double qw = g.Q_old[c.f - g.along];
-    const double qe = g.Q_old[c.f + g.along];
-    const double gravity_term = k.gdt * hflow * S;
-    const double N = (k.theta * q0 - gravity_term) + k.weight * (qw + qe);
-    const double D =
-        1.0 + k.gdt * hflow * (n * n) * std::fabs(qf) / std::pow(hflow, 10.0 / 3.0);
-    Q = (N / D) * k.dx;
-    if (Q * dh < 0.0) Q = ((q0 - gravity_term) / D) * k.dx;
+  if (InertialFlows(k, FloodplainFace(Arrptr->channel_mask, c.a, c.b), hflow, S)) {
+    const double q0 = g.Q_old[c.f];
+    const int e = i + j * w;  // the four cross faces of the two cells
+    const double qf =
+        FrictionDischarge(k, q0, g.cross[e], g.cross[e + 1], g.cross[e + w], g.cross[e + w + 1]);
+    Q = InertialDischarge(k, q0, qf, g.Q_old[c.f - g.along], g.Q_old[c.f + g.along],
+                          FaceManning(Parptr, Arrptr, c.a, c.b), dh, S, hflow,
+                          std::pow(hflow, 10.0 / 3.0));
   }
   if (k.voutput) RecordVelocity(Q, k.dx, hflow, g, c.f);
   return Q;
+}
+
+// Faces of a row are taken in blocks that stay in the first-level cache.
+constexpr int kBlock = 256;
+
+// One row of inertial faces without weirs, block by block: the head
+// differences and flow depths, then the powers h^(10/3) of the faces that
+// flow, then the discharges.  Every pass but the powers is free of branches
+// and calls, so it vectorises; the results are those of InertialQ face by face.
+template <Axis A>
+void InertialRow(int j, const InertiaConstants& constants, const Pars* Parptr, Arrays* Arrptr) {
+  const InertiaConstants k = constants;  // a local copy lives in registers
+  const int xsz = Parptr->xsz, w = xsz + 1;
+  const int count = (A == Axis::X) ? xsz - 1 : xsz;
+  const AxisGrids g = GridsOf<A>(Parptr, Arrptr);
+  // Entry t of each row pointer belongs to face t of the row.
+  const int64_t a0 = static_cast<int64_t>(j) * xsz;
+  const int64_t b0 = a0 + ((A == Axis::X) ? 1 : xsz);
+  const int64_t f0 = (A == Axis::X) ? 1 + static_cast<int64_t>(j) * w
+                                    : static_cast<int64_t>(j + 1) * w;
+  const double* za = Arrptr->DEM + a0;
+  const double* zb = Arrptr->DEM + b0;
+  const double* ha = Arrptr->H + a0;
+  const double* hb = Arrptr->H + b0;
+  const int32_t* ma = Arrptr->channel_mask + a0;
+  const int32_t* mb = Arrptr->channel_mask + b0;
+  const double* q0 = g.Q_old + f0;
+  const double* qw = q0 - g.along;
+  const double* qe = q0 + g.along;
+  const double* c0 = g.cross + static_cast<int64_t>(j) * w;  // the four cross faces
+  const double* c1 = c0 + 1;
+  const double* c2 = c0 + w;
+  const double* c3 = c0 + w + 1;
+
+  double dh[kBlock], S[kBlock], hflow[kBlock], p[kBlock], n[kBlock], qf[kBlock], Q[kBlock];
+  double flows[kBlock];  // 1 or 0: doubles, so that the selects vectorise
+  for (int start = 0; start < count; start += kBlock) {
+    const int len = std::min(kBlock, count - start);
+    for (int t = 0; t < len; t++) {
+      const int i = start + t;
+      dh[t] = ((za[i] - zb[i]) + ha[i]) - hb[i];
+      S[t] = -dh[t] / k.dx;
+      hflow[t] = FlowDepth(za[i] + ha[i], zb[i] + hb[i], za[i], zb[i], k.max_depth);
+      const bool wet = (ha[i] > k.thresh) | (hb[i] > k.thresh);
+      flows[t] = (wet & InertialFlows(k, FloodplainFace(ma[i], mb[i]), hflow[t], S[t])) ? 1.0 : 0.0;
+    }
+    for (int t = 0; t < len; t++) p[t] = flows[t] != 0.0 ? std::pow(hflow[t], 10.0 / 3.0) : 1.0;
+    if (Arrptr->manning != nullptr) {
+      for (int t = 0; t < len; t++)
+        n[t] = 0.5 * (Arrptr->manning[a0 + start + t] + Arrptr->manning[b0 + start + t]);
+    } else {
+      std::fill(n, n + len, Parptr->fpfric);
+    }
+    if (k.friction_2d) {
+      for (int t = 0; t < len; t++) {
+        const int i = start + t;
+        qf[t] = Friction2D(q0[i], c0[i], c1[i], c2[i], c3[i]);
+      }
+    } else {
+      std::copy(q0 + start, q0 + start + len, qf);
+    }
+    for (int t = 0; t < len; t++) {
+      const int i = start + t;
+      const double q =
+          InertialDischarge(k, q0[i], qf[t], qw[i], qe[i], n[t], dh[t], S[t], hflow[t], p[t]);
+      Q[t] = flows[t] != 0.0 ? q : 0.0;
+    }
+    std::copy(Q, Q + len, g.Q + f0 + start);
+    if (k.voutput) {
+      for (int t = 0; t < len; t++) RecordVelocity(Q[t], k.dx, hflow[t], g, f0 + start + t);
+    }
+  }
 }
 
 enum class Mode { Porosity, Acceleration, Roe, Diffusive, None };
@@ -192,6 +287,10 @@ void FaceRow(int j, const States* Statesptr, const Pars* Parptr, const Solver* S
   // other threads may be lowering it meanwhile.
   const InertiaConstants inertia =
       (M == Mode::Acceleration) ? InertiaConstantsOf(Statesptr, Parptr, Solverptr) : InertiaConstants{};
+  if (M == Mode::Acceleration && !weirs) {
+    InertialRow<A>(j, inertia, Parptr, Arrptr);
+    return;
+  }
   for (int i = 0; i < count; i++) {
     const FaceCells c = FaceOf<A>(i, j, xsz);
     g.Q[c.f] = 0.0;

@@ -343,4 +343,49 @@ TEST(UpdateQs, StoresUnitDischargesOnEveryFace) {
     for (int i = 0; i < 3; i++) EXPECT_DOUBLE_EQ(g.Qy_old[i + j * 4], g.Qy[i + j * 4] / 5.0);
 }
 
+// The sweep computes whole rows of inertial faces at once; every face must
+// carry exactly what the single-face kernel gives it, across block
+// boundaries of long rows and with every option of the formulation.
+TEST(FloodplainQ, AccelerationRowsEqualTheSingleFaceKernel) {
+  struct Options {
+    double theta;
+    int friction_2d, routing, manning, voutput;
+  } options[] = {{1.0, 1, 0, 0, 0}, {0.7, 1, 1, 1, 1}, {0.0, 0, 0, 1, 1}, {0.9, 0, 1, 0, 0}};
+  for (const Options& o : options) {
+    Grid g(300, 4);
+    g.UseAcceleration();
+    FillUneven(&g, 21);
+    g.solver.Tstep = 2.0;
+    g.solver.theta = o.theta;
+    g.solver.friction_2d = o.friction_2d;
+    g.states.routing = o.routing;
+    g.pars.routesfthresh = 0.02;
+    g.states.voutput = o.voutput;
+    for (int i = 40; i < 60; i++) g.channel_mask[g.Cell(i, 1)] = i % 3;  // a channel along row 1
+    std::vector<double> manning(g.H.size());
+    for (size_t c = 0; c < manning.size(); c++) manning[c] = 0.02 + 0.001 * (c % 37);
+    g.arrays.manning = o.manning ? manning.data() : nullptr;
+    FloodplainQ(&g.states, &g.pars, &g.solver, &g.arrays, &g.sgc);
+    const std::vector<double> Qx = g.Qx, Qy = g.Qy, Vx = g.Vx, Vy = g.Vy;
+    int flowing = 0;
+    for (int j = 0; j < 4; j++)
+      for (int i = 0; i < 300; i++) {
+        const bool wet_x = i + 1 < 300 && (g.H[g.Cell(i, j)] > 0.001 || g.H[g.Cell(i + 1, j)] > 0.001);
+        const bool wet_y = j + 1 < 4 && (g.H[g.Cell(i, j)] > 0.001 || g.H[g.Cell(i, j + 1)] > 0.001);
+        if (wet_x) {
+          const double Q = CalcFPQxAcc(i, j, &g.states, &g.pars, &g.solver, &g.arrays);
+          ASSERT_EQ(0, std::memcmp(&Q, &Qx[g.XFace(i + 1, j)], sizeof Q)) << i << " " << j;
+          ASSERT_EQ(0, std::memcmp(&g.Vx[g.XFace(i + 1, j)], &Vx[g.XFace(i + 1, j)], sizeof Q));
+          flowing += Q != 0.0;
+        }
+        if (wet_y) {
+          const double Q = CalcFPQyAcc(i, j, &g.states, &g.pars, &g.solver, &g.arrays);
+          ASSERT_EQ(0, std::memcmp(&Q, &Qy[g.YFace(i, j + 1)], sizeof Q)) << i << " " << j;
+          ASSERT_EQ(0, std::memcmp(&g.Vy[g.YFace(i, j + 1)], &Vy[g.YFace(i, j + 1)], sizeof Q));
+        }
+      }
+    EXPECT_GT(flowing, 300);
+  }
+}
+
 }  // namespace
