@@ -137,7 +137,7 @@ TEST(UpdateH, FaceFluxesConserveVolumeOnAClosedGrid) {
 }
 
 // Points the grid's point boundaries at the given arrays.
-static void SetPoints(Grid* g, int count, int* cols, int* rows, int* types, double* values,
+void SetPoints(Grid* g, int count, int* cols, int* rows, int* types, double* values,
                TimeSeries** series) {
   g->bcs.point_count = count;
   g->bcs.point_col = cols;
