@@ -305,7 +305,9 @@ void FaceRow(int j, const States* Statesptr, const Pars* Parptr, const Solver* S
   for (int i = 0; i < count; i++) {
     const FaceCells c = FaceOf<A>(i, j, xsz);
     g.Q[c.f] = 0.0;
-    if (!(H[c.a] > thresh || H[c.b] > thresh)) {
+    // A dry Roe face is computed as well: it then carries no momentum flux
+    // and gives no bed source, rather than those of an earlier wet step.
+    if (!(H[c.a] > thresh || H[c.b] > thresh) && M != Mode::Roe) {
       if (voutput) g.V[c.f] = 0.0;
       continue;
     }

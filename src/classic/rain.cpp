@@ -22,8 +22,20 @@ double PorousChange(int cell, double before, double after, const Pars* Parptr, c
   return StoredVolume(cell, after, Parptr, Arrptr) - StoredVolume(cell, before, Parptr, Arrptr);
 }
 
+// Depth a plain cell will hold after the face discharges of the step, which
+// the dry check has already limited to the water the cell holds now.
+double DepthAfterFaces(int cell, double h, const Pars* Parptr, const Solver* Solverptr,
+                       const Arrays* Arrptr) {
+  const int xsz = Parptr->xsz, w = xsz + 1, i = cell % xsz, j = cell / xsz;
+  const double net = Arrptr->Qx[i + j * w] - Arrptr->Qx[i + 1 + j * w] + Arrptr->Qy[i + j * w] -
+                     Arrptr->Qy[i + (j + 1) * w];
+  return h + net * Solverptr->Tstep / Parptr->cell_area;
+}
+
 // Removes a depth loss from every wet floodplain cell, each cell limited by its
-// own depth: h := max(0, h - loss); total += min(h, loss) A.
+// own depth: h := max(0, h - loss); total += min(h, loss) A.  A plain cell
+// whose faces drain it in the step loses at most what those leave it, so the
+// depth update never clips the same water a second time.
 void RemoveDepth(double loss, double* total, const Pars* Parptr, const Solver* Solverptr,
                  Arrays* Arrptr) {
   const int ncells = Parptr->xsz * Parptr->ysz;
@@ -32,9 +44,15 @@ void RemoveDepth(double loss, double* total, const Pars* Parptr, const Solver* S
   for (int cell = 0; cell < ncells; cell++) {
     if (!IsFloodplainCell(Arrptr, cell) || H[cell] <= Solverptr->depththresh) continue;
     const double before = H[cell];
-    H[cell] = std::max(0.0, before - loss);
-    *total += porous ? -PorousChange(cell, before, H[cell], Parptr, Arrptr)
-                     : std::min(before, loss) * Parptr->cell_area;
+    if (porous) {
+      H[cell] = std::max(0.0, before - loss);
+      *total -= PorousChange(cell, before, H[cell], Parptr, Arrptr);
+      continue;
+    }
+    const double kept = std::max(0.0, DepthAfterFaces(cell, before, Parptr, Solverptr, Arrptr));
+    const double taken = std::min(loss, std::min(before, kept));
+    H[cell] = before - taken;
+    *total += taken * Parptr->cell_area;
   }
 }
 

@@ -241,4 +241,19 @@ TEST(Losses, WetFloodplainCellsLoseTheStepDepthUpToTheirWater) {
   }
 }
 
+// A cell whose faces drain it in the step loses to the sinks only what
+// the faces leave: 1 m3 (0.01 m on 100 m2) of which 0.8 m3 flows out in 10 s
+// leaves 0.2 m3 to evaporate of the 0.5 m3 that 5e-4 m/s would take.
+TEST(Losses, DrainingCellLosesOnlyWhatItsFacesLeave) {
+  Grid g(2, 1);
+  g.H = {0.01, 0.0};
+  g.Qx[g.XFace(1, 0)] = 0.08;
+  g.solver.Tstep = 10.0;
+  Series rate({0.0, 60.0}, {5e-4, 5e-4});
+  g.arrays.evap_series = &rate.ts;
+  Evaporation(&g.pars, &g.solver, &g.arrays);
+  EXPECT_NEAR(g.pars.evaporation_total, 0.2, 1e-15);
+  EXPECT_NEAR(g.H[0], 0.008, 1e-15);
+}
+
 }  // namespace

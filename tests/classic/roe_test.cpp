@@ -307,6 +307,35 @@ TEST(RoeRaise, MovesWaterIntoTheFedCellsThroughTheFaces) {
   }
 }
 
+TEST(RoeWetDry, DriedGroundKeepsNoMomentumFromItsWetPast) {
+  const Threads threads(1);
+  // A strip of four cells on a sloping bed: one grid was under 1 m of moving
+  // water a step ago and its eastern half has dried since, the other was
+  // never wet there.  A step later a bore fills cell 2 to 0.5 m in both; its
+  // momentum comes from its wet western face alone, so both grids agree.
+  RoeGrid past(4, 1, 1.0), fresh(4, 1, 1.0);
+  for (RoeGrid* g : {&past, &fresh})
+    for (int i = 0; i < 4; i++) g->A.DEM[i] = -0.1 * i;
+  for (int i = 0; i < 4; i++) {
+    past.A.H[i] = 1.0;
+    past.A.roe_hu[i] = 0.5;
+  }
+  past.Step();
+  for (RoeGrid* g : {&past, &fresh}) {
+    for (int i = 0; i < 4; i++) {
+      g->A.H[i] = i < 2 ? 1.0 : 0.0;
+      g->A.roe_hu[i] = i < 2 ? 0.3 : 0.0;
+    }
+    g->S.Tstep = g->S.initial_tstep;
+    FloodplainQ(&g->St, &g->P, &g->S, &g->A, nullptr);
+    g->Walls();
+    g->A.H[2] = 0.5;
+    UpdateQsRoe(&g->P, &g->S, &g->A);
+  }
+  EXPECT_GT(fresh.A.roe_hu[2], 0.0);
+  EXPECT_EQ(past.A.roe_hu[2], fresh.A.roe_hu[2]);
+}
+
 TEST(RoeStep, TimeStepFromTheFastestWave) {
   // The x and y Courant numbers of the fastest cell add up to cfl.
   struct Case {

@@ -136,6 +136,17 @@ TEST(UpdateH, FaceFluxesConserveVolumeOnAClosedGrid) {
   EXPECT_NEAR((after - before) * g.pars.cell_area, -flux_into_channel * 3.0, 1e-10);
 }
 
+// Points the grid's point boundaries at the given arrays.
+void SetPoints(Grid* g, int count, int* cols, int* rows, int* types, double* values,
+               TimeSeries** series) {
+  g->bcs.point_count = count;
+  g->bcs.point_col = cols;
+  g->bcs.point_row = rows;
+  g->bcs.point_type = types;
+  g->bcs.point_value = values;
+  g->bcs.point_series = series;
+}
+
 TEST(UpdateH, PointDischargesAndLevels) {
   Grid g(3, 3);
   int cols[] = {0, 1, 2, 2}, rows[] = {0, 1, 2, 0}, types[] = {BC_QFIX, BC_QFIX, BC_HFIX, BC_QVAR};
@@ -144,12 +155,7 @@ TEST(UpdateH, PointDischargesAndLevels) {
   double times[] = {0.0, 10.0}, series_values[] = {0.0, 1.0};
   TimeSeries ramp{times, series_values, 2, -1, -1.0, 0.0};
   TimeSeries* series[] = {nullptr, nullptr, nullptr, &ramp};
-  g.bcs.point_count = 4;
-  g.bcs.point_col = cols;
-  g.bcs.point_row = rows;
-  g.bcs.point_type = types;
-  g.bcs.point_value = values;
-  g.bcs.point_series = series;
+  SetPoints(&g, 4, cols, rows, types, values, series);
   g.solver.t = 5.0;
   g.H[g.Cell(1, 1)] = 1.0;
   g.DEM[g.Cell(2, 2)] = 2.0;  // level 1.5 below the terrain: emptied
@@ -172,12 +178,7 @@ TEST(UpdateH, SinkBooksOnlyTheWaterItsCellHeld) {
   int cols[] = {1, 0}, rows[] = {1, 2}, types[] = {BC_QFIX, BC_QFIX};
   double values[] = {-0.5, -0.1};
   TimeSeries* series[] = {nullptr, nullptr};
-  g.bcs.point_count = 2;
-  g.bcs.point_col = cols;
-  g.bcs.point_row = rows;
-  g.bcs.point_type = types;
-  g.bcs.point_value = values;
-  g.bcs.point_series = series;
+  SetPoints(&g, 2, cols, rows, types, values, series);
   g.H[g.Cell(1, 1)] = 0.01;
   g.H[g.Cell(0, 1)] = 0.5;
   g.H[g.Cell(0, 2)] = 0.1;

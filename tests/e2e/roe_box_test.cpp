@@ -107,3 +107,30 @@ TEST(RoeBox, OneAndAllThreadsGiveTheSameBytes) {
     EXPECT_TRUE(files[0][f] == files[1][f]) << f;
   }
 }
+
+TEST(RoeBox, RingWaveInTwoDimensionsStaysSmooth) {
+  // A 2 m column of radius 5 m collapses into 0.5 m of still water in a
+  // frictionless closed box.  The ring wave runs out, reflects and crosses
+  // itself for 100 s; a step too long for waves crossing both face
+  // directions at once would grow a cell-to-cell (checkerboard) pattern.
+  // The grid-scale roughness, each depth against the mean of its four
+  // neighbours, stays far below the 0.1 m scale of the waves.
+  roetest::Scenario s(40, 40, 1.0);
+  for (int j = 0; j < 40; j++)
+    for (int i = 0; i < 40; i++)
+      s.Depth(i, j) = (i - 19.5) * (i - 19.5) + (j - 19.5) * (j - 19.5) < 25.0 ? 2.0 : 0.5;
+  const testutil::RunResult r = s.Run(100.0, {"OMP_NUM_THREADS=2"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  int nc, nr;
+  const std::vector<double> h = roetest::ReadBinaryRaster(s.Out("res-0001.wdb"), &nc, &nr);
+  ASSERT_EQ(h.size(), s.depth.size());
+  double roughness = 0.0;
+  for (int j = 1; j < 39; j++)
+    for (int i = 1; i < 39; i++) {
+      const int c = i + 40 * j;
+      const double mean = 0.25 * (h[c - 1] + h[c + 1] + h[c - 40] + h[c + 40]);
+      roughness = std::max(roughness, std::fabs(h[c] - mean));
+    }
+  EXPECT_LT(roughness, 0.01);
+  EXPECT_NEAR(Volume(h, 1.0), Volume(s.depth, 1.0), 1e-12 * Volume(s.depth, 1.0));
+}

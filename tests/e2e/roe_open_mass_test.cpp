@@ -51,6 +51,7 @@ struct OpenCase {
   bool rain;
   double start_depth;  // everywhere; 0 starts dry
   const char* fpfric;
+  const char* extra;  // further parameter lines
 };
 
 // A valley falling 0.05 m per cell to the east with sides rising 0.3 m per
@@ -68,12 +69,14 @@ std::string RunValley(const testutil::TempDir& dir, const OpenCase& c, const cha
   testutil::WriteFile(dir.File("edges.bci"), c.bci);
   testutil::WriteFile(dir.File("edges.bdy"), "inflow\nup\n3 seconds\n0 0\n0.2 600\n0 1200\n");
   testutil::WriteFile(dir.File("rain.txt"), "rain\n3 seconds\n36 0\n36 900\n0 901\n");
+  testutil::WriteFile(dir.File("evap.txt"), "evaporation\n2 seconds\n8640 0\n8640 100000\n");
   std::string par =
       "DEMfile valley.asc\nstartfile start.asc\nresroot res\ndirroot out\nRoe\n"
       "bcifile edges.bci\nbdyfile edges.bdy\nsim_time 1800\ninitial_tstep 2\nmassint 60\n"
       "saveint 1800\n";
   par += std::string("fpfric ") + c.fpfric + "\n";
   if (c.rain) par += "rainfall rain.txt\n";
+  par += c.extra;
   testutil::WriteFile(dir.File("run.par"), par);
   const testutil::RunResult r = testutil::RunTidewell(
       {"run.par"}, dir.path, {std::string("OMP_NUM_THREADS=") + threads, "OMP_WAIT_POLICY=passive"});
@@ -86,12 +89,16 @@ std::string RunValley(const testutil::TempDir& dir, const OpenCase& c, const cha
 TEST(RoeOpenMass, EveryIntervalBooksWhatMoved) {
   const OpenCase cases[] = {
       // 0.2 m2/s at most over the 4 cells (40 m) of the valley axis
-      {"QVAR inflow, FREE outflow and rain", "W 40 80 QVAR up\nE -10 200 FREE\n", true, 0.0, "0.03"},
-      {"HFIX level above the valley floor", "E -10 200 HFIX 1.2\n", false, 0.05, "0.03"},
-      {"HFIX level, frictionless", "E -10 200 HFIX 1.2\n", false, 0.05, "0"},
-      {"rain on dry ground, FREE outflow", "E -10 200 FREE\n", true, 0.0, "0.03"},
+      {"QVAR inflow, FREE outflow and rain", "W 40 80 QVAR up\nE -10 200 FREE\n", true, 0.0,
+       "0.03", ""},
+      {"HFIX level above the valley floor", "E -10 200 HFIX 1.2\n", false, 0.05, "0.03", ""},
+      {"HFIX level, frictionless", "E -10 200 HFIX 1.2\n", false, 0.05, "0", ""},
+      {"rain on dry ground, FREE outflow", "E -10 200 FREE\n", true, 0.0, "0.03", ""},
       {"point inflow and a point sink on dry ground",
-       "P 55 65 QVAR up\nP 255 35 QFIX -0.05\nE -10 200 FREE\n", true, 0.0, "0.03"},
+       "P 55 65 QVAR up\nP 255 35 QFIX -0.05\nE -10 200 FREE\n", true, 0.0, "0.03", ""},
+      // 0.1 mm/s of evaporation and 0.01 mm/s of infiltration on the draining films
+      {"rain with evaporation and infiltration", "E -10 200 FREE\n", true, 0.0, "0.03",
+       "evaporation evap.txt\ninfiltration 0.00001\n"},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,7 +110,7 @@ TEST(RoeOpenMass, EveryIntervalBooksWhatMoved) {
       SCOPED_TRACE(m.t);
       // printed with 4 decimals: round-off of volumes up to a few 1000 m3
       EXPECT_LE(std::fabs(m.verror), 1e-4);
-      if (c.rain && m.t <= 900.0) {
+      if (c.rain && !*c.extra && m.t <= 900.0) {
         EXPECT_NEAR(m.net_rain, kRainRate * kRainArea * m.t, 1e-3);
       }
       // the line's step began at t - tstep, where the edge inflow was taken
@@ -112,7 +119,7 @@ TEST(RoeOpenMass, EveryIntervalBooksWhatMoved) {
       }
     }
     const MassLine& last = mass.back();
-    if (c.rain) {
+    if (c.rain && !*c.extra) {
       EXPECT_NEAR(last.net_rain, kRainRate * kRainArea * 900.0, 0.01 * last.net_rain);
     }
     if (c.start_depth > 0.0) {
