@@ -1,9 +1,12 @@
 #include "run/tsfiles.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 
 #include "output/rasters.h"
+#include "run/spawn.h"
 
 const char kRestartBanner[] =
     "####################################################### Checkpoint restart "
@@ -48,11 +51,28 @@ void WriteLocationRows(FILE* f, const States* Statesptr, const Pars* Parptr, con
   fprintf(f, "\nOutput, depths:\n");
 }
 
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// A run that compresses its series files left only name.gz behind when it
+// stopped; a continued run restores the file so that it appends to the whole
+// history rather than starting a new file that its own compression would then
+// write over the earlier part with.
+void RestoreCompressed(const std::string& name, bool gzip) {
+  const std::string packed = name + ".gz";
+  if (!gzip || Exists(name) || !Exists(packed)) return;
+  const char* const argv[] = {"gzip", "-d", "-f", "--", packed.c_str(), nullptr};
+  RunProgram(argv);
+}
+
 // The mass and dam files: a continued file gets the banner before its
 // header; a file that cannot be opened ends the run.
-FILE* OpenBalanceFile(const Fnames* Fnameptr, const char* suffix, int restarted, const char* header,
-                      const char* label) {
+FILE* OpenBalanceFile(const Fnames* Fnameptr, const char* suffix, int restarted, bool gzip,
+                      const char* header, const char* label) {
   const std::string name = OutputName(Fnameptr, suffix);
+  if (restarted == 1) RestoreCompressed(name, gzip);
   FILE* f = fopen(name.c_str(), restarted == 1 ? "a" : "w");
   if (f == nullptr) CannotOpen(label, name);
   if (restarted == 1) fprintf(f, "%s", kRestartBanner);
@@ -64,9 +84,10 @@ FILE* OpenBalanceFile(const Fnames* Fnameptr, const char* suffix, int restarted,
 // The stage, velocity and discharge files: a continued file gets the
 // banner only (the caller writes a fresh file's header); a file that cannot
 // be opened switches its output off.
-FILE* OpenSeriesFile(const Fnames* Fnameptr, const char* suffix, int restarted, int32_t* output_switch,
-                     const char* label, int verbose) {
+FILE* OpenSeriesFile(const Fnames* Fnameptr, const char* suffix, int restarted, bool gzip,
+                     int32_t* output_switch, const char* label, int verbose) {
   const std::string name = OutputName(Fnameptr, suffix);
+  if (restarted == 1) RestoreCompressed(name, gzip);
   FILE* f = fopen(name.c_str(), restarted == 1 ? "a" : "w");
   if (f == nullptr) {
     *output_switch = 0;
@@ -85,12 +106,15 @@ FILE* OpenSeriesFile(const Fnames* Fnameptr, const char* suffix, int restarted, 
 void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
                          const Pars* Parptr, const Stage* Locptr, const Arrays* Arrptr,
                          int restarted, int verbose) {
-  Fptr->mass = OpenBalanceFile(Fnameptr, ".mass", restarted, kMassHeader, "mass balance file");
-  if (Statesptr->damfile == 1) Fptr->dam = OpenBalanceFile(Fnameptr, ".dam", restarted, kDamHeader, "Dam output file");
+  // Only the stage, mass and dam files are ever compressed.
+  const bool gzip = Statesptr->gzip == 1;
+  Fptr->mass = OpenBalanceFile(Fnameptr, ".mass", restarted, gzip, kMassHeader, "mass balance file");
+  if (Statesptr->damfile == 1)
+    Fptr->dam = OpenBalanceFile(Fnameptr, ".dam", restarted, gzip, kDamHeader, "Dam output file");
 
   const bool fresh = restarted == 0;
   if (Statesptr->stagefile == 1) {
-    Fptr->stage = OpenSeriesFile(Fnameptr, ".stage", restarted, &Statesptr->stagefile, "stage", verbose);
+    Fptr->stage = OpenSeriesFile(Fnameptr, ".stage", restarted, gzip, &Statesptr->stagefile, "stage", verbose);
     if (Fptr->stage != nullptr && fresh) {
       fprintf(Fptr->stage, "Stage output, depth (m). Stage locations from: %s\n\n", Fnameptr->stagefile);
       WriteLocationRows(Fptr->stage, Statesptr, Parptr, Locptr, Arrptr, true);
@@ -99,7 +123,7 @@ void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
     }
   }
   if (Statesptr->stagefile == 1 && Statesptr->voutput_stage == 1) {
-    Fptr->velocity = OpenSeriesFile(Fnameptr, ".velocity", restarted, &Statesptr->voutput_stage, "velocity", verbose);
+    Fptr->velocity = OpenSeriesFile(Fnameptr, ".velocity", restarted, false, &Statesptr->voutput_stage, "velocity", verbose);
     if (Fptr->velocity != nullptr && fresh) {
       fprintf(Fptr->velocity, "Velocity output, velocity (ms-1). Velocity locations from: %s\n\n",
               Fnameptr->stagefile);
@@ -109,7 +133,7 @@ void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
     }
   }
   if (Statesptr->gaugefile == 1) {
-    Fptr->discharge = OpenSeriesFile(Fnameptr, ".discharge", restarted, &Statesptr->gaugefile, "discharge", verbose);
+    Fptr->discharge = OpenSeriesFile(Fnameptr, ".discharge", restarted, false, &Statesptr->gaugefile, "discharge", verbose);
     if (Fptr->discharge != nullptr && fresh) {
       fprintf(Fptr->discharge, "Discharge output, discharge (m3s-1). Discharge locations from: %s\n\n",
               Fnameptr->gaugefile);
