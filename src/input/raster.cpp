@@ -63,6 +63,8 @@ int64_t FileLength(FILE* file) {
 RasterFault ValidateHeader(const RasterHeader* header) {
   if (header->ncols <= 0 || header->nrows <= 0) return RASTER_BAD_COUNT;
   if (!(header->cellsize > 0.0) || !std::isfinite(header->cellsize)) return RASTER_BAD_CELLSIZE;
+  // The cell area must neither overflow nor underflow, or every volume is inf or 0.
+  if (!std::isnormal(header->cellsize * header->cellsize)) return RASTER_BAD_CELLSIZE;
   if (!std::isfinite(header->xllcorner) || !std::isfinite(header->yllcorner)) return RASTER_BAD_CORNER;
   // Face grids hold (ncols + 1) x (nrows + 1) entries indexed by int32.
   const int64_t faces = (static_cast<int64_t>(header->ncols) + 1) * (static_cast<int64_t>(header->nrows) + 1);
@@ -160,7 +162,7 @@ void RasterFail(RasterFault fault, const char* path, const RasterHeader* header,
     case RASTER_BAD_COUNT:
       InputFileError("raster ncols and nrows must be positive", path);
     case RASTER_BAD_CELLSIZE:
-      InputFileError("raster cellsize must be positive and finite", path);
+      InputFileError("raster cellsize must be positive and finite, its square a normal number", path);
     case RASTER_BAD_CORNER:
       InputFileError("raster corner must be finite", path);
     case RASTER_TOO_LARGE:

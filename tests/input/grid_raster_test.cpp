@@ -119,6 +119,8 @@ TEST(ReadFileDeathTest, RejectedFiles) {
        "not a number"},
       {"ascii_zero_cols", AsciiRaster(0, 2, 0, 0, 1, {}), "ncols and nrows must be positive"},
       {"ascii_negative_cellsize", AsciiRaster(1, 1, 0, 0, -1, {1}), "cellsize must be positive"},
+      {"ascii_cell_area_overflows", AsciiRaster(1, 1, 0, 0, 1e200, {1}), "cellsize must be positive"},
+      {"ascii_cell_area_underflows", AsciiRaster(1, 1, 0, 0, 1e-200, {1}), "cellsize must be positive"},
       {"ascii_fractional_ncols", "ncols 2.5\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1 2\n",
        "header unreadable"},
       {"ascii_too_many_faces", "ncols 65536\nnrows 65536\nxllcorner 0\nyllcorner 0\ncellsize 1\n", "too large"},
