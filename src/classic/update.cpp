@@ -77,9 +77,11 @@ void NoteSink(int cell, double held, double volume, std::vector<SinkCell>* cells
 
 }  // namespace
 
-// A wet cell with stored volume V and net inflow volume N < -V scales its
-// outgoing discharges by V / (-N).  The cells are taken in row order, so a
-// cell sees the inflows that earlier cells already scaled.  Only a cell that
+// A cell with stored volume V and net inflow volume N < -V scales its
+// outgoing discharges by V / (-N).  Thin films at or below the depth
+// threshold are included: momentum can still drain them, and clipping their
+// depth at 0 afterwards would create water.  The cells are taken in row
+// order, so a cell sees the inflows that earlier cells already scaled.  Only a cell that
 // would be drained even without any inflow can be scaled; those are found in
 // parallel and then visited in row order.  A later cell that scales its
 // outflow cuts the inflow of a cell already visited, which may then lose
@@ -87,7 +89,7 @@ void NoteSink(int cell, double held, double volume, std::vector<SinkCell>* cells
 // cell scales, so that the depth update never has to clip a depth at 0.
 void DryCheck(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   const int xsz = Parptr->xsz, ysz = Parptr->ysz;
-  const double dt = Solverptr->Tstep, thresh = Solverptr->depththresh;
+  const double dt = Solverptr->Tstep;
   std::vector<std::vector<int>> candidates(ysz > 0 ? ysz : 0);
   // Without porosity a cell stores h A, and a branch-free count passes over
   // the rows that hold no candidate, which are most of them.
@@ -100,13 +102,13 @@ void DryCheck(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
       for (int i = 0; i < xsz; i++) {
         const double h = Arrptr->H[i + j * xsz];
         const double N = NetOutflowOnly(Arrptr, FacesOf(i, j, xsz)) * dt;
-        count += (h > thresh) & (N + h * area < 0.0);
+        count += (h >= 0.0) & (N + h * area < 0.0);
       }
       if (count == 0) continue;
     }
     for (int i = 0; i < xsz; i++) {
       const double h = Arrptr->H[i + j * xsz];
-      if (!(h > thresh)) continue;
+      if (!(h >= 0.0)) continue;
       const double N = NetOutflowOnly(Arrptr, FacesOf(i, j, xsz)) * dt;
       if (N + StoredVolume(i + j * xsz, h, Parptr, Arrptr) < 0.0) candidates[j].push_back(i);
     }

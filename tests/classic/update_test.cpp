@@ -12,9 +12,11 @@ using classictest::Grid;
 namespace {
 
 // Cell (1, 1) of a 3 x 3 grid, 0.1 m deep on 100 m2: 10 m3 stored.  It
-// sends 1 m3/s east and 1 m3/s south and receives 0.5 m3/s from the north.
+// sends 1 m3/s east and 1 m3/s south and receives 0.5 m3/s from the north
+// cell, which holds 100 m3.
 void Drain(Grid* g, double dt) {
   g->H[g->Cell(1, 1)] = 0.1;
+  g->H[g->Cell(1, 0)] = 1.0;
   g->Qx[g->XFace(2, 1)] = 1.0;
   g->Qy[g->YFace(1, 2)] = 1.0;
   g->Qy[g->YFace(1, 1)] = 0.5;
@@ -39,11 +41,22 @@ TEST(DryCheck, ScalesOutflowsOnlyOfACellThatWouldRunDry) {
                        scaled.Qy[scaled.YFace(1, 1)]) * 10.0;
   EXPECT_LE(lost, 10.0);
 
-  Grid dry(3, 3);
-  Drain(&dry, 10.0);
-  dry.H[dry.Cell(1, 1)] = 0.001;
-  DryCheck(&dry.pars, &dry.solver, &dry.arrays);
-  EXPECT_EQ(dry.Qx[dry.XFace(2, 1)], 1.0);
+  // A film at or below the depth threshold is scaled too: 0.001 m on 100 m2
+  // holds 0.1 m3 of the 15 m3 it would lose, and an empty cell gives nothing.
+  for (const double h : {0.001, 0.0}) {
+    SCOPED_TRACE(h);
+    Grid film(3, 3);
+    Drain(&film, 10.0);
+    film.H[film.Cell(1, 1)] = h;
+    DryCheck(&film.pars, &film.solver, &film.arrays);
+    const double f = h * 100.0 / 15.0;
+    EXPECT_DOUBLE_EQ(film.Qx[film.XFace(2, 1)], f);
+    EXPECT_DOUBLE_EQ(film.Qy[film.YFace(1, 2)], f);
+    EXPECT_EQ(film.Qy[film.YFace(1, 1)], 0.5);
+    UpdateH(&film.states, &film.pars, &film.solver, &film.bcs, &film.arrays);
+    // no clip at 0: the cell ends with what it held plus 5 m3 in, 20 f m3 out
+    EXPECT_NEAR(film.H[film.Cell(1, 1)], h + (5.0 - 20.0 * f) / 100.0, 1e-15);
+  }
 }
 
 TEST(DryCheck, ChainDrainingAgainstRowOrderEndsWithNoCellShort) {
@@ -72,9 +85,9 @@ TEST(DryCheck, ChainDrainingAgainstRowOrderEndsWithNoCellShort) {
   EXPECT_NEAR(g.H[g.Cell(2, 0)], 0.0, 1e-15);
 }
 
-TEST(DryCheck, NoWetCellLosesMoreThanItHoldsOnAShallowGrid) {
+TEST(DryCheck, NoCellLosesMoreThanItHoldsOnAShallowGrid) {
   // Random shallow depths and discharges: the check only shrinks outgoing
-  // discharges, keeps their signs, and afterwards no wet cell loses more in
+  // discharges, keeps their signs, and afterwards no cell, films included, loses more in
   // the step than it holds; the same with 1 and with 4 threads.
   Grid a(40, 30), b(40, 30), orig(40, 30);
   std::mt19937 rng(1);
@@ -105,7 +118,6 @@ TEST(DryCheck, NoWetCellLosesMoreThanItHoldsOnAShallowGrid) {
   for (int j = 0; j < 30; j++)
     for (int i = 0; i < 40; i++) {
       const double H = a.H[a.Cell(i, j)];
-      if (!(H > a.solver.depththresh)) continue;
       const double N = (a.Qx[a.XFace(i, j)] - a.Qx[a.XFace(i + 1, j)] + a.Qy[a.YFace(i, j)] -
                         a.Qy[a.YFace(i, j + 1)]) * 2.0;
       EXPECT_GE(N + H * a.pars.cell_area, -1e-12 * H * a.pars.cell_area) << i << " " << j;
