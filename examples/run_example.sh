@@ -13,6 +13,10 @@ if [ ! -x "$bin" ]; then
 fi
 cd "$here/valley"
 rm -rf results
+# Idle threads sleep instead of spinning, so the small example also runs
+# quickly on a busy machine (results do not depend on it).
+OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
+export OMP_WAIT_POLICY
 "$bin" valley.par > valley.console
 tail -n 1 results/valley.mass | awk '{printf "Finished at t = %s s after %s steps; water on the floodplain: %s m3\n", $1, $4, $6}'
 echo "Results are in $here/valley/results (console output in $here/valley/valley.console):"
