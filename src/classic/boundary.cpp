@@ -55,6 +55,14 @@ EdgeFace LocateEdgeFace(const Pars* Parptr, int k) {
   return e;
 }
 
+// As LocateEdgeFace, but a wall neighbour, whose elevation is only a marker,
+// is replaced by the boundary cell itself, as on a one-cell-wide grid.
+EdgeFace LocateFlowEdgeFace(const Pars* Parptr, const Arrays* Arrptr, int k) {
+  EdgeFace e = LocateEdgeFace(Parptr, k);
+  if (Arrptr->DEM[e.neighbour] >= kWallElevation) e.neighbour = e.cell;
+  return e;
+}
+
 bool IsChannelCell(const Arrays* Arrptr, int cell) {
   return Arrptr->channel_mask != nullptr && Arrptr->channel_mask[cell] != -1;
 }
@@ -239,7 +247,7 @@ void BCs(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, const B
   for (int k = 0; k < count; k++) {
     const int type = BCptr->edge_type[k];
     if (type == BC_NONE && Statesptr->Roe != 1) continue;  // closed wall
-    const EdgeFace e = LocateEdgeFace(Parptr, k);
+    const EdgeFace e = LocateFlowEdgeFace(Parptr, Arrptr, k);
     if (type == BC_NONE) {
       RoeWallEdge(e.edge, e.cell, e.face, Solverptr, Arrptr);
       continue;
