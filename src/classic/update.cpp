@@ -81,9 +81,9 @@ void NoteSink(int cell, double held, double volume, std::vector<SinkCell>* cells
 // outgoing discharges by V / (-N).  Thin films at or below the depth
 // threshold are included: momentum can still drain them, and clipping their
 // depth at 0 afterwards would create water.  The cells are taken in row
-// order, so a cell sees the inflows that earlier cells already scaled.  Only a cell that
-// would be drained even without any inflow can be scaled; those are found in
-// parallel and then visited in row order.  A later cell that scales its
+// order, so a cell sees the inflows that earlier cells already scaled.  Only
+// a cell that would be drained even without any inflow can be scaled; those
+// are found in parallel and then visited in row order.  A later cell that scales its
 // outflow cuts the inflow of a cell already visited, which may then lose
 // more than it holds: such passes are repeated, in the same order, until no
 // cell scales, so that the depth update never has to clip a depth at 0.
