@@ -297,15 +297,14 @@ int RunDriver(int argc, char* argv[]) {
   if (verbose == 1 && states.infiltration == 1)
     printf("Floodplain infiltration set at: %.10lf ms-1\n\n", pars.infiltration_rate);
   if (states.overpassfile == 1) ReadOverpassFile(&fnames, &states, &pars, verbose);
-  int restarted = 0;
   if (states.checkpoint == 1) {
     // Every grid the loop keeps exists before the restart fills it.
     EnsureVelocityGrids(&states, &pars, &arrays);
-    // The time-series files go on after a restored state past time 0.
-    const int restored = ReadCheckpoint(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
-    restarted = restored == 1 && solver.t > 0.0 ? 1 : 0;
+    ReadCheckpoint(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
     if (verbose == 1) printf(" - checkpoint output file: %s\n", fnames.checkpoint_path);
   }
+  // The time-series files go on after a restored state past time 0.
+  const int restarted = solver.restored == 1 && solver.t > 0.0 ? 1 : 0;
   OpenTimeSeriesFiles(&fnames, &files, &states, &pars, &stage, &arrays, restarted, verbose);
   if (states.maxdepthonly == 0) {
     if (states.debug == 1) debugfileoutput(&fnames, &states, &pars, &arrays);
