@@ -94,6 +94,14 @@ FILE* OpenSeriesFile(const Fnames* Fnameptr, const char* suffix, int restarted, 
   return f;
 }
 
+// Closes an open file of the run and compresses it when gzip is set.
+void CloseSeriesFile(const Fnames* Fnameptr, FILE** f, const char* suffix, bool gzip) {
+  if (*f == nullptr) return;
+  fclose(*f);
+  *f = nullptr;
+  if (gzip) gzip_file(OutputName(Fnameptr, suffix).c_str());
+}
+
 }  // namespace
 
 void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
@@ -139,30 +147,12 @@ void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
 void CloseTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, const States* Statesptr,
                           int verbose) {
   const bool gzip = Statesptr->gzip == 1;
-  if (Fptr->stage != nullptr) {
-    fclose(Fptr->stage);
-    Fptr->stage = nullptr;
-    if (gzip) gzip_file(OutputName(Fnameptr, ".stage").c_str());
-  }
-  if (Fptr->mass != nullptr) {
-    fclose(Fptr->mass);
-    Fptr->mass = nullptr;
-    if (gzip) gzip_file(OutputName(Fnameptr, ".mass").c_str());
-  }
-  if (Fptr->dam != nullptr) {
-    fclose(Fptr->dam);
-    Fptr->dam = nullptr;
-    if (gzip) gzip_file(OutputName(Fnameptr, ".dam").c_str());
-  }
+  CloseSeriesFile(Fnameptr, &Fptr->stage, ".stage", gzip);
+  CloseSeriesFile(Fnameptr, &Fptr->mass, ".mass", gzip);
+  CloseSeriesFile(Fnameptr, &Fptr->dam, ".dam", gzip);
   // The velocity and discharge files are closed but never compressed.
-  if (Fptr->velocity != nullptr) {
-    fclose(Fptr->velocity);
-    Fptr->velocity = nullptr;
-  }
-  if (Fptr->discharge != nullptr) {
-    fclose(Fptr->discharge);
-    Fptr->discharge = nullptr;
-  }
+  CloseSeriesFile(Fnameptr, &Fptr->velocity, ".velocity", false);
+  CloseSeriesFile(Fnameptr, &Fptr->discharge, ".discharge", false);
 }
 
 void WriteMassLine(FILE* f, const MassLine* line, int subgrid) {
