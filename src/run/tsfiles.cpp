@@ -21,10 +21,6 @@ const char kDamHeader[] =
     "*Time         *Tstep    Area         Vol         Vin         Hds        Vout          Qspill       "
     "Qoperation\tRain+Evap)\n";
 
-std::string OutputName(const Fnames* Fnameptr, const char* suffix) {
-  return std::string(Fnameptr->output_root) + suffix;
-}
-
 // Stage and velocity files share the list of locations: one row per point
 // with its cell elevation, or n/a off the grid.
 void WriteLocationRows(FILE* f, const States* Statesptr, const Pars* Parptr, const Stage* Locptr,
@@ -64,7 +60,7 @@ void RestoreCompressed(const std::string& name, bool gzip) {
 // header; a file that cannot be opened ends the run.
 FILE* OpenBalanceFile(const Fnames* Fnameptr, const char* suffix, int restarted, bool gzip,
                       const char* header, const char* label) {
-  const std::string name = OutputName(Fnameptr, suffix);
+  const std::string name = make_filename(Fnameptr->output_root, -1, suffix);
   if (restarted == 1) RestoreCompressed(name, gzip);
   FILE* f = fopen(name.c_str(), restarted == 1 ? "a" : "w");
   if (f == nullptr) RunError("Unable to open %s: %s. Aborting.", label, name.c_str());
@@ -79,7 +75,7 @@ FILE* OpenBalanceFile(const Fnames* Fnameptr, const char* suffix, int restarted,
 // be opened switches its output off.
 FILE* OpenSeriesFile(const Fnames* Fnameptr, const char* suffix, int restarted, bool gzip,
                      int32_t* output_switch, const char* label, int verbose) {
-  const std::string name = OutputName(Fnameptr, suffix);
+  const std::string name = make_filename(Fnameptr->output_root, -1, suffix);
   if (restarted == 1) RestoreCompressed(name, gzip);
   FILE* f = fopen(name.c_str(), restarted == 1 ? "a" : "w");
   if (f == nullptr) {
@@ -99,7 +95,7 @@ void CloseSeriesFile(const Fnames* Fnameptr, FILE** f, const char* suffix, bool 
   if (*f == nullptr) return;
   fclose(*f);
   *f = nullptr;
-  if (gzip) gzip_file(OutputName(Fnameptr, suffix).c_str());
+  if (gzip) gzip_file(make_filename(Fnameptr->output_root, -1, suffix).c_str());
 }
 
 }  // namespace
