@@ -6,7 +6,6 @@
 
 #include "output/rasters.h"
 #include "run/checks.h"
-#include "run/spawn.h"
 
 const char kRestartBanner[] =
     "####################################################### Checkpoint restart "
@@ -52,8 +51,7 @@ bool Exists(const std::string& path) {
 void RestoreCompressed(const std::string& name, bool gzip) {
   const std::string packed = name + ".gz";
   if (!gzip || Exists(name) || !Exists(packed)) return;
-  const char* const argv[] = {"gzip", "-d", "-f", "--", packed.c_str(), nullptr};
-  RunProgram(argv);
+  gunzip_file(packed.c_str());
 }
 
 // The mass and dam files: a continued file gets the banner before its
