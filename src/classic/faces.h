@@ -1,5 +1,5 @@
 // Small per-cell and per-face lookups shared by the classic face fluxes, the
-// edge boundaries and the Roe solver.
+// edge boundaries, the Roe solver, the depth update and the sources.
 #pragma once
 
 #include <algorithm>
@@ -20,4 +20,19 @@ inline double FaceManning(const Pars* Parptr, const Arrays* Arrptr, int a, int b
 // Depth of water above the higher of the two terrain levels, capped.
 inline double FlowDepth(double ya, double yb, double za, double zb, double cap) {
   return std::min(std::max(std::max(ya, yb) - std::max(za, zb), 0.0), cap);
+}
+
+// The four faces of cell (i, j): x faces left/right, y faces top/bottom.
+struct CellFaces {
+  int left, right, top, bottom;
+};
+
+inline CellFaces FacesOf(int i, int j, int xsz) {
+  const int w = xsz + 1;
+  return {i + j * w, i + 1 + j * w, i + j * w, i + (j + 1) * w};
+}
+
+// Net inflow (m3/s) of a cell: Qx(left) - Qx(right) + Qy(top) - Qy(bottom).
+inline double NetInflow(const Arrays* Arrptr, const CellFaces& f) {
+  return Arrptr->Qx[f.left] - Arrptr->Qx[f.right] + Arrptr->Qy[f.top] - Arrptr->Qy[f.bottom];
 }

@@ -6,26 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "classic/faces.h"
 #include "classic/porosity.h"
 #include "classic/rowsum.h"
 #include "input/timeseries.h"
 
 namespace {
-
-// The four faces of cell (i, j): x faces left/right, y faces top/bottom.
-struct CellFaces {
-  int left, right, top, bottom;
-};
-
-inline CellFaces FacesOf(int i, int j, int xsz) {
-  const int w = xsz + 1;
-  return {i + j * w, i + 1 + j * w, i + j * w, i + (j + 1) * w};
-}
-
-// Net inflow (m3/s) of a cell: Qx(left) - Qx(right) + Qy(top) - Qy(bottom).
-inline double NetInflow(const Arrays* Arrptr, const CellFaces& f) {
-  return Arrptr->Qx[f.left] - Arrptr->Qx[f.right] + Arrptr->Qy[f.top] - Arrptr->Qy[f.bottom];
-}
 
 // Net inflow with every incoming discharge taken as 0.  Rounding is
 // monotone, so it never exceeds NetInflow, however the inflows were scaled.
