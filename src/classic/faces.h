@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 #include "run/records.h"
 
@@ -35,4 +36,11 @@ inline CellFaces FacesOf(int i, int j, int xsz) {
 // Net inflow (m3/s) of a cell: Qx(left) - Qx(right) + Qy(top) - Qy(bottom).
 inline double NetInflow(const Arrays* Arrptr, const CellFaces& f) {
   return Arrptr->Qx[f.left] - Arrptr->Qx[f.right] + Arrptr->Qy[f.top] - Arrptr->Qy[f.bottom];
+}
+
+// Cell speed sqrt(vx^2 + vy^2) from the larger face speed on each axis.
+inline double CellSpeed(const Arrays* Arrptr, const CellFaces& f) {
+  const double vx = std::max(std::fabs(Arrptr->Vx[f.left]), std::fabs(Arrptr->Vx[f.right]));
+  const double vy = std::max(std::fabs(Arrptr->Vy[f.top]), std::fabs(Arrptr->Vy[f.bottom]));
+  return std::sqrt(vx * vx + vy * vy);
 }

@@ -192,18 +192,14 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
   }
 }
 
-// Cell speed c = sqrt(vx^2 + vy^2) from the larger face speed on each axis;
-// hazard (c + 1.5) h.
+// Hazard (c + 1.5) h, c the cell speed.
 void UpdateV(const Pars* Parptr, Arrays* Arrptr) {
   const int xsz = Parptr->xsz;
 #pragma omp parallel for schedule(static)
   for (int j = 0; j < Parptr->ysz; j++) {
     for (int i = 0; i < xsz; i++) {
-      const CellFaces f = FacesOf(i, j, xsz);
       const int c = i + j * xsz;
-      const double vx = std::max(std::fabs(Arrptr->Vx[f.left]), std::fabs(Arrptr->Vx[f.right]));
-      const double vy = std::max(std::fabs(Arrptr->Vy[f.top]), std::fabs(Arrptr->Vy[f.bottom]));
-      const double speed = std::sqrt(vx * vx + vy * vy);
+      const double speed = CellSpeed(Arrptr, FacesOf(i, j, xsz));
       const double h = Arrptr->H[c];
       Arrptr->maxHaz[c] = std::max(Arrptr->maxHaz[c], (speed + 1.5) * h);
       if (speed > Arrptr->maxVc[c]) {
