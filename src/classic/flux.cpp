@@ -1,11 +1,7 @@
 #include "classic/flux.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <type_traits>
 
 #include "classic/faces.h"

@@ -1,9 +1,6 @@
 #include "classic/update.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "classic/faces.h"
