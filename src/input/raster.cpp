@@ -148,8 +148,6 @@ FILE* fopen_or_die(const char* path, const char* mode, const char* label, int ve
 
 void InputFileError(const char* what, const char* path) { LoaderFail("%s. Aborting.\t%s\n", what, path); }
 
-void InputError(const char* message) { LoaderFail("%s\n", message); }
-
 void RasterFail(RasterFault fault, const char* path, const RasterHeader* header,
                 int32_t expected_ncols, int32_t expected_nrows) {
   switch (fault) {

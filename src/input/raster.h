@@ -62,8 +62,6 @@ RasterFault ReadRasterStream(FILE* file, double no_data_value, int32_t expected_
 // Prints "ERROR: <what>. Aborting.\t<path>" on both streams and ends the
 // run with status -1.
 [[noreturn]] void InputFileError(const char* what, const char* path);
-// Prints "ERROR: <message>" on both streams and ends the run with status -1.
-[[noreturn]] void InputError(const char* message);
 
 // The loaders' readers: each ends the run (RasterFail) on a fault.
 // The six ASCII header lines (word and value each); the no-data value is

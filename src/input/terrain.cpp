@@ -5,6 +5,7 @@
 
 #include "classic/roe.h"
 #include "input/raster.h"
+#include "input/textfile.h"
 #include "run/memory.h"
 
 namespace {
@@ -99,7 +100,7 @@ void GeographicDims(Pars* Parptr, Arrays* Arrptr) {
     snprintf(message, sizeof message,
              "latitude-longitude grid rows must lie between -90 and 90 degrees (%lf to %lf). Aborting.",
              Parptr->yllcorner, top);
-    InputError(message);
+    LoaderFail("%s\n", message);
   }
   double smallest_dx = INFINITY, smallest_dy = INFINITY;
   for (int32_t j = 0; j < ysz; j++) {
