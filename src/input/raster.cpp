@@ -1,9 +1,7 @@
 #include "input/raster.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "input/textfile.h"
@@ -27,25 +25,6 @@ bool NextToken(FILE* file, char* buf) {
     c = getc_unlocked(file);
   }
   buf[n] = '\0';
-  return true;
-}
-
-// The whole token as a finite double.
-bool TokenDouble(const char* token, double* value) {
-  char* end = nullptr;
-  const double v = strtod(token, &end);
-  if (end == token || *end != '\0' || !std::isfinite(v)) return false;
-  *value = v;
-  return true;
-}
-
-// The whole token as a 32-bit integer.
-bool TokenInt(const char* token, int32_t* value) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = strtol(token, &end, 10);
-  if (end == token || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
-  *value = static_cast<int32_t>(v);
   return true;
 }
 
@@ -74,13 +53,13 @@ RasterFault ValidateHeader(const RasterHeader* header) {
 
 RasterFault ParseAsciiHeader(FILE* file, RasterHeader* header) {
   char value[kTokenSize];
-  bool ok = HeaderPair(file, value) && TokenInt(value, &header->ncols);
-  ok = ok && HeaderPair(file, value) && TokenInt(value, &header->nrows);
-  ok = ok && HeaderPair(file, value) && TokenDouble(value, &header->xllcorner);
-  ok = ok && HeaderPair(file, value) && TokenDouble(value, &header->yllcorner);
-  ok = ok && HeaderPair(file, value) && TokenDouble(value, &header->cellsize);
+  bool ok = HeaderPair(file, value) && ParseInt(value, &header->ncols);
+  ok = ok && HeaderPair(file, value) && ParseInt(value, &header->nrows);
+  ok = ok && HeaderPair(file, value) && ParseDouble(value, &header->xllcorner);
+  ok = ok && HeaderPair(file, value) && ParseDouble(value, &header->yllcorner);
+  ok = ok && HeaderPair(file, value) && ParseDouble(value, &header->cellsize);
   if (!ok) return RASTER_HEADER_UNREADABLE;
-  if (!(HeaderPair(file, value) && TokenDouble(value, &header->nodata))) header->nodata = -9999.0;
+  if (!(HeaderPair(file, value) && ParseDouble(value, &header->nodata))) header->nodata = -9999.0;
   return ValidateHeader(header);
 }
 
@@ -117,7 +96,7 @@ RasterFault ParseAsciiValues(FILE* file, int64_t count, double* values) {
   for (int64_t k = 0; k < count; k++) {
     // An overlong token stops short of the end of the file.
     if (!NextToken(file, token)) return feof(file) ? RASTER_SHORT : RASTER_NOT_NUMBER;
-    if (!TokenDouble(token, &values[k])) return RASTER_NOT_NUMBER;
+    if (!ParseDouble(token, &values[k])) return RASTER_NOT_NUMBER;
   }
   return RASTER_OK;
 }
