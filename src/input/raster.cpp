@@ -187,6 +187,11 @@ void ReadBinaryValues(FILE* file, const char* path, const RasterHeader* header, 
   if (fault != RASTER_OK) RasterFail(fault, path, header, 0, 0);
 }
 
+void FillNoData(double* grid, int64_t n, double nodata, double fill) {
+  for (int64_t k = 0; k < n; k++)
+    if (std::fabs(grid[k] - nodata) < 1e-5) grid[k] = fill;
+}
+
 double ReadGridRaster(const char* path, const char* label, int32_t xsz, int32_t ysz, double* grid,
                       int verbose) {
   FILE* file = fopen_or_die(path, "r", label, verbose);
@@ -220,8 +225,7 @@ RasterFault ReadRasterStream(FILE* file, double no_data_value, int32_t expected_
 
   if (ascii) {
     if ((fault = ParseAsciiValues(file, count, grid)) != RASTER_OK) return fault;
-    for (int64_t k = 0; k < count; k++)
-      if (std::fabs(grid[k] - header->nodata) < 1e-5) grid[k] = no_data_value;
+    FillNoData(grid, count, header->nodata, no_data_value);
   } else {
     if ((fault = ParseBinaryValues(file, count, grid)) != RASTER_OK) return fault;
     if (header->nodata != no_data_value)

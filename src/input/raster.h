@@ -79,6 +79,8 @@ void CheckAsciiValuesFit(FILE* file, const char* path, int64_t count);
 void ReadAsciiValues(FILE* file, const char* path, int64_t count, double* values);
 // The values of a binary raster, from byte 40 in one block.
 void ReadBinaryValues(FILE* file, const char* path, const RasterHeader* header, double* values);
+// Replaces every value within 1e-5 of nodata by fill.
+void FillNoData(double* grid, int64_t n, double nodata, double fill);
 // Opens an ASCII raster through fopen_or_die (with label), checks that it
 // has the terrain's xsz columns and ysz rows, reads its values into grid in
 // storage order and returns the file's no-data value.

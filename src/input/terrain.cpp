@@ -157,8 +157,7 @@ void LoadDEM(const Fnames* Fnameptr, const States* Statesptr, Pars* Parptr, Arra
   AllocateGrids(Statesptr, Parptr, cells, faces, Arrptr);
 
   ReadAsciiValues(file, path, cells, Arrptr->DEM);
-  for (int64_t k = 0; k < cells; k++)
-    if (fabs(Arrptr->DEM[k] - header.nodata) < 0.00001) Arrptr->DEM[k] = kWallElevation;
+  FillNoData(Arrptr->DEM, cells, header.nodata, kWallElevation);
   fclose(file);
   if (verbose == 1) printf("Done.\n\n");
 }
