@@ -116,11 +116,7 @@ RasterFault CheckSize(const RasterHeader* header, int32_t xsz, int32_t ysz) {
 
 FILE* fopen_or_die(const char* path, const char* mode, const char* label, int verbose) {
   FILE* file = fopen(path, mode);
-  if (file == nullptr) {
-    fprintf(stderr, "ERROR: %s. Aborting.\t%s\n", label, path);
-    printf("ERROR: %s. Aborting.\t%s\n", label, path);
-    LoaderExit(-1);
-  }
+  if (file == nullptr) InputFileError(label, path);
   if (verbose == 1) printf("%s", label);
   return file;
 }
