@@ -173,8 +173,7 @@ void CheckAsciiValuesFit(FILE* file, const char* path, int64_t count) {
 }
 
 void ReadAsciiValues(FILE* file, const char* path, int64_t count, double* values) {
-  RasterFault fault = AsciiValuesFit(file, count);
-  if (fault == RASTER_OK) fault = ParseAsciiValues(file, count, values);
+  const RasterFault fault = ParseAsciiValues(file, count, values);
   if (fault != RASTER_OK) RasterFail(fault, path, nullptr, 0, 0);
 }
 
@@ -194,7 +193,9 @@ double ReadGridRaster(const char* path, const char* label, int32_t xsz, int32_t 
   RasterHeader header{};
   ReadAsciiHeader(file, path, &header);
   CheckRasterMatchesGrid(&header, xsz, ysz, path);
-  ReadAsciiValues(file, path, static_cast<int64_t>(xsz) * ysz, grid);
+  const int64_t count = static_cast<int64_t>(xsz) * ysz;
+  CheckAsciiValuesFit(file, path, count);
+  ReadAsciiValues(file, path, count, grid);
   fclose(file);
   return header.nodata;
 }

@@ -75,7 +75,8 @@ void CheckRasterMatchesGrid(const RasterHeader* header, int32_t xsz, int32_t ysz
 // Ends the run when the rest of the file is too short to hold count values
 // (so that no grid is allocated for a header that the file cannot fill).
 void CheckAsciiValuesFit(FILE* file, const char* path, int64_t count);
-// count numbers in storage order, after an ASCII header.
+// count numbers in storage order, after an ASCII header (CheckAsciiValuesFit
+// first).
 void ReadAsciiValues(FILE* file, const char* path, int64_t count, double* values);
 // The values of a binary raster, from byte 40 in one block.
 void ReadBinaryValues(FILE* file, const char* path, const RasterHeader* header, double* values);
