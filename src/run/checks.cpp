@@ -1,7 +1,9 @@
 #include "run/checks.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -13,14 +15,23 @@ namespace {
   exit(1);
 }
 
-[[noreturn]] void Fatal(const char* message, const char* what) {
-  printf(message, what);
+}  // namespace
+
+void RunError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list sizing;
+  va_copy(sizing, args);
+  const int length = vsnprintf(nullptr, 0, format, sizing);
+  va_end(sizing);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  vsnprintf(&text[0], text.size() + 1, format, args);
+  va_end(args);
+  printf("ERROR: %s\n", text.c_str());
   fflush(stdout);
-  fprintf(stderr, message, what);
+  fprintf(stderr, "ERROR: %s\n", text.c_str());
   exit(-1);
 }
-
-}  // namespace
 
 void CheckParams(States* Statesptr, int verbose) {
   States* s = Statesptr;
@@ -83,37 +94,37 @@ void CheckInputCombinations(const Fnames* Fnameptr, const States* Statesptr, int
 }
 
 void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose) {
-  if (!(Solverptr->initial_tstep > 0.0)) Fatal("ERROR: %s must be greater than 0. Aborting.\n", "initial_tstep");
-  if (!(Parptr->saveint > 0.0)) Fatal("ERROR: %s must be greater than 0. Aborting.\n", "saveint");
-  if (!(Parptr->massint > 0.0)) Fatal("ERROR: %s must be greater than 0. Aborting.\n", "massint");
-  if (!(Solverptr->cfl > 0.0)) Fatal("ERROR: %s must be greater than 0. Aborting.\n", "cfl");
-  if (Solverptr->ts_multiple <= 0) Fatal("ERROR: %s must be greater than 0. Aborting.\n", "ts_multiple");
-  if (Solverptr->sim_time < 0.0) Fatal("ERROR: %s must not be negative. Aborting.\n", "sim_time");
+  if (!(Solverptr->initial_tstep > 0.0)) RunError("%s must be greater than 0. Aborting.", "initial_tstep");
+  if (!(Parptr->saveint > 0.0)) RunError("%s must be greater than 0. Aborting.", "saveint");
+  if (!(Parptr->massint > 0.0)) RunError("%s must be greater than 0. Aborting.", "massint");
+  if (!(Solverptr->cfl > 0.0)) RunError("%s must be greater than 0. Aborting.", "cfl");
+  if (Solverptr->ts_multiple <= 0) RunError("%s must be greater than 0. Aborting.", "ts_multiple");
+  if (Solverptr->sim_time < 0.0) RunError("%s must not be negative. Aborting.", "sim_time");
 }
 
 void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int verbose) {
   const Fnames* f = Fnameptr;
   const States* s = Statesptr;
-  const char* message = "ERROR: %s is not available in this build. Aborting.\n";
-  if (f->riverfile[0] != '\0' || s->multiriverfile == 1) Fatal(message, "river channels (riverfile, multiriverfile)");
-  if (s->profiles == 1) Fatal(message, "river profiles (profiles)");
+  const char* message = "%s is not available in this build. Aborting.";
+  if (f->riverfile[0] != '\0' || s->multiriverfile == 1) RunError(message, "river channels (riverfile, multiriverfile)");
+  if (s->profiles == 1) RunError(message, "river profiles (profiles)");
   if (s->SGC == 1 || s->SGCbed == 1 || s->SGCcat_area == 1 || s->SGCchangroup == 1 || s->SGCchanprams == 1 ||
       s->chan_mask == 1 || f->SGCbank[0] != '\0' || f->SGCmanningfile[0] != '\0')
-    Fatal(message, "sub-grid channels (SGC)");
-  if (s->damfile == 1 || s->dammask == 1) Fatal(message, "dams (damfile, dammask)");
+    RunError(message, "sub-grid channels (SGC)");
+  if (s->damfile == 1 || s->dammask == 1) RunError(message, "dams (damfile, dammask)");
 }
 
 void CheckFriction(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr, int verbose) {
   if (Statesptr->acceleration == 1 || Statesptr->Roe == 1) return;
   const char* message =
-      "ERROR: Manning's n must be greater than 0 with the flow-limited formulations (%s). Aborting.\n";
+      "Manning's n must be greater than 0 with the flow-limited formulations (%s). Aborting.";
   if (Arrptr->manning == nullptr) {
-    if (!(Parptr->fpfric > 0.0)) Fatal(message, "fpfric");
+    if (!(Parptr->fpfric > 0.0)) RunError(message, "fpfric");
     return;
   }
   const int64_t cells = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
   for (int64_t k = 0; k < cells; k++) {
     if (Arrptr->DEM[k] >= kWallElevation) continue;
-    if (!(Arrptr->manning[k] > 0.0)) Fatal(message, "manningfile");
+    if (!(Arrptr->manning[k] > 0.0)) RunError(message, "manningfile");
   }
 }

@@ -4,6 +4,10 @@
 
 #include "run/records.h"
 
+// Prints "ERROR: " and the formatted text with a line end on standard output
+// (flushed first) and on standard error, then ends the run with status -1.
+[[noreturn]] void RunError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Adjusts switches that depend on each other and ends the run (status 1)
 // on an inconsistent combination.
 void CheckParams(States* Statesptr, int verbose);

@@ -6,18 +6,13 @@
 #include <string>
 
 #include "input/raster.h"
+#include "output/rasters.h"
 #include "run/memory.h"
 #include "run/params.h"
 
 namespace {
 
 constexpr int kThresholds = 16;  // 0 and 1e-1 .. 1e-15
-
-std::string SnapshotName(const char* resroot, int number, const char* suffix) {
-  char digits[16];
-  snprintf(digits, sizeof(digits), "%04d", number);
-  return std::string(resroot) + "-" + digits + suffix;
-}
 
 // One raster of a result folder; exits on an unreadable file.
 struct Grid {
@@ -43,14 +38,14 @@ int compare_grids(const char* dir1, const char* dir2, const char* resroot, const
   printf("Compare dir2: %s\n", dir2);
   printf("%s\tA(!=0)\tB(!=0)\t0\t1e-1\t1e-2\t1e-3\t1e-4\t1e-5\t1e-6\t1e-7\t1e-8\t1e-9\t1e-10\t1e-11\t1e-12\t"
          "1e-13\t1e-14\t1e-15\t\n",
-         SnapshotName(resroot, 0, suffix).c_str());
+         make_filename(resroot, 0, suffix).c_str());
 
   double thresholds[kThresholds];
   thresholds[0] = 0.0;
   for (int k = 1; k < kThresholds; k++) thresholds[k] = pow(10.0, -k);
 
   for (int n = 0; n < INT32_MAX; n++) {
-    const std::string name = SnapshotName(resroot, n, suffix);
+    const std::string name = make_filename(resroot, n, suffix);
     const std::string path1 = std::string(dir1) + "/" + name;
     const std::string path2 = std::string(dir2) + "/" + name;
     if (!fexist(path1.c_str()) || !fexist(path2.c_str())) return 0;

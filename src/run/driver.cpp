@@ -38,14 +38,6 @@ namespace {
 // Longest folder or suffix argument of the comparison mode.
 constexpr size_t kMaxCompareArgument = 511;
 
-// Fatal driver errors: on the console (and the log) and on standard error.
-[[noreturn]] void DriverError(const std::string& message) {
-  printf("ERROR: %s\n", message.c_str());
-  fflush(stdout);
-  fprintf(stderr, "ERROR: %s\n", message.c_str());
-  exit(-1);
-}
-
 bool IsArgument(const char* arg, const char* word) { return strcmp(arg, word) == 0; }
 
 // Index of the first argument after the program name equal to word, or 0.
@@ -60,7 +52,7 @@ int FindArgument(int argc, char* argv[], const char* word) {
 // the run.
 void StoreName(char* dest, const std::string& name, const char* what) {
   if (name.size() > kMaxNameLength)
-    DriverError(std::string(what) + " name is longer than 254 characters: " + name);
+    RunError("%s name is longer than 254 characters: %s", what, name.c_str());
   memcpy(dest, name.c_str(), name.size() + 1);
 }
 
@@ -76,7 +68,7 @@ int CompareMode(int argc, char* argv[], int at, Fnames* Fnameptr, int verbose) {
   const std::string dir1 = argv[at + 1], dir2 = argv[at + 2], suffix = argv[at + 3];
   for (const std::string* arg : {&dir1, &dir2, &suffix}) {
     if (arg->size() > kMaxCompareArgument)
-      DriverError("compare_results argument longer than 511 characters: " + *arg);
+      RunError("compare_results argument longer than 511 characters: %s", arg->c_str());
   }
   for (int i = 1; i < argc - 1; i++) {
     if (!IsArgument(argv[i], "-resroot")) continue;
@@ -103,7 +95,7 @@ void MakeResultFolder(Fnames* Fnameptr) {
     RunProgram(argv);
   }
   if (!IsFolder(Fnameptr->dirroot))
-    DriverError(std::string("result folder could not be made: ") + Fnameptr->dirroot);
+    RunError("result folder could not be made: %s", Fnameptr->dirroot);
   StoreName(Fnameptr->output_root, std::string(Fnameptr->dirroot) + "/" + Fnameptr->resroot, "result root");
 }
 
@@ -115,9 +107,9 @@ int RedirectToLog(Fnames* Fnameptr, int verbose) {
   printf("Tidewell is running ......\n");
   fflush(stdout);
   const int log = open(Fnameptr->logfile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (log < 0) DriverError(std::string("unable to create the log file ") + Fnameptr->logfile);
+  if (log < 0) RunError("unable to create the log file %s", Fnameptr->logfile);
   const int console = dup(STDOUT_FILENO);
-  if (console < 0 || dup2(log, STDOUT_FILENO) < 0) DriverError("unable to redirect console output to the log file");
+  if (console < 0 || dup2(log, STDOUT_FILENO) < 0) RunError("unable to redirect console output to the log file");
   close(log);
   setvbuf(stdout, nullptr, _IONBF, 0);
   printversion(verbose);
@@ -135,20 +127,20 @@ void RestoreConsole(int console) {
 // Reads the six lines of the alternative ASCII raster header.
 void ReadAscHeader(const Fnames* Fnameptr, Pars* Parptr) {
   FILE* fp = fopen(Fnameptr->ascheader, "r");
-  if (fp == nullptr) DriverError(std::string("unable to open the alternative ASCII header file ") + Fnameptr->ascheader);
+  if (fp == nullptr) RunError("unable to open the alternative ASCII header file %s", Fnameptr->ascheader);
   AscHeaderLine* lines = static_cast<AscHeaderLine*>(calloc(6, sizeof(AscHeaderLine)));
-  if (lines == nullptr) DriverError("unable to allocate the alternative ASCII header");
+  if (lines == nullptr) RunError("unable to allocate the alternative ASCII header");
   for (int k = 0; k < 6; k++) {
     // A line holds at most 254 characters with its line end.
     if (fgets(lines[k], kMaxNameLength + 1, fp) == nullptr)
-      DriverError(std::string("the alternative ASCII header file holds fewer than six lines: ") + Fnameptr->ascheader);
+      RunError("the alternative ASCII header file holds fewer than six lines: %s", Fnameptr->ascheader);
     const size_t length = strlen(lines[k]);
     // A line that begins with a zero byte has no text to print.
     if (length == 0)
-      DriverError(std::string("a line of the alternative ASCII header file is unreadable: ") + Fnameptr->ascheader);
+      RunError("a line of the alternative ASCII header file is unreadable: %s", Fnameptr->ascheader);
     if (lines[k][length - 1] != '\n') {
       if (length == kMaxNameLength)
-        DriverError(std::string("a line of the alternative ASCII header file is too long: ") + Fnameptr->ascheader);
+        RunError("a line of the alternative ASCII header file is too long: %s", Fnameptr->ascheader);
       lines[k][length] = '\n';
     }
   }
@@ -297,15 +289,14 @@ int RunDriver(int argc, char* argv[]) {
   if (verbose == 1 && states.infiltration == 1)
     printf("Floodplain infiltration set at: %.10lf ms-1\n\n", pars.infiltration_rate);
   if (states.overpassfile == 1) ReadOverpassFile(&fnames, &states, &pars, verbose);
-  int restarted = 0;
   if (states.checkpoint == 1) {
     // Every grid the loop keeps exists before the restart fills it.
     EnsureVelocityGrids(&states, &pars, &arrays);
-    // The time-series files go on after a restored state past time 0.
-    const int restored = ReadCheckpoint(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
-    restarted = restored == 1 && solver.t > 0.0 ? 1 : 0;
+    ReadCheckpoint(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
     if (verbose == 1) printf(" - checkpoint output file: %s\n", fnames.checkpoint_path);
   }
+  // The time-series files go on after a restored state past time 0.
+  const int restarted = solver.restored == 1 && solver.t > 0.0 ? 1 : 0;
   OpenTimeSeriesFiles(&fnames, &files, &states, &pars, &stage, &arrays, restarted, verbose);
   if (states.maxdepthonly == 0) {
     if (states.debug == 1) debugfileoutput(&fnames, &states, &pars, &arrays);

@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "output/rasters.h"
+#include "run/checks.h"
 #include "run/spawn.h"
 
 const char kRestartBanner[] =
@@ -23,13 +23,6 @@ const char kDamHeader[] =
 
 std::string OutputName(const Fnames* Fnameptr, const char* suffix) {
   return std::string(Fnameptr->output_root) + suffix;
-}
-
-[[noreturn]] void CannotOpen(const char* what, const std::string& name) {
-  printf("ERROR: Unable to open %s: %s. Aborting.\n", what, name.c_str());
-  fflush(stdout);
-  fprintf(stderr, "ERROR: Unable to open %s: %s. Aborting.\n", what, name.c_str());
-  exit(-1);
 }
 
 // Stage and velocity files share the list of locations: one row per point
@@ -74,7 +67,7 @@ FILE* OpenBalanceFile(const Fnames* Fnameptr, const char* suffix, int restarted,
   const std::string name = OutputName(Fnameptr, suffix);
   if (restarted == 1) RestoreCompressed(name, gzip);
   FILE* f = fopen(name.c_str(), restarted == 1 ? "a" : "w");
-  if (f == nullptr) CannotOpen(label, name);
+  if (f == nullptr) RunError("Unable to open %s: %s. Aborting.", label, name.c_str());
   if (restarted == 1) fprintf(f, "%s", kRestartBanner);
   fprintf(f, "%s", header);
   fflush(f);

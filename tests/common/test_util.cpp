@@ -56,6 +56,20 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+std::vector<MassLine> ReadMass(const std::string& path) {
+  std::vector<MassLine> lines;
+  std::istringstream in(ReadFile(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    MassLine m{};
+    if (sscanf(line.c_str(), "%lf %lf %lf %ld %lf %lf %lf %lf %lf %lf %lf %lf", &m.t, &m.step,
+               &m.min_step, &m.steps, &m.area, &m.volume, &m.qin, &m.hds, &m.qout, &m.qerror,
+               &m.verror, &m.net_rain) == 12)
+      lines.push_back(m);
+  }
+  return lines;
+}
+
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::string& cwd, const std::vector<std::string>& env) {
   TempDir capture;

@@ -36,6 +36,16 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
 RunResult RunTidewell(const std::vector<std::string>& args, const std::string& cwd = "",
                       const std::vector<std::string>& env = {});
 
+// One line of the .mass file the program writes.
+struct MassLine {
+  double t, step, min_step;
+  long steps;
+  double area, volume, qin, hds, qout, qerror, verror, net_rain;
+};
+
+// The .mass file at path as its lines of twelve numbers (the header is left out).
+std::vector<MassLine> ReadMass(const std::string& path);
+
 // An ASCII raster with the given header and values (row 0 first).
 std::string AsciiRaster(int ncols, int nrows, double xll, double yll, double cellsize,
                         const std::vector<double>& values, double nodata = -9999.0);

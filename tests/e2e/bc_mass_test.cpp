@@ -4,37 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/test_util.h"
 
+using testutil::MassLine;
+using testutil::ReadMass;
 using testutil::TempDir;
 
 namespace {
-
-struct MassLine {
-  double t, tstep, min_tstep;
-  long steps;
-  double area, vol, qin, hds, qout, qerror, verror, net_rain;
-};
-
-std::vector<MassLine> ReadMass(const std::string& path) {
-  std::ifstream f(path);
-  std::string line;
-  std::vector<MassLine> lines;
-  std::getline(f, line);  // header
-  while (std::getline(f, line)) {
-    std::istringstream in(line);
-    MassLine m{};
-    if (in >> m.t >> m.tstep >> m.min_tstep >> m.steps >> m.area >> m.vol >> m.qin >> m.hds >>
-        m.qout >> m.qerror >> m.verror >> m.net_rain)
-      lines.push_back(m);
-  }
-  return lines;
-}
 
 // A 12 x 10 bowl of 10 m cells, lowest in the middle, every edge cell higher
 // than its neighbours inwards.
@@ -90,7 +69,7 @@ TEST(BcMass, ClosedBasinHoldsWhatEntered) {
       SCOPED_TRACE(m.t);
       // volume = inflow + rain since the start; printed times and volumes
       // carry 3 and 4 decimals
-      EXPECT_NEAR(m.vol, 1.12 * m.t, 2e-3);
+      EXPECT_NEAR(m.volume, 1.12 * m.t, 2e-3);
       EXPECT_NEAR(m.net_rain, 0.12 * m.t, 2e-3);
       EXPECT_LE(std::fabs(m.verror), 1e-4);
       EXPECT_NEAR(m.qin, 1.0, 1e-3);
@@ -112,7 +91,7 @@ TEST(BcMass, ClosedBasinBooksInfiltrationAndEvaporation) {
   ASSERT_GE(mass.size(), 19u) << r.out;
   for (const MassLine& m : mass) {
     SCOPED_TRACE(m.t);
-    EXPECT_NEAR(m.vol, 1.0 * m.t + m.net_rain, 2e-3);
+    EXPECT_NEAR(m.volume, 1.0 * m.t + m.net_rain, 2e-3);
     EXPECT_LE(std::fabs(m.verror), 1e-4);
   }
   // the sinks take something, but at most their rates over the whole basin
@@ -164,7 +143,7 @@ TEST(BcMass, FreeOutflowDrainsASlopingPlane) {
       t_prev = m.t;
       q_prev = m.qout;
     }
-    const double lost = initial - mass.back().vol;
+    const double lost = initial - mass.back().volume;
     EXPECT_GT(lost, 0.5 * initial);  // the plane has really drained
     EXPECT_NEAR(outflow_integral, lost, 0.03 * lost);
   }
@@ -204,7 +183,7 @@ TEST(BcMass, HfixEdgeFillsABasinToItsLevel) {
     for (const MassLine& m : mass) EXPECT_LE(std::fabs(m.verror), 1e-4) << m.t;
     if (mode.sim_time == 600.0) {
       // the diffusive scheme comes to rest at the level
-      EXPECT_NEAR(mass.back().vol, level_volume, 0.01);
+      EXPECT_NEAR(mass.back().volume, level_volume, 0.01);
       int cols = 0, rows = 0;
       std::vector<double> depth;
       ASSERT_TRUE(testutil::ReadAsciiRaster(dir.File("res-0001.wd"), &cols, &rows, &depth));
@@ -217,7 +196,7 @@ TEST(BcMass, HfixEdgeFillsABasinToItsLevel) {
       int n = 0;
       for (const MassLine& m : mass) {
         if (m.t <= 1800.0) continue;
-        sum += m.vol;
+        sum += m.volume;
         n++;
       }
       EXPECT_NEAR(sum / n, level_volume, 0.01 * level_volume);

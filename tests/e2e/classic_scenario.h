@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -32,26 +31,8 @@ inline bool ReadBinaryRaster(const std::string& path, BinaryRaster* r) {
   return true;
 }
 
-// One line of the .mass file.
-struct MassLine {
-  double t, step, min_step;
-  long steps;
-  double area, volume, qin, hds, qout, qerror, verror, net_rain;
-};
-
-inline std::vector<MassLine> ReadMass(const std::string& path) {
-  std::vector<MassLine> lines;
-  std::istringstream in(testutil::ReadFile(path));
-  std::string line;
-  while (std::getline(in, line)) {
-    MassLine m{};
-    if (sscanf(line.c_str(), "%lf %lf %lf %ld %lf %lf %lf %lf %lf %lf %lf %lf", &m.t, &m.step,
-               &m.min_step, &m.steps, &m.area, &m.volume, &m.qin, &m.hds, &m.qout, &m.qerror,
-               &m.verror, &m.net_rain) == 12)
-      lines.push_back(m);
-  }
-  return lines;
-}
+using testutil::MassLine;
+using testutil::ReadMass;
 
 // A time series block of samples (value, time in seconds).
 inline std::string SeriesBlock(const std::vector<std::pair<double, double>>& samples) {

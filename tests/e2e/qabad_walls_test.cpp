@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,32 +14,8 @@ using testutil::TempDir;
 
 namespace {
 
-// Last line of the .mass file: volume in the domain and the running totals.
-struct MassEnd {
-  double t = 0, vol = 0, qin = 0, qout = 0;
-  bool ok = false;
-};
-
-MassEnd ReadMassEnd(const std::string& path) {
-  std::ifstream f(path);
-  std::string line;
-  MassEnd m;
-  std::getline(f, line);  // header
-  while (std::getline(f, line)) {
-    std::istringstream in(line);
-    double tstep, min_tstep, area, hds;
-    long steps;
-    MassEnd cur;
-    if (in >> cur.t >> tstep >> min_tstep >> steps >> area >> cur.vol >> cur.qin >> hds >> cur.qout) {
-      cur.ok = true;
-      m = cur;
-    }
-  }
-  return m;
-}
-
 struct Outcome {
-  MassEnd mass;
+  std::vector<testutil::MassLine> mass;
   std::vector<double> max_depth;  // of the wet column, north to south
 };
 
@@ -65,7 +39,7 @@ Outcome RunColumn(bool walled, const std::string& scheme, const std::string& bci
                                               {"OMP_NUM_THREADS=2", "OMP_WAIT_POLICY=passive"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   Outcome o;
-  o.mass = ReadMassEnd(dir.File("out/r.mass"));
+  o.mass = testutil::ReadMass(dir.File("out/r.mass"));
   int cols = 0, rows = 0;
   std::vector<double> max;
   EXPECT_TRUE(testutil::ReadAsciiRaster(dir.File("out/r.max"), &cols, &rows, &max));
@@ -90,10 +64,12 @@ TEST(WalledEdge, WalledColumnEqualsOneCellWideGrid) {
       SCOPED_TRACE(std::string(c.name) + " " + scheme);
       const Outcome wide = RunColumn(false, scheme, c.bci);
       const Outcome walled = RunColumn(true, scheme, c.bci);
-      ASSERT_TRUE(wide.mass.ok && walled.mass.ok);
-      EXPECT_NEAR(walled.mass.t, wide.mass.t, 1e-9);
-      EXPECT_NEAR(walled.mass.vol, wide.mass.vol, 1e-6 * (1.0 + wide.mass.vol));
-      EXPECT_NEAR(walled.mass.qout, wide.mass.qout, 1e-6 * (1.0 + wide.mass.qout));
+      ASSERT_TRUE(!wide.mass.empty() && !walled.mass.empty());
+      const testutil::MassLine& w = wide.mass.back();
+      const testutil::MassLine& m = walled.mass.back();
+      EXPECT_NEAR(m.t, w.t, 1e-9);
+      EXPECT_NEAR(m.volume, w.volume, 1e-6 * (1.0 + w.volume));
+      EXPECT_NEAR(m.qout, w.qout, 1e-6 * (1.0 + w.qout));
       ASSERT_EQ(walled.max_depth.size(), wide.max_depth.size());
       for (size_t k = 0; k < wide.max_depth.size(); k++)
         EXPECT_NEAR(walled.max_depth[k], wide.max_depth[k], 1e-9) << "row " << k;

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/test_util.h"
+
+using testutil::MassLine;
+using testutil::ReadMass;
 
 namespace {
 
@@ -24,25 +26,6 @@ constexpr double kRainArea = kNx * kNy * kDx * kDx;
 double Hydrograph(double t) {
   if (t <= 600.0) return 0.2 * t / 600.0;
   return t < 1200.0 ? 0.2 * (1200.0 - t) / 600.0 : 0.0;
-}
-
-struct MassLine {
-  double t, tstep, vol, qin, qout, verror, net_rain;
-};
-
-std::vector<MassLine> ReadMass(const std::string& text) {
-  std::vector<MassLine> lines;
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);  // header
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    double v[12];
-    int n = 0;
-    while (n < 12 && words >> v[n]) n++;
-    if (n == 12) lines.push_back({v[0], v[1], v[5], v[6], v[8], v[10], v[11]});
-  }
-  return lines;
 }
 
 struct OpenCase {
@@ -104,7 +87,7 @@ TEST(RoeOpenMass, EveryIntervalBooksWhatMoved) {
     SCOPED_TRACE(c.name);
     testutil::TempDir dir;
     const std::string text = RunValley(dir, c, "4");
-    const std::vector<MassLine> mass = ReadMass(text);
+    const std::vector<MassLine> mass = ReadMass(dir.File("out/res.mass"));
     ASSERT_EQ(mass.size(), 31u) << text;
     for (const MassLine& m : mass) {
       SCOPED_TRACE(m.t);
@@ -115,7 +98,7 @@ TEST(RoeOpenMass, EveryIntervalBooksWhatMoved) {
       }
       // the line's step began at t - tstep, where the edge inflow was taken
       if (c.bci[0] == 'W') {
-        EXPECT_NEAR(m.qin, 40.0 * Hydrograph(m.t - m.tstep), 2e-3);
+        EXPECT_NEAR(m.qin, 40.0 * Hydrograph(m.t - m.step), 2e-3);
       }
     }
     const MassLine& last = mass.back();
@@ -124,7 +107,7 @@ TEST(RoeOpenMass, EveryIntervalBooksWhatMoved) {
     }
     if (c.start_depth > 0.0) {
       // the level fills the lower valley from the east
-      EXPECT_GT(last.vol, 2.0 * c.start_depth * kRainArea);
+      EXPECT_GT(last.volume, 2.0 * c.start_depth * kRainArea);
     }
     // Same file with one thread.
     testutil::TempDir one;

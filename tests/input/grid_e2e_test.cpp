@@ -3,7 +3,6 @@
 // load the water that the physics expects.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -58,13 +57,8 @@ TEST(GridInputsEndToEnd, BadFilesEndTheRunWithTheirMessage) {
 
 // Volume of the first mass-balance line (column 6).
 double FirstVolume(const std::string& mass_path) {
-  const std::string mass = testutil::ReadFile(mass_path);
-  const size_t line = mass.find('\n') + 1;
-  double t, step, min_step, area, volume;
-  long steps;
-  if (sscanf(mass.c_str() + line, "%lf %lf %lf %ld %lf %lf", &t, &step, &min_step, &steps, &area, &volume) != 6)
-    return -1.0;
-  return volume;
+  const std::vector<testutil::MassLine> mass = testutil::ReadMass(mass_path);
+  return mass.empty() ? -1.0 : mass.front().volume;
 }
 
 TEST(GridInputsEndToEnd, StartSurfaceFillsTheBasinToItsLevel) {

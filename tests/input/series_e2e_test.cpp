@@ -3,9 +3,8 @@
 // water that their series describe.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/test_util.h"
@@ -31,17 +30,8 @@ testutil::RunResult RunWith(const testutil::TempDir& dir, const std::string& ext
 
 // (time, volume) of every line of the mass-balance file.
 std::vector<std::pair<double, double>> Volumes(const std::string& path) {
-  std::istringstream mass(testutil::ReadFile(path));
-  std::string line;
-  std::getline(mass, line);
   std::vector<std::pair<double, double>> rows;
-  while (std::getline(mass, line)) {
-    double t, step, min_step, area, volume;
-    long steps;
-    if (sscanf(line.c_str(), "%lf %lf %lf %ld %lf %lf", &t, &step, &min_step, &steps, &area,
-               &volume) == 6)
-      rows.emplace_back(t, volume);
-  }
+  for (const testutil::MassLine& m : testutil::ReadMass(path)) rows.emplace_back(m.t, m.volume);
   return rows;
 }
 
