@@ -102,7 +102,7 @@ void MakeResultFolder(Fnames* Fnameptr) {
 // Sends standard output to the log file; returns a descriptor of the
 // console output to restore at shutdown.
 int RedirectToLog(Fnames* Fnameptr, int verbose) {
-  StoreName(Fnameptr->logfile, std::string(Fnameptr->output_root) + ".log", "log file");
+  StoreName(Fnameptr->logfile, make_filename(Fnameptr->output_root, -1, ".log"), "log file");
   printf("Redirecting all console output to %s\n\n", Fnameptr->logfile);
   printf("Tidewell is running ......\n");
   fflush(stdout);
@@ -271,7 +271,7 @@ int RunDriver(int argc, char* argv[]) {
   MakeResultFolder(&fnames);
   const int console = states.log == 1 ? RedirectToLog(&fnames, verbose) : -1;
   if (fnames.checkpoint_path[0] == '\0')
-    StoreName(fnames.checkpoint_path, std::string(fnames.output_root) + ".chkpnt", "checkpoint file");
+    StoreName(fnames.checkpoint_path, make_filename(fnames.output_root, -1, ".chkpnt"), "checkpoint file");
   if (states.checkpoint == 1 && verbose == 1)
     printf("Running in checkpointing mode: frequency %lf hours\n", pars.checkpoint_hours);
   if (states.steady == 1 && verbose == 1)

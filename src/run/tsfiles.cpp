@@ -21,10 +21,6 @@ const char kDamHeader[] =
     "*Time         *Tstep    Area         Vol         Vin         Hds        Vout          Qspill       "
     "Qoperation\tRain+Evap)\n";
 
-std::string OutputName(const Fnames* Fnameptr, const char* suffix) {
-  return std::string(Fnameptr->output_root) + suffix;
-}
-
 // Stage and velocity files share the list of locations: one row per point
 // with its cell elevation, or n/a off the grid.
 void WriteLocationRows(FILE* f, const States* Statesptr, const Pars* Parptr, const Stage* Locptr,
@@ -64,7 +60,7 @@ void RestoreCompressed(const std::string& name, bool gzip) {
 // header; a file that cannot be opened ends the run.
 FILE* OpenBalanceFile(const Fnames* Fnameptr, const char* suffix, int restarted, bool gzip,
                       const char* header, const char* label) {
-  const std::string name = OutputName(Fnameptr, suffix);
+  const std::string name = make_filename(Fnameptr->output_root, -1, suffix);
   if (restarted == 1) RestoreCompressed(name, gzip);
   FILE* f = fopen(name.c_str(), restarted == 1 ? "a" : "w");
   if (f == nullptr) RunError("Unable to open %s: %s. Aborting.", label, name.c_str());
@@ -79,7 +75,7 @@ FILE* OpenBalanceFile(const Fnames* Fnameptr, const char* suffix, int restarted,
 // be opened switches its output off.
 FILE* OpenSeriesFile(const Fnames* Fnameptr, const char* suffix, int restarted, bool gzip,
                      int32_t* output_switch, const char* label, int verbose) {
-  const std::string name = OutputName(Fnameptr, suffix);
+  const std::string name = make_filename(Fnameptr->output_root, -1, suffix);
   if (restarted == 1) RestoreCompressed(name, gzip);
   FILE* f = fopen(name.c_str(), restarted == 1 ? "a" : "w");
   if (f == nullptr) {
@@ -92,6 +88,14 @@ FILE* OpenSeriesFile(const Fnames* Fnameptr, const char* suffix, int restarted, 
     fflush(f);
   }
   return f;
+}
+
+// Closes an open file of the run and compresses it when gzip is set.
+void CloseSeriesFile(const Fnames* Fnameptr, FILE** f, const char* suffix, bool gzip) {
+  if (*f == nullptr) return;
+  fclose(*f);
+  *f = nullptr;
+  if (gzip) gzip_file(make_filename(Fnameptr->output_root, -1, suffix).c_str());
 }
 
 }  // namespace
@@ -139,30 +143,12 @@ void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
 void CloseTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, const States* Statesptr,
                           int verbose) {
   const bool gzip = Statesptr->gzip == 1;
-  if (Fptr->stage != nullptr) {
-    fclose(Fptr->stage);
-    Fptr->stage = nullptr;
-    if (gzip) gzip_file(OutputName(Fnameptr, ".stage").c_str());
-  }
-  if (Fptr->mass != nullptr) {
-    fclose(Fptr->mass);
-    Fptr->mass = nullptr;
-    if (gzip) gzip_file(OutputName(Fnameptr, ".mass").c_str());
-  }
-  if (Fptr->dam != nullptr) {
-    fclose(Fptr->dam);
-    Fptr->dam = nullptr;
-    if (gzip) gzip_file(OutputName(Fnameptr, ".dam").c_str());
-  }
+  CloseSeriesFile(Fnameptr, &Fptr->stage, ".stage", gzip);
+  CloseSeriesFile(Fnameptr, &Fptr->mass, ".mass", gzip);
+  CloseSeriesFile(Fnameptr, &Fptr->dam, ".dam", gzip);
   // The velocity and discharge files are closed but never compressed.
-  if (Fptr->velocity != nullptr) {
-    fclose(Fptr->velocity);
-    Fptr->velocity = nullptr;
-  }
-  if (Fptr->discharge != nullptr) {
-    fclose(Fptr->discharge);
-    Fptr->discharge = nullptr;
-  }
+  CloseSeriesFile(Fnameptr, &Fptr->velocity, ".velocity", false);
+  CloseSeriesFile(Fnameptr, &Fptr->discharge, ".discharge", false);
 }
 
 void WriteMassLine(FILE* f, const MassLine* line, int subgrid) {
