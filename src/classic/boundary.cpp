@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "classic/faces.h"
 #include "classic/porosity.h"
 #include "classic/roe.h"
 #include "input/bcs.h"
@@ -130,10 +131,6 @@ double& FaceQold(Arrays* Arrptr, const EdgeFace& e) {
   return e.yface ? Arrptr->Qy_old[e.face] : Arrptr->Qx_old[e.face];
 }
 
-double Roughness(const Pars* Parptr, const Arrays* Arrptr, int cell) {
-  return Arrptr->manning != nullptr ? Arrptr->manning[cell] : Parptr->fpfric;
-}
-
 // Free outflow: slope v given (or the local water-surface slope when
 // v < -0.999); the face only lets water leave the domain.
 void FreeEdge(const EdgeFace& e, double v, const States* Statesptr, const Pars* Parptr,
@@ -143,7 +140,7 @@ void FreeEdge(const EdgeFace& e, double v, const States* Statesptr, const Pars* 
   const double z = Arrptr->DEM[e.cell];
   const double hn = Arrptr->H[e.neighbour];
   const double zn = Arrptr->DEM[e.neighbour];
-  const double n = Roughness(Parptr, Arrptr, e.cell);
+  const double n = CellManning(Parptr, Arrptr, e.cell);
   const bool local_slope = v < -0.999;
   double Q;
   double D;
@@ -188,7 +185,7 @@ void LevelEdge(const EdgeFace& e, int type, double L, const States* Statesptr, c
                Solver* Solverptr, Arrays* Arrptr) {
   const double h = Arrptr->H[e.cell];
   if (h <= Solverptr->depththresh || IsChannelCell(Arrptr, e.cell)) return;
-  const double n = Roughness(Parptr, Arrptr, e.cell);
+  const double n = CellManning(Parptr, Arrptr, e.cell);
   // Riemann problem against a ghost cell that mirrors the boundary cell; a
   // frictionless HFIX cell takes it too, its Manning discharge being unbounded.
   if (Statesptr->Roe == 1 && (type == BC_HVAR || !(n > 0.0))) {

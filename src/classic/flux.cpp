@@ -1,13 +1,10 @@
 #include "classic/flux.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <type_traits>
 
+#include "classic/faces.h"
 #include "classic/porosity.h"
 #include "classic/roe.h"
 #include "classic/weir.h"
@@ -50,11 +47,6 @@ inline AxisGrids GridsOf(const Pars* Parptr, Arrays* Arrptr) {
           Arrptr->limited_qy, Parptr->xsz + 1};
 }
 
-inline double FaceManning(const Pars* Parptr, const Arrays* Arrptr, int a, int b) {
-  if (Arrptr->manning == nullptr) return Parptr->fpfric;
-  return 0.5 * (Arrptr->manning[a] + Arrptr->manning[b]);
-}
-
 // A face carries floodplain flow unless it joins two channel cells or a
 // floodplain cell and the first cell of a channel segment.  Written without
 // branches so that rows of faces vectorise.
@@ -65,11 +57,6 @@ inline bool FloodplainFace(int32_t ma, int32_t mb) {
 
 inline bool FloodplainFace(const int32_t* channel_mask, int a, int b) {
   return FloodplainFace(channel_mask[a], channel_mask[b]);
-}
-
-// Depth of water above the higher of the two terrain levels, capped.
-inline double FlowDepth(double ya, double yb, double za, double zb, double cap) {
-  return std::min(std::max(std::max(ya, yb) - std::max(za, zb), 0.0), cap);
 }
 
 // Face velocity Q / dx / hflow and the face's largest speed; 0 without flow.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "classic/boundary.h"
+#include "classic/faces.h"
 #include "classic/flux.h"
 #include "classic/rain.h"
 #include "classic/roe.h"
@@ -96,17 +97,13 @@ void WriteStageLine(FILE* file, const Stage* Stageptr, const Pars* Parptr, doubl
   ::WriteStageLine(file, t, depth.data(), Stageptr->stage_on_grid, Stageptr->stage_count);
 }
 
-// Speed at a stage point: the larger face speed on each axis of its cell.
+// Speed at a stage point: the speed of its cell.
 void WriteVelocityLine(FILE* file, const Stage* Stageptr, const Pars* Parptr, double t,
                        const Arrays* Arrptr) {
-  const int w = Parptr->xsz + 1;
   std::vector<double> speed(static_cast<size_t>(Stageptr->stage_count), 0.0);
   for (int k = 0; k < Stageptr->stage_count; k++) {
     if (Stageptr->stage_on_grid[k] != 1) continue;
-    const int f = Stageptr->stage_row[k] * w + Stageptr->stage_col[k];
-    const double u = std::max(std::fabs(Arrptr->Vx[f]), std::fabs(Arrptr->Vx[f + 1]));
-    const double v = std::max(std::fabs(Arrptr->Vy[f]), std::fabs(Arrptr->Vy[f + w]));
-    speed[k] = std::sqrt(u * u + v * v);
+    speed[k] = CellSpeed(Arrptr, FacesOf(Stageptr->stage_col[k], Stageptr->stage_row[k], Parptr->xsz));
   }
   ::WriteStageLine(file, t, speed.data(), Stageptr->stage_on_grid, Stageptr->stage_count);
 }

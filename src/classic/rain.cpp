@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include "classic/faces.h"
 #include "classic/porosity.h"
 #include "classic/rowsum.h"
 #include "input/timeseries.h"
@@ -26,9 +28,8 @@ double PorousChange(int cell, double before, double after, const Pars* Parptr, c
 // the dry check has already limited to the water the cell holds now.
 double DepthAfterFaces(int cell, double h, const Pars* Parptr, const Solver* Solverptr,
                        const Arrays* Arrptr) {
-  const int xsz = Parptr->xsz, w = xsz + 1, i = cell % xsz, j = cell / xsz;
-  const double net = Arrptr->Qx[i + j * w] - Arrptr->Qx[i + 1 + j * w] + Arrptr->Qy[i + j * w] -
-                     Arrptr->Qy[i + (j + 1) * w];
+  const int xsz = Parptr->xsz;
+  const double net = NetInflow(Arrptr, FacesOf(cell % xsz, cell / xsz, xsz));
   return h + net * Solverptr->Tstep / Parptr->cell_area;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "classic/faces.h"
 #include "run/memory.h"
 
 namespace {
@@ -158,8 +159,7 @@ RoeFlux FaceFlux(const RoeSide& a, const RoeSide& b, int slow, const Solver* S, 
 // without flow or without flow depth.
 void FaceVelocity(const RoeSide& a, const RoeSide& b, double mass, const Solver* S,
                   double* velocity, double* max_velocity) {
-  const double top = std::max(a.z + a.h, b.z + b.h) - std::max(a.z, b.z);
-  const double hflow = std::min(std::max(top, 0.0), S->max_flow_depth);
+  const double hflow = FlowDepth(a.z + a.h, b.z + b.h, a.z, b.z, S->max_flow_depth);
   if (mass == 0.0 || hflow <= 0.0) {
     *velocity = 0.0;
     return;
@@ -397,7 +397,7 @@ void UpdateQsRoe(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
                         dtdx * (A->roe_fx2[e] - A->roe_fx2[w] + A->roe_fy2[s] - A->roe_fy2[n]);
       const double hv = A->roe_hv[c] + dt * (A->roe_x3[c] + A->roe_x4[c] + A->roe_y3[c] + A->roe_y4[c]) -
                         dtdx * (A->roe_fx3[e] - A->roe_fx3[w] + A->roe_fy3[s] - A->roe_fy3[n]);
-      const double manning = A->manning != nullptr ? A->manning[c] : Parptr->fpfric;
+      const double manning = CellManning(Parptr, A, c);
       const double speed = sqrt((hu / h) * (hu / h) + (hv / h) * (hv / h));
       const double friction = pow(pow(manning, 1.5) / h, 4.0 / 3.0);
       const double factor = 1.0 / (1.0 + dt * g * speed * friction);

@@ -1,31 +1,14 @@
 #include "classic/update.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "classic/faces.h"
 #include "classic/porosity.h"
 #include "classic/rowsum.h"
 #include "input/timeseries.h"
 
 namespace {
-
-// The four faces of cell (i, j): x faces left/right, y faces top/bottom.
-struct CellFaces {
-  int left, right, top, bottom;
-};
-
-inline CellFaces FacesOf(int i, int j, int xsz) {
-  const int w = xsz + 1;
-  return {i + j * w, i + 1 + j * w, i + j * w, i + (j + 1) * w};
-}
-
-// Net inflow (m3/s) of a cell: Qx(left) - Qx(right) + Qy(top) - Qy(bottom).
-inline double NetInflow(const Arrays* Arrptr, const CellFaces& f) {
-  return Arrptr->Qx[f.left] - Arrptr->Qx[f.right] + Arrptr->Qy[f.top] - Arrptr->Qy[f.bottom];
-}
 
 // Net inflow with every incoming discharge taken as 0.  Rounding is
 // monotone, so it never exceeds NetInflow, however the inflows were scaled.
@@ -206,18 +189,14 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
   }
 }
 
-// Cell speed c = sqrt(vx^2 + vy^2) from the larger face speed on each axis;
-// hazard (c + 1.5) h.
+// Hazard (c + 1.5) h, c the cell speed.
 void UpdateV(const Pars* Parptr, Arrays* Arrptr) {
   const int xsz = Parptr->xsz;
 #pragma omp parallel for schedule(static)
   for (int j = 0; j < Parptr->ysz; j++) {
     for (int i = 0; i < xsz; i++) {
-      const CellFaces f = FacesOf(i, j, xsz);
       const int c = i + j * xsz;
-      const double vx = std::max(std::fabs(Arrptr->Vx[f.left]), std::fabs(Arrptr->Vx[f.right]));
-      const double vy = std::max(std::fabs(Arrptr->Vy[f.top]), std::fabs(Arrptr->Vy[f.bottom]));
-      const double speed = std::sqrt(vx * vx + vy * vy);
+      const double speed = CellSpeed(Arrptr, FacesOf(i, j, xsz));
       const double h = Arrptr->H[c];
       Arrptr->maxHaz[c] = std::max(Arrptr->maxHaz[c], (speed + 1.5) * h);
       if (speed > Arrptr->maxVc[c]) {

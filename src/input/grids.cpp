@@ -13,12 +13,6 @@ namespace {
 
 int64_t CellCount(const Pars* Parptr) { return static_cast<int64_t>(Parptr->xsz) * Parptr->ysz; }
 
-// Replaces every value within 1e-5 of nodata by fill.
-void FillNoData(double* grid, int64_t n, double nodata, double fill) {
-  for (int64_t k = 0; k < n; k++)
-    if (fabs(grid[k] - nodata) < 1e-5) grid[k] = fill;
-}
-
 // A cell grid read from an ASCII raster of the terrain's size, with its
 // no-data cells set to fill.
 double* LoadFilledGrid(const char* path, const char* label, const Pars* Parptr, double fill,

@@ -1,9 +1,7 @@
 #include "input/raster.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "input/textfile.h"
@@ -27,25 +25,6 @@ bool NextToken(FILE* file, char* buf) {
     c = getc_unlocked(file);
   }
   buf[n] = '\0';
-  return true;
-}
-
-// The whole token as a finite double.
-bool TokenDouble(const char* token, double* value) {
-  char* end = nullptr;
-  const double v = strtod(token, &end);
-  if (end == token || *end != '\0' || !std::isfinite(v)) return false;
-  *value = v;
-  return true;
-}
-
-// The whole token as a 32-bit integer.
-bool TokenInt(const char* token, int32_t* value) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = strtol(token, &end, 10);
-  if (end == token || *end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
-  *value = static_cast<int32_t>(v);
   return true;
 }
 
@@ -74,13 +53,13 @@ RasterFault ValidateHeader(const RasterHeader* header) {
 
 RasterFault ParseAsciiHeader(FILE* file, RasterHeader* header) {
   char value[kTokenSize];
-  bool ok = HeaderPair(file, value) && TokenInt(value, &header->ncols);
-  ok = ok && HeaderPair(file, value) && TokenInt(value, &header->nrows);
-  ok = ok && HeaderPair(file, value) && TokenDouble(value, &header->xllcorner);
-  ok = ok && HeaderPair(file, value) && TokenDouble(value, &header->yllcorner);
-  ok = ok && HeaderPair(file, value) && TokenDouble(value, &header->cellsize);
+  bool ok = HeaderPair(file, value) && ParseInt(value, &header->ncols);
+  ok = ok && HeaderPair(file, value) && ParseInt(value, &header->nrows);
+  ok = ok && HeaderPair(file, value) && ParseDouble(value, &header->xllcorner);
+  ok = ok && HeaderPair(file, value) && ParseDouble(value, &header->yllcorner);
+  ok = ok && HeaderPair(file, value) && ParseDouble(value, &header->cellsize);
   if (!ok) return RASTER_HEADER_UNREADABLE;
-  if (!(HeaderPair(file, value) && TokenDouble(value, &header->nodata))) header->nodata = -9999.0;
+  if (!(HeaderPair(file, value) && ParseDouble(value, &header->nodata))) header->nodata = -9999.0;
   return ValidateHeader(header);
 }
 
@@ -117,7 +96,7 @@ RasterFault ParseAsciiValues(FILE* file, int64_t count, double* values) {
   for (int64_t k = 0; k < count; k++) {
     // An overlong token stops short of the end of the file.
     if (!NextToken(file, token)) return feof(file) ? RASTER_SHORT : RASTER_NOT_NUMBER;
-    if (!TokenDouble(token, &values[k])) return RASTER_NOT_NUMBER;
+    if (!ParseDouble(token, &values[k])) return RASTER_NOT_NUMBER;
   }
   return RASTER_OK;
 }
@@ -137,18 +116,12 @@ RasterFault CheckSize(const RasterHeader* header, int32_t xsz, int32_t ysz) {
 
 FILE* fopen_or_die(const char* path, const char* mode, const char* label, int verbose) {
   FILE* file = fopen(path, mode);
-  if (file == nullptr) {
-    fprintf(stderr, "ERROR: %s. Aborting.\t%s\n", label, path);
-    printf("ERROR: %s. Aborting.\t%s\n", label, path);
-    LoaderExit(-1);
-  }
+  if (file == nullptr) InputFileError(label, path);
   if (verbose == 1) printf("%s", label);
   return file;
 }
 
 void InputFileError(const char* what, const char* path) { LoaderFail("%s. Aborting.\t%s\n", what, path); }
-
-void InputError(const char* message) { LoaderFail("%s\n", message); }
 
 void RasterFail(RasterFault fault, const char* path, const RasterHeader* header,
                 int32_t expected_ncols, int32_t expected_nrows) {
@@ -200,8 +173,7 @@ void CheckAsciiValuesFit(FILE* file, const char* path, int64_t count) {
 }
 
 void ReadAsciiValues(FILE* file, const char* path, int64_t count, double* values) {
-  RasterFault fault = AsciiValuesFit(file, count);
-  if (fault == RASTER_OK) fault = ParseAsciiValues(file, count, values);
+  const RasterFault fault = ParseAsciiValues(file, count, values);
   if (fault != RASTER_OK) RasterFail(fault, path, nullptr, 0, 0);
 }
 
@@ -210,13 +182,20 @@ void ReadBinaryValues(FILE* file, const char* path, const RasterHeader* header, 
   if (fault != RASTER_OK) RasterFail(fault, path, header, 0, 0);
 }
 
+void FillNoData(double* grid, int64_t n, double nodata, double fill) {
+  for (int64_t k = 0; k < n; k++)
+    if (std::fabs(grid[k] - nodata) < 1e-5) grid[k] = fill;
+}
+
 double ReadGridRaster(const char* path, const char* label, int32_t xsz, int32_t ysz, double* grid,
                       int verbose) {
   FILE* file = fopen_or_die(path, "r", label, verbose);
   RasterHeader header{};
   ReadAsciiHeader(file, path, &header);
   CheckRasterMatchesGrid(&header, xsz, ysz, path);
-  ReadAsciiValues(file, path, static_cast<int64_t>(xsz) * ysz, grid);
+  const int64_t count = static_cast<int64_t>(xsz) * ysz;
+  CheckAsciiValuesFit(file, path, count);
+  ReadAsciiValues(file, path, count, grid);
   fclose(file);
   return header.nodata;
 }
@@ -243,8 +222,7 @@ RasterFault ReadRasterStream(FILE* file, double no_data_value, int32_t expected_
 
   if (ascii) {
     if ((fault = ParseAsciiValues(file, count, grid)) != RASTER_OK) return fault;
-    for (int64_t k = 0; k < count; k++)
-      if (std::fabs(grid[k] - header->nodata) < 1e-5) grid[k] = no_data_value;
+    FillNoData(grid, count, header->nodata, no_data_value);
   } else {
     if ((fault = ParseBinaryValues(file, count, grid)) != RASTER_OK) return fault;
     if (header->nodata != no_data_value)

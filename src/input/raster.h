@@ -62,8 +62,6 @@ RasterFault ReadRasterStream(FILE* file, double no_data_value, int32_t expected_
 // Prints "ERROR: <what>. Aborting.\t<path>" on both streams and ends the
 // run with status -1.
 [[noreturn]] void InputFileError(const char* what, const char* path);
-// Prints "ERROR: <message>" on both streams and ends the run with status -1.
-[[noreturn]] void InputError(const char* message);
 
 // The loaders' readers: each ends the run (RasterFail) on a fault.
 // The six ASCII header lines (word and value each); the no-data value is
@@ -77,10 +75,13 @@ void CheckRasterMatchesGrid(const RasterHeader* header, int32_t xsz, int32_t ysz
 // Ends the run when the rest of the file is too short to hold count values
 // (so that no grid is allocated for a header that the file cannot fill).
 void CheckAsciiValuesFit(FILE* file, const char* path, int64_t count);
-// count numbers in storage order, after an ASCII header.
+// count numbers in storage order, after an ASCII header (CheckAsciiValuesFit
+// first).
 void ReadAsciiValues(FILE* file, const char* path, int64_t count, double* values);
 // The values of a binary raster, from byte 40 in one block.
 void ReadBinaryValues(FILE* file, const char* path, const RasterHeader* header, double* values);
+// Replaces every value within 1e-5 of nodata by fill.
+void FillNoData(double* grid, int64_t n, double nodata, double fill);
 // Opens an ASCII raster through fopen_or_die (with label), checks that it
 // has the terrain's xsz columns and ysz rows, reads its values into grid in
 // storage order and returns the file's no-data value.

@@ -5,6 +5,7 @@
 
 #include "classic/roe.h"
 #include "input/raster.h"
+#include "input/textfile.h"
 #include "run/memory.h"
 
 namespace {
@@ -99,7 +100,7 @@ void GeographicDims(Pars* Parptr, Arrays* Arrptr) {
     snprintf(message, sizeof message,
              "latitude-longitude grid rows must lie between -90 and 90 degrees (%lf to %lf). Aborting.",
              Parptr->yllcorner, top);
-    InputError(message);
+    LoaderFail("%s\n", message);
   }
   double smallest_dx = INFINITY, smallest_dy = INFINITY;
   for (int32_t j = 0; j < ysz; j++) {
@@ -156,8 +157,7 @@ void LoadDEM(const Fnames* Fnameptr, const States* Statesptr, Pars* Parptr, Arra
   AllocateGrids(Statesptr, Parptr, cells, faces, Arrptr);
 
   ReadAsciiValues(file, path, cells, Arrptr->DEM);
-  for (int64_t k = 0; k < cells; k++)
-    if (fabs(Arrptr->DEM[k] - header.nodata) < 0.00001) Arrptr->DEM[k] = kWallElevation;
+  FillNoData(Arrptr->DEM, cells, header.nodata, kWallElevation);
   fclose(file);
   if (verbose == 1) printf("Done.\n\n");
 }

@@ -84,25 +84,27 @@ void SkipLine(FILE* file) {
   while (c != EOF && c != '\n') c = getc(file);
 }
 
-bool ParseDouble(const std::string& word, double* value) {
-  if (word.empty()) return false;
+bool ParseDouble(const char* word, double* value) {
   char* end = nullptr;
   errno = 0;
-  const double v = strtod(word.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v)) return false;
+  const double v = strtod(word, &end);
+  if (end == word || *end != '\0' || !std::isfinite(v)) return false;
   *value = v;
   return true;
 }
 
-bool ParseInt(const std::string& word, int* value) {
-  if (word.empty()) return false;
+bool ParseInt(const char* word, int* value) {
   char* end = nullptr;
   errno = 0;
-  const long v = strtol(word.c_str(), &end, 10);
-  if (*end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  const long v = strtol(word, &end, 10);
+  if (end == word || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
   *value = static_cast<int>(v);
   return true;
 }
+
+bool ParseDouble(const std::string& word, double* value) { return ParseDouble(word.c_str(), value); }
+
+bool ParseInt(const std::string& word, int* value) { return ParseInt(word.c_str(), value); }
 
 bool ReadDouble(FILE* file, double* value) {
   std::string word;

@@ -38,6 +38,8 @@ bool ReadWord(FILE* file, std::string* word, size_t limit, bool* too_long);
 void SkipLine(FILE* file);
 
 // Whole-word numbers: the word must be one finite number and nothing else.
+bool ParseDouble(const char* word, double* value);
+bool ParseInt(const char* word, int* value);
 bool ParseDouble(const std::string& word, double* value);
 bool ParseInt(const std::string& word, int* value);
 // Next word of the file as a number; false at the end or when it is none.

@@ -50,14 +50,6 @@ double UnitScale(const std::string& unit) {
   return 1.0;
 }
 
-bool BlankLine(const char* line) {
-  for (const char* p = line; *p != '\0'; ++p) {
-    if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != '\v' && *p != '\f')
-      return false;
-  }
-  return true;
-}
-
 TimeSeries* NewTimeSeries(const std::vector<double>& times, const std::vector<double>& values) {
   const size_t n = times.size();
   TimeSeries* series = static_cast<TimeSeries*>(memory_allocate(sizeof(TimeSeries)));
@@ -111,8 +103,8 @@ TimeSeries* LoadTimeSeries(const char* name, FILE* file, int skip_title) {
       SeriesFail("Time Series 'count' is greater than the number of values in the file %s\n",
                  name);
     }
-    if (line[0] == '#' || BlankLine(line)) continue;
     const std::vector<std::string> words = SplitWords(line);
+    if (line[0] == '#' || words.empty()) continue;
     double value = 0.0;
     double time = 0.0;
     if (words.size() < 2 || !ParseDouble(words[0], &value) || !ParseDouble(words[1], &time)) {
