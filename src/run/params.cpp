@@ -10,11 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "input/textfile.h"
+
 namespace {
 
-// Parameter lines are read into a buffer of this size; a line that fills it
-// is too long.
-constexpr int kLineBufferSize = 4096;
 // A keyword of this many characters or more is too long.
 constexpr size_t kKeywordTooLong = 79;
 // A file-name value of this many characters or more is too long.
@@ -818,10 +817,11 @@ void ReadParamFile(const char* filename, Fnames* Fnameptr, States* Statesptr, Pa
 
   char line[kLineBufferSize];
   int position = 0;
-  while (fgets(line, sizeof(line), fp) != nullptr) {
+  LineStatus status;
+  while ((status = ReadLine(fp, line)) != LineStatus::kEnd) {
     position++;
+    if (status == LineStatus::kTooLong) LineError("Parameter line too long line: %d\n", position);
     const size_t length = strlen(line);
-    if (length >= kLineBufferSize - 1) LineError("Parameter line too long line: %d\n", position);
     if (length == 0 || line[0] == '#' || strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0) continue;
 
     // Leading blanks before the keyword are tolerated.
