@@ -10,10 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "input/textfile.h"
-
 namespace {
 
+// Parameter lines are read into a buffer of this size; a line that fills it
+// is too long.
+constexpr int kLineBufferSize = 4096;
 // A keyword of this many characters or more is too long.
 constexpr size_t kKeywordTooLong = 79;
 // A file-name value of this many characters or more is too long.
@@ -817,11 +818,10 @@ void ReadParamFile(const char* filename, Fnames* Fnameptr, States* Statesptr, Pa
 
   char line[kLineBufferSize];
   int position = 0;
-  LineStatus status;
-  while ((status = ReadLine(fp, line)) != LineStatus::kEnd) {
+  while (fgets(line, sizeof(line), fp) != nullptr) {
     position++;
-    if (status == LineStatus::kTooLong) LineError("Parameter line too long line: %d\n", position);
     const size_t length = strlen(line);
+    if (length >= kLineBufferSize - 1) LineError("Parameter line too long line: %d\n", position);
     if (length == 0 || line[0] == '#' || strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0) continue;
 
     // Leading blanks before the keyword are tolerated.
