@@ -57,14 +57,8 @@ void StoreName(char* dest, const std::string& name, const char* what) {
 }
 
 int CompareMode(int argc, char* argv[], int at, Fnames* Fnameptr, int verbose) {
-  if (argc - 1 - at < 3) {
-    const char* usage =
-        "ERROR: invalid compare_results options, expect: -compare_results <dirroot> <dirroot> <suffix>\n";
-    printf("%s", usage);
-    fflush(stdout);
-    fprintf(stderr, "%s", usage);
-    return -1;
-  }
+  if (argc - 1 - at < 3)
+    RunError("invalid compare_results options, expect: -compare_results <dirroot> <dirroot> <suffix>");
   const std::string dir1 = argv[at + 1], dir2 = argv[at + 2], suffix = argv[at + 3];
   for (const std::string* arg : {&dir1, &dir2, &suffix}) {
     if (arg->size() > kMaxCompareArgument)
