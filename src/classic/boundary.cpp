@@ -203,7 +203,7 @@ void LevelEdge(const EdgeFace& e, int type, double L, const States* Statesptr, c
   if (Statesptr->acceleration == 1) {
     // q = (q0 - g hb S dt) / (1 + g dt n^2 |q0| hb / hb^(10/3)), S the slope towards the level
     D = L - (z + h);
-    const double S = (e.edge == 1 || e.edge == 4) ? -D / Parptr->dx : D / Parptr->dx;
+    const double S = e.s * D / Parptr->dx;
     double& qold = FaceQold(Arrptr, e);
     const double q0 = qold;
     const double q = (q0 - Solverptr->g * hb * S * Solverptr->Tstep) /
