@@ -18,6 +18,24 @@ inline double FaceManning(const Pars* Parptr, const Arrays* Arrptr, int a, int b
   return 0.5 * (Arrptr->manning[a] + Arrptr->manning[b]);
 }
 
+enum class Axis { X, Y };
+
+// The cells on both sides of one interior face and the face's entry.
+struct FaceCells {
+  int a;  // western (x) or northern (y) cell
+  int b;  // eastern (x) or southern (y) cell
+  int f;  // face entry, row stride xsz + 1
+};
+
+// The x face between (i, j) and (i + 1, j), or the y face between (i, j)
+// and (i, j + 1).
+template <Axis A>
+inline FaceCells FaceOf(int i, int j, int xsz) {
+  const int w = xsz + 1;
+  if (A == Axis::X) return {i + j * xsz, i + 1 + j * xsz, (i + 1) + j * w};
+  return {i + j * xsz, i + (j + 1) * xsz, i + (j + 1) * w};
+}
+
 // Depth of water above the higher of the two terrain levels, capped.
 inline double FlowDepth(double ya, double yb, double za, double zb, double cap) {
   return std::min(std::max(std::max(ya, yb) - std::max(za, zb), 0.0), cap);
