@@ -10,11 +10,11 @@
 #include <string>
 
 #include "classic/flux.h"
+#include "run/version.h"
 
 namespace {
 
 constexpr int32_t kFormatVersion = 0;
-constexpr int32_t kProgramVersion = 701;
 // Marks the block after the fixed layout that carries the rest of the run
 // state (wet durations, rain and loss totals, Roe momenta, velocity maxima,
 // limited discharges).

@@ -91,10 +91,19 @@ std::string make_filename(const char* root, int32_t number, const char* suffix) 
   return std::string(root) + digits + suffix;
 }
 
-void gzip_file(const char* path) {
-  const char* const argv[] = {"gzip", "-9", "-f", "--", path, nullptr};
+namespace {
+
+// Runs gzip with one mode option on a file, forcing overwrite.
+void RunGzip(const char* mode, const char* path) {
+  const char* const argv[] = {"gzip", mode, "-f", "--", path, nullptr};
   RunProgram(argv);
 }
+
+}  // namespace
+
+void gzip_file(const char* path) { RunGzip("-9", path); }
+
+void gunzip_file(const char* path) { RunGzip("-d", path); }
 
 void write_ascfile(const char* root, int32_t number, const char* suffix, const double* grid,
                    const double* terrain, int32_t kind, double threshold, const States* Statesptr,

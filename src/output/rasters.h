@@ -22,6 +22,9 @@ std::string make_filename(const char* root, int32_t number, const char* suffix);
 // Replaces the file by its gzip -9 form (forced overwrite); the result is
 // not examined.
 void gzip_file(const char* path);
+// Replaces path (a .gz file) by its decompressed form (forced overwrite);
+// the result is not examined.
+void gunzip_file(const char* path);
 
 // One ASCII raster; OUT_ELEV writes -9999 where depth <= threshold.
 // Honours States.ascheader (cell grids) and States.gzip.

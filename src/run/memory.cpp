@@ -66,17 +66,19 @@ int32_t* memory_allocate_int_legacy(uint64_t n) {
   return array;
 }
 
+namespace {
+
 // The release receives no size; it lowers the counter by a fixed 8 bytes.
-void memory_free_legacy(double** array) {
+template <typename T>
+void FreeLegacy(T** array) {
   if (array == nullptr || *array == nullptr) return;
   total_legacy_allocated -= 8;
   free(*array);
   *array = nullptr;
 }
 
-void memory_free_legacy(int32_t** array) {
-  if (array == nullptr || *array == nullptr) return;
-  total_legacy_allocated -= 8;
-  free(*array);
-  *array = nullptr;
-}
+}  // namespace
+
+void memory_free_legacy(double** array) { FreeLegacy(array); }
+
+void memory_free_legacy(int32_t** array) { FreeLegacy(array); }

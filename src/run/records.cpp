@@ -40,7 +40,7 @@ void SetDefaults(Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solver* Solv
   Parptr->maxint = 99999999999.0;
 
   Solverptr->g = 9.80655;
-  Solverptr->inv_2g = 0.050986330564775584;
+  Solverptr->inv_2g = 1.0 / (2.0 * Solverptr->g);
   Solverptr->cfl = 0.7;
   Solverptr->ts_multiple = 1;
   Solverptr->sim_time = 3600.0;

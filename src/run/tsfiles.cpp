@@ -1,12 +1,10 @@
 #include "run/tsfiles.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include "output/rasters.h"
 #include "run/checks.h"
-#include "run/spawn.h"
+#include "run/params.h"
 
 const char kRestartBanner[] =
     "####################################################### Checkpoint restart "
@@ -40,20 +38,14 @@ void WriteLocationRows(FILE* f, const States* Statesptr, const Pars* Parptr, con
   fprintf(f, "\nOutput, depths:\n");
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
 // A run that compresses its series files left only name.gz behind when it
 // stopped; a continued run restores the file so that it appends to the whole
 // history rather than starting a new file that its own compression would then
 // write over the earlier part with.
 void RestoreCompressed(const std::string& name, bool gzip) {
   const std::string packed = name + ".gz";
-  if (!gzip || Exists(name) || !Exists(packed)) return;
-  const char* const argv[] = {"gzip", "-d", "-f", "--", packed.c_str(), nullptr};
-  RunProgram(argv);
+  if (!gzip || fexist(name.c_str()) == 1 || fexist(packed.c_str()) == 0) return;
+  gunzip_file(packed.c_str());
 }
 
 // The mass and dam files: a continued file gets the banner before its
