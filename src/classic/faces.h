@@ -7,6 +7,11 @@
 
 #include "run/records.h"
 
+// A cell outside every river channel (all cells when there is no channel mask).
+inline bool IsFloodplainCell(const Arrays* Arrptr, int cell) {
+  return Arrptr->channel_mask == nullptr || Arrptr->channel_mask[cell] == -1;
+}
+
 // Manning's n of a cell: the friction grid where one was read, else fpfric.
 inline double CellManning(const Pars* Parptr, const Arrays* Arrptr, int cell) {
   return Arrptr->manning != nullptr ? Arrptr->manning[cell] : Parptr->fpfric;
