@@ -64,10 +64,6 @@ EdgeFace LocateFlowEdgeFace(const Pars* Parptr, const Arrays* Arrptr, int k) {
   return e;
 }
 
-bool IsChannelCell(const Arrays* Arrptr, int cell) {
-  return Arrptr->channel_mask != nullptr && Arrptr->channel_mask[cell] != -1;
-}
-
 // Diffusive (flow-limited) edge flux for head difference D and flow depth h:
 //   Q = s dy h^(5/3) sqrt(|D|/dx) sign(D) / n,
 // with the slope root linearised below dhlin; c is the diffusion coefficient
@@ -136,7 +132,7 @@ double& FaceQold(Arrays* Arrptr, const EdgeFace& e) {
 void FreeEdge(const EdgeFace& e, double v, const States* Statesptr, const Pars* Parptr,
               Solver* Solverptr, Arrays* Arrptr) {
   const double h = Arrptr->H[e.cell];
-  if (h <= Solverptr->depththresh || IsChannelCell(Arrptr, e.cell)) return;
+  if (h <= Solverptr->depththresh || !IsFloodplainCell(Arrptr, e.cell)) return;
   const double z = Arrptr->DEM[e.cell];
   const double hn = Arrptr->H[e.neighbour];
   const double zn = Arrptr->DEM[e.neighbour];
@@ -184,7 +180,7 @@ void FreeEdge(const EdgeFace& e, double v, const States* Statesptr, const Pars* 
 void LevelEdge(const EdgeFace& e, int type, double L, const States* Statesptr, const Pars* Parptr,
                Solver* Solverptr, Arrays* Arrptr) {
   const double h = Arrptr->H[e.cell];
-  if (h <= Solverptr->depththresh || IsChannelCell(Arrptr, e.cell)) return;
+  if (h <= Solverptr->depththresh || !IsFloodplainCell(Arrptr, e.cell)) return;
   const double n = CellManning(Parptr, Arrptr, e.cell);
   // Riemann problem against a ghost cell that mirrors the boundary cell; a
   // frictionless HFIX cell takes it too, its Manning discharge being unbounded.
@@ -203,7 +199,7 @@ void LevelEdge(const EdgeFace& e, int type, double L, const States* Statesptr, c
   if (Statesptr->acceleration == 1) {
     // q = (q0 - g hb S dt) / (1 + g dt n^2 |q0| hb / hb^(10/3)), S the slope towards the level
     D = L - (z + h);
-    const double S = (e.edge == 1 || e.edge == 4) ? -D / Parptr->dx : D / Parptr->dx;
+    const double S = e.s * D / Parptr->dx;
     double& qold = FaceQold(Arrptr, e);
     const double q0 = qold;
     const double q = (q0 - Solverptr->g * hb * S * Solverptr->Tstep) /
@@ -293,7 +289,7 @@ void BoundaryFlux(const States* Statesptr, const Pars* Parptr, const Solver* Sol
   double outflow = 0.0;
   for (int k = 0; k < count; k++) {
     const EdgeFace e = LocateEdgeFace(Parptr, k);
-    if (IsChannelCell(Arrptr, e.cell)) continue;
+    if (!IsFloodplainCell(Arrptr, e.cell)) continue;
     // discharge counted positive when it leaves the domain
     const double out = e.s * (e.yface ? Arrptr->Qy[e.face] : Arrptr->Qx[e.face]);
     if (out > 0.0) {

@@ -7,6 +7,11 @@
 
 #include "run/records.h"
 
+// A cell outside every river channel (all cells when there is no channel mask).
+inline bool IsFloodplainCell(const Arrays* Arrptr, int cell) {
+  return Arrptr->channel_mask == nullptr || Arrptr->channel_mask[cell] == -1;
+}
+
 // Manning's n of a cell: the friction grid where one was read, else fpfric.
 inline double CellManning(const Pars* Parptr, const Arrays* Arrptr, int cell) {
   return Arrptr->manning != nullptr ? Arrptr->manning[cell] : Parptr->fpfric;
@@ -16,6 +21,24 @@ inline double CellManning(const Pars* Parptr, const Arrays* Arrptr, int cell) {
 inline double FaceManning(const Pars* Parptr, const Arrays* Arrptr, int a, int b) {
   if (Arrptr->manning == nullptr) return Parptr->fpfric;
   return 0.5 * (Arrptr->manning[a] + Arrptr->manning[b]);
+}
+
+enum class Axis { X, Y };
+
+// The cells on both sides of one interior face and the face's entry.
+struct FaceCells {
+  int a;  // western (x) or northern (y) cell
+  int b;  // eastern (x) or southern (y) cell
+  int f;  // face entry, row stride xsz + 1
+};
+
+// The x face between (i, j) and (i + 1, j), or the y face between (i, j)
+// and (i, j + 1).
+template <Axis A>
+inline FaceCells FaceOf(int i, int j, int xsz) {
+  const int w = xsz + 1;
+  if (A == Axis::X) return {i + j * xsz, i + 1 + j * xsz, (i + 1) + j * w};
+  return {i + j * xsz, i + (j + 1) * xsz, i + (j + 1) * w};
 }
 
 // Depth of water above the higher of the two terrain levels, capped.

@@ -11,22 +11,6 @@
 
 namespace {
 
-enum class Axis { X, Y };
-
-// The cells on both sides of one interior face and the face's entry.
-struct FaceCells {
-  int a;  // western (x) or northern (y) cell
-  int b;  // eastern (x) or southern (y) cell
-  int f;  // face entry, row stride xsz + 1
-};
-
-template <Axis A>
-inline FaceCells FaceOf(int i, int j, int xsz) {
-  const int w = xsz + 1;
-  if (A == Axis::X) return {i + j * xsz, i + 1 + j * xsz, (i + 1) + j * w};
-  return {i + j * xsz, i + (j + 1) * xsz, i + (j + 1) * w};
-}
-
 // The per-face grids of one axis.
 struct AxisGrids {
   double* Q;

@@ -12,10 +12,6 @@ namespace {
 
 bool IsWall(const Arrays* Arrptr, int cell) { return Arrptr->DEM[cell] == kWallElevation; }
 
-bool IsFloodplainCell(const Arrays* Arrptr, int cell) {
-  return Arrptr->channel_mask == nullptr || Arrptr->channel_mask[cell] == -1;
-}
-
 // A porous cell stores a depth change in its porous volume, so what it
 // gains or loses is booked as that volume.
 bool Porous(const Pars* Parptr) { return Parptr->porosity_method != 0; }

@@ -278,18 +278,14 @@ void CalcTRoe(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
 
 double CalcFPQxRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
-  const int first = i + j * Parptr->xsz;
-  const int face = (i + 1) + j * (Parptr->xsz + 1);
-  return InteriorFace(first, first + 1, face, XGrids(Arrptr), Statesptr, Parptr, Solverptr,
-                      Arrptr);
+  const FaceCells c = FaceOf<Axis::X>(i, j, Parptr->xsz);
+  return InteriorFace(c.a, c.b, c.f, XGrids(Arrptr), Statesptr, Parptr, Solverptr, Arrptr);
 }
 
 double CalcFPQyRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
-  const int first = i + j * Parptr->xsz;
-  const int face = i + (j + 1) * (Parptr->xsz + 1);
-  return InteriorFace(first, first + Parptr->xsz, face, YGrids(Arrptr), Statesptr, Parptr,
-                      Solverptr, Arrptr);
+  const FaceCells c = FaceOf<Axis::Y>(i, j, Parptr->xsz);
+  return InteriorFace(c.a, c.b, c.f, YGrids(Arrptr), Statesptr, Parptr, Solverptr, Arrptr);
 }
 
 void ApplyRoeRaises(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {

@@ -17,6 +17,13 @@ inline double NetOutflowOnly(const Arrays* Arrptr, const CellFaces& f) {
          std::min(Arrptr->Qy[f.top], 0.0) - std::max(Arrptr->Qy[f.bottom], 0.0);
 }
 
+// Water volume (m3) of cell c at its present depth: its porous volume in a
+// porous run, else h A.
+inline double HeldVolume(bool porous, int c, const Pars* Parptr, const Arrays* Arrptr) {
+  const double h = Arrptr->H[c];
+  return porous ? PorCellVolume(c, h, Parptr, Arrptr) : h * Parptr->cell_area;
+}
+
 // Value of point p: its fixed value for the fixed type, else its series at t.
 double PointValue(const BoundCs* BCptr, int p, int fixed_type, double t) {
   if (BCptr->point_type[p] == fixed_type) return BCptr->point_value[p];
@@ -116,9 +123,7 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
 
   // A porous cell stores point volumes and level changes in its porous area.
   const bool porous = Statesptr->porfile == 1;
-  auto held = [&](int c) {
-    return porous ? PorCellVolume(c, Arrptr->H[c], Parptr, Arrptr) : Arrptr->H[c] * area;
-  };
+  auto held = [&](int c) { return HeldVolume(porous, c, Parptr, Arrptr); };
   std::vector<SinkCell> sinks;
   double q_in = 0.0, q_out = 0.0;
   for (int p = 0; p < BCptr->point_count; p++) {
@@ -213,14 +218,13 @@ double DomainVol(const States* Statesptr, const Pars* Parptr,
                  const ChannelSegmentType* ChannelSegments, const Arrays* Arrptr,
                  const std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr) {
   const int xsz = Parptr->xsz;
-  const double area = Parptr->cell_area;
   const bool porous = Statesptr->porfile == 1;
   double vol = RowOrderedSum(Parptr->ysz, [&](int j) {
     double row = 0.0;
     for (int i = 0; i < xsz; i++) {
       const int c = i + j * xsz;
       if (Arrptr->channel_mask[c] != -1) continue;
-      row += porous ? PorCellVolume(c, Arrptr->H[c], Parptr, Arrptr) : Arrptr->H[c] * area;
+      row += HeldVolume(porous, c, Parptr, Arrptr);
     }
     return row;
   });
