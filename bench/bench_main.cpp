@@ -19,8 +19,8 @@
 
 #include "classic/loop.h"
 #include "classic/roe.h"
-#include "run/memory.h"
-#include "run/records.h"
+#include "core/memory.h"
+#include "core/records.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Overwrites the discharges of the edge faces from the boundary type of each
 // edge cell (FREE, HFIX, HVAR, QFIX, QVAR, or a closed wall); in adaptive mode

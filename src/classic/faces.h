@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "run/records.h"
+#include "core/records.h"
 
 // A cell outside every river channel (all cells when there is no channel mask).
 inline bool IsFloodplainCell(const Arrays* Arrptr, int cell) {

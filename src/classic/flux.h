@@ -3,7 +3,7 @@
 // acceleration (local inertia) flux.
 #pragma once
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Computes the discharge across every interior face and fixes the step
 // length in Solver.Tstep (adaptive and Roe modes lower it, acceleration mode

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "classic/boundary.h"
+#include "core/fatal.h"
 #include "classic/faces.h"
 #include "classic/flux.h"
 #include "classic/rain.h"
@@ -20,7 +21,7 @@
 #include "output/checkpoint.h"
 #include "output/rasters.h"
 #include "output/results.h"
-#include "run/memory.h"
+#include "core/memory.h"
 #include "run/tsfiles.h"
 
 namespace {
@@ -33,9 +34,7 @@ constexpr double kFloodedDepth = 0.01;
 constexpr int kSteadyPasses = 10;
 
 [[noreturn]] void Unavailable(const char* feature, const char* where) {
-  printf("ERROR: %s %s\n", feature, where);
-  fflush(stdout);
-  exit(-1);
+  FatalMessage(-1, "ERROR: %s %s\n", feature, where);
 }
 
 // Features whose solvers are not part of this build end the run before the

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "run/records.h"
+#include "core/records.h"
 
 void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
               BoundCs* BCptr, Stage* Stageptr, ChannelSegmentType* ChannelSegments,

@@ -2,7 +2,7 @@
 // which narrows the flow across faces and shrinks the area that stores water.
 #pragma once
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Porosity level of a cell at depth h (depth-varying methods; 0 otherwise).
 // The one level rule shared by the face flux, the storage area, the depth

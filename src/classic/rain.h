@@ -3,7 +3,7 @@
 // the mass balance in Pars.
 #pragma once
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Adds the rain depth of the step to every cell that is not a wall.
 void Rainfall(Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "classic/faces.h"
-#include "run/memory.h"
+#include "core/memory.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // and the momentum update at the end of a step.
 #pragma once
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Allocates, zeroed, every Roe grid that is not allocated yet: roe_hu, roe_hv,
 // roe_x1..4, roe_y1..4 (cells), roe_fx1..3, roe_fy1..3 and the deferred-raise

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Scales down the outgoing discharges of every wet cell that would lose more
 // water in the step than it holds.  Visits cells in row order.

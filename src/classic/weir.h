@@ -1,7 +1,7 @@
 // Weirs and bridges on single cell faces of the classic floodplain.
 #pragma once
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Discharge (m3/s) across the structure on the x face between (i, j) and
 // (i + 1, j), positive eastwards, / the y face between (i, j) and (i, j + 1),

@@ -8,7 +8,7 @@
 #include "input/raster.h"
 #include "input/textfile.h"
 #include "input/timeseries.h"
-#include "run/memory.h"
+#include "core/memory.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ std::string ReadRest(FILE* file, const char* path) {
   int c = getc(file);
   while (c != EOF && c != '\n') {
     rest.push_back(static_cast<char>(c));
-    if (rest.size() > kTokenLimit) LoaderFail(".bci file line longer than 799 characters in %s\n", path);
+    if (rest.size() > kTokenLimit) FatalError(".bci file line longer than 799 characters in %s\n", path);
     c = getc(file);
   }
   return rest;
@@ -67,7 +67,7 @@ bool ParseCondition(const std::string& rest, const char* path, Condition* cond) 
   if (words.size() < 2) return !cond->is_series;
   if (cond->is_series) {
     if (words[1].size() > kSeriesNameLimit)
-      LoaderFail("series name longer than 79 characters in %s: %s\n", path, words[1].c_str());
+      FatalError("series name longer than 79 characters in %s: %s\n", path, words[1].c_str());
     cond->name = words[1];
     return true;
   }
@@ -310,7 +310,7 @@ void ReadBoundarySeries(const Fnames* Fnameptr, const States* Statesptr, BoundCs
     if (status == LineStatus::kEnd) break;
     if (status == LineStatus::kTooLong) {
       printf("bdyfile file line too long line %s\n", path);
-      LoaderExit(-1);
+      FatalExit(-1);
     }
     const size_t length = StripLine(line);
     const bool title = first;
@@ -318,7 +318,7 @@ void ReadBoundarySeries(const Fnames* Fnameptr, const States* Statesptr, BoundCs
     if (title || length == 0 || line[0] == '#') continue;
     const std::string name = SplitWords(line)[0];
     if (name.size() > kSeriesNameLimit)
-      LoaderFail("series name longer than 79 characters in %s: %s\n", path, name.c_str());
+      FatalError("series name longer than 79 characters in %s: %s\n", path, name.c_str());
     TimeSeries* series = LoadTimeSeries(path, file, 0);
     if (LinkSeries(Statesptr, BCptr, ChannelSegments, name, series) == 0) {
       printf("WARNING: bdy %s is unreferenced - data ignored.\n", name.c_str());
@@ -400,7 +400,7 @@ void LoadBCs(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr
   std::string token;
   bool too_long = false;
   while (ReadWord(file, &token, kTokenLimit, &too_long)) {
-    if (too_long) LoaderFail(".bci file word longer than 799 characters in %s\n", path);
+    if (too_long) FatalError(".bci file word longer than 799 characters in %s\n", path);
     const char letter = token[0];
     const bool edge = letter == 'N' || letter == 'E' || letter == 'S' || letter == 'W';
     const bool point = letter == 'P' || letter == 'F';

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Fills BoundCs from Fnames.bcifile (all edges closed without one).  The
 // terrain (Arrptr->DEM, may be null) marks wall cells, on which inflow

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "input/bcs.h"
-#include "run/memory.h"
+#include "core/memory.h"
 
 namespace {
 

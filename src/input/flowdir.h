@@ -1,7 +1,7 @@
 // Flow-direction map for routing shallow water downhill.
 #pragma once
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Chooses for every cell the neighbour its routed water goes to
 // (Arrays.route_target) and the time it takes to cross the cell

@@ -7,7 +7,7 @@
 
 #include "input/raster.h"
 #include "input/textfile.h"
-#include "run/memory.h"
+#include "core/memory.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Friction, porosity and rain-mask rasters.
 #pragma once
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Floodplain Manning's n grid; does nothing when no file is named.
 void LoadManningsn(const Fnames* Fnameptr, const Pars* Parptr, Arrays* Arrptr, int verbose);

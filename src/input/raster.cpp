@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "input/textfile.h"
-#include "run/memory.h"
+#include "core/memory.h"
 
 namespace {
 
@@ -121,15 +121,15 @@ FILE* fopen_or_die(const char* path, const char* mode, const char* label, int ve
   return file;
 }
 
-void InputFileError(const char* what, const char* path) { LoaderFail("%s. Aborting.\t%s\n", what, path); }
+void InputFileError(const char* what, const char* path) { FatalError("%s. Aborting.\t%s\n", what, path); }
 
 void RasterFail(RasterFault fault, const char* path, const RasterHeader* header,
                 int32_t expected_ncols, int32_t expected_nrows) {
   switch (fault) {
     case RASTER_READ_ERROR:
-      LoaderFail("File read error %s\n", path);
+      FatalError("File read error %s\n", path);
     case RASTER_LENGTH_MISMATCH:
-      LoaderFail("File read error: length mismatch, possible incorrect precision. Expect: %s %s\n", "double", path);
+      FatalError("File read error: length mismatch, possible incorrect precision. Expect: %s %s\n", "double", path);
     case RASTER_HEADER_UNREADABLE:
       InputFileError("raster header unreadable", path);
     case RASTER_BAD_COUNT:
@@ -141,7 +141,7 @@ void RasterFail(RasterFault fault, const char* path, const RasterHeader* header,
     case RASTER_TOO_LARGE:
       InputFileError("raster too large for 32-bit cell indices", path);
     case RASTER_SIZE_MISMATCH:
-      LoaderFail("raster is %dx%d but the terrain is %dx%d. Aborting.\t%s\n", header->ncols, header->nrows,
+      FatalError("raster is %dx%d but the terrain is %dx%d. Aborting.\t%s\n", header->ncols, header->nrows,
                  expected_ncols, expected_nrows, path);
     case RASTER_SHORT:
       InputFileError("raster holds fewer values than its header states", path);
@@ -236,7 +236,7 @@ void read_file(const char* filename, double no_data_value, int32_t expected_ncol
                int32_t expected_nrows, int32_t* ncols, int32_t* nrows, double** values,
                double* xllcorner, double* yllcorner, double* cellsize) {
   FILE* file = fopen(filename, "rb");
-  if (file == nullptr) LoaderFail("File not found %s\n", filename);
+  if (file == nullptr) FatalError("File not found %s\n", filename);
   RasterHeader header{};
   const RasterFault fault = ReadRasterStream(file, no_data_value, expected_ncols, expected_nrows, &header, values);
   if (fault != RASTER_OK) RasterFail(fault, filename, &header, expected_ncols, expected_nrows);

@@ -7,7 +7,7 @@
 
 #include "input/raster.h"
 #include "input/textfile.h"
-#include "run/memory.h"
+#include "core/memory.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ int32_t ToIndex(double v) {
 int ReadCount(FILE* file, const char* path) {
   int count = 0;
   if (!ReadInt(file, &count) || count < 0)
-    LoaderFail("%s must begin with the number of locations\n", path);
+    FatalError("%s must begin with the number of locations\n", path);
   return count;
 }
 
@@ -68,7 +68,7 @@ void LoadStages(const Fnames* Fnameptr, const States* Statesptr, const Pars* Par
     double x = 0.0;
     double y = 0.0;
     if (!ReadDouble(file, &x) || !ReadDouble(file, &y))
-      LoaderFail("%s: stage point %d has no readable x and y\n", path, p + 1);
+      FatalError("%s: stage point %d has no readable x and y\n", path, p + 1);
     const Position pos = GridPosition(Parptr, x, y);
     const bool inside = pos.col >= 0 && pos.col < Parptr->xsz && pos.row >= 0 &&
                         pos.row < Parptr->ysz;
@@ -106,7 +106,7 @@ void LoadGauges(const Fnames* Fnameptr, States* Statesptr, const Pars* Parptr, S
     std::string word;
     if (!ReadDouble(file, &x) || !ReadDouble(file, &y) || !ReadWord(file, &word, 79, nullptr) ||
         !ReadDouble(file, &length))
-      LoaderFail("%s: gauge %d needs x, y, a direction and a length\n", path, g + 1);
+      FatalError("%s: gauge %d needs x, y, a direction and a length\n", path, g + 1);
     const int32_t direction = GaugeDirection(word);
     const Position pos = GridPosition(Parptr, x, y);
     int col = static_cast<int>(std::clamp(pos.col, 0.0, double(xsz - 1)));

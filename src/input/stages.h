@@ -1,7 +1,7 @@
 // Stage points and gauge sections: where the run reports time series.
 #pragma once
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Reads Fnames.stagefile; points off the grid are kept with stage_on_grid 0.
 void LoadStages(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr,

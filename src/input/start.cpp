@@ -30,7 +30,7 @@ void LoadBinaryStart(const Fnames* Fnameptr, const States* Statesptr, const Pars
 
 void InitStartFile(const States* Statesptr, const Pars* Parptr, Arrays* Arrptr,
                    const SGCprams* SGCptr, double no_data_value, int verbose) {
-  if (Statesptr->SGC == 1) LoaderFail("start files for sub-grid channels are not available in this build\n");
+  if (Statesptr->SGC == 1) FatalError("start files for sub-grid channels are not available in this build\n");
   const int64_t n = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
   int64_t wet_walls = 0;
   for (int64_t c = 0; c < n; c++) {

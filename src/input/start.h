@@ -1,7 +1,7 @@
 // Start files: the initial water of a run.
 #pragma once
 
-#include "run/records.h"
+#include "core/records.h"
 
 // ASCII start file into Arrays.H, turned into depths.
 void LoadStart(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr,

@@ -6,7 +6,7 @@
 #include "classic/roe.h"
 #include "input/raster.h"
 #include "input/textfile.h"
-#include "run/memory.h"
+#include "core/memory.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ void GeographicDims(Pars* Parptr, Arrays* Arrptr) {
     snprintf(message, sizeof message,
              "latitude-longitude grid rows must lie between -90 and 90 degrees (%lf to %lf). Aborting.",
              Parptr->yllcorner, top);
-    LoaderFail("%s\n", message);
+    FatalError("%s\n", message);
   }
   double smallest_dx = INFINITY, smallest_dy = INFINITY;
   for (int32_t j = 0; j < ysz; j++) {

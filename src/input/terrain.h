@@ -1,7 +1,7 @@
 // Terrain loader and the grid arrays of the model.
 #pragma once
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Reads the terrain raster into Arrays.DEM (no-data cells become walls),
 // fixes the grid geometry in Pars and allocates the grids the switches ask

@@ -9,28 +9,6 @@
 #include <cstring>
 #include <strings.h>
 
-namespace {
-LoaderExitHook exit_hook = nullptr;
-}  // namespace
-
-void SetLoaderExitHook(LoaderExitHook hook) { exit_hook = hook; }
-
-void LoaderExit(int status) {
-  fflush(stdout);
-  if (exit_hook != nullptr) exit_hook(status);
-  exit(status);
-}
-
-void LoaderFail(const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  fprintf(stderr, "ERROR: %s", text);
-  printf("ERROR: %s", text);
-  LoaderExit(-1);
-}
 
 LineStatus ReadLine(FILE* file, char (&buffer)[kLineBufferSize]) {
   if (fgets(buffer, kLineBufferSize, file) == nullptr) return LineStatus::kEnd;

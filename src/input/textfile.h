@@ -7,19 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
+
 // Line buffer of the text inputs; a line that fills it is too long.
 constexpr int kLineBufferSize = 4096;
 
-// Ends the run with the given status.  A hook (set by test harnesses that must
-// survive a fatal input error) is called instead of exit when set; it must not
-// return.
-using LoaderExitHook = void (*)(int status);
-void SetLoaderExitHook(LoaderExitHook hook);
-[[noreturn]] void LoaderExit(int status);
-
-// Prints "ERROR: " and the formatted text on standard error and standard
-// output, then ends the run with status -1.
-[[noreturn]] void LoaderFail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 enum class LineStatus { kLine, kEnd, kTooLong };
 // Reads one line (line end kept) into buffer; kTooLong when it fills the buffer.

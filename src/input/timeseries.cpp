@@ -10,13 +10,13 @@
 
 #include "input/raster.h"
 #include "input/textfile.h"
-#include "run/memory.h"
+#include "core/memory.h"
 
 namespace {
 
 [[noreturn]] void SeriesFail(const char* format, const char* name) {
   printf(format, name);
-  LoaderExit(-1);
+  FatalExit(-1);
 }
 
 LineStatus ReadSeriesLine(FILE* file, char (&line)[kLineBufferSize], const char* name) {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Reads one block (header "count unit", then count lines "value time") from
 // the current position of an open text file.  name is used in messages only;

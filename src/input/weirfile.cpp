@@ -7,7 +7,7 @@
 
 #include "input/raster.h"
 #include "input/textfile.h"
-#include "run/memory.h"
+#include "core/memory.h"
 
 namespace {
 
@@ -53,19 +53,19 @@ struct WeirLine {
 WeirLine ParseWeirLine(const char* line, int i, double default_width) {
   const std::vector<std::string> words = SplitWords(line);
   if (words.size() < 6)
-    LoaderFail("weir %d: expects x y face Cd crest modular-limit [width]\n", i);
+    FatalError("weir %d: expects x y face Cd crest modular-limit [width]\n", i);
   WeirLine weir{};
   weir.width = default_width;
   if (!ParseDouble(words[0], &weir.x) || !ParseDouble(words[1], &weir.y) ||
       !ParseDouble(words[3], &weir.cd) || !ParseDouble(words[4], &weir.crest) ||
       !ParseDouble(words[5], &weir.modular_limit) ||
       (words.size() >= 7 && !ParseDouble(words[6], &weir.width)))
-    LoaderFail("weir %d: unreadable number\n", i);
+    FatalError("weir %d: unreadable number\n", i);
   weir.face = FindFaceWord(words[2]);
-  if (weir.face == nullptr) LoaderFail("weir %d: unknown face word '%s'\n", i, words[2].c_str());
+  if (weir.face == nullptr) FatalError("weir %d: unknown face word '%s'\n", i, words[2].c_str());
   // The drowned weir discharge divides by the square root of the limit.
   if (weir.face->kind == WT_WEIR && !(weir.modular_limit > 0.0))
-    LoaderFail("weir %d: modular limit must be greater than 0\n", i);
+    FatalError("weir %d: modular limit must be greater than 0\n", i);
   return weir;
 }
 
@@ -111,31 +111,31 @@ int64_t PlaceOnFace(const Pars* Parptr, Arrays* Arrptr, int i, Face face, int co
 void LoadWeir(const Fnames* Fnameptr, States* Statesptr, const Pars* Parptr, Arrays* Arrptr,
               int verbose) {
   if (Fnameptr->weirfile[0] == '\0') return;
-  if (Statesptr->SGC == 1) LoaderFail("weirs with sub-grid channels are not available yet\n");
+  if (Statesptr->SGC == 1) FatalError("weirs with sub-grid channels are not available yet\n");
   const char* path = Fnameptr->weirfile;
   FILE* file = fopen_or_die(path, "r", "Loading weir information", verbose);
   Statesptr->weirs = 1;
 
   char line[kLineBufferSize];
   LineStatus status = ReadLine(file, line);
-  if (status == LineStatus::kTooLong) LoaderFail("weir file line too long in %s\n", path);
+  if (status == LineStatus::kTooLong) FatalError("weir file line too long in %s\n", path);
   const std::vector<std::string> first =
       status == LineStatus::kLine ? SplitWords(line) : std::vector<std::string>();
   int count = 0;
   const int64_t faces = 2 * (static_cast<int64_t>(Parptr->xsz) + 1) * (Parptr->ysz + 1);
   if (first.empty() || !ParseInt(first[0], &count) || count < 0 || count > faces)
-    LoaderFail("weir file %s must begin with the number of structures\n", path);
+    FatalError("weir file %s must begin with the number of structures\n", path);
   AllocateWeirs(Parptr, Arrptr, count);
 
   for (int i = 0; i < count; i++) {
     status = ReadLine(file, line);
-    if (status == LineStatus::kEnd) LoaderFail("Weir file expects more lines\n");
-    if (status == LineStatus::kTooLong) LoaderFail("weir file line too long in %s\n", path);
+    if (status == LineStatus::kEnd) FatalError("Weir file expects more lines\n");
+    if (status == LineStatus::kTooLong) FatalError("weir file line too long in %s\n", path);
     const WeirLine weir = ParseWeirLine(line, i, Parptr->dx);
     const double col = CellIndex(weir.x - Parptr->xllcorner, Parptr->dx);
     const double row = CellIndex(Parptr->top_y - weir.y, Parptr->dy);
     if (col < 0 || col >= Parptr->xsz || row < 0 || row >= Parptr->ysz)
-      LoaderFail("Invalid weir coordinate: %d (%d,%d)\n", i, static_cast<int>(col),
+      FatalError("Invalid weir coordinate: %d (%d,%d)\n", i, static_cast<int>(col),
                  static_cast<int>(row));
 
     Arrptr->weir_cd[i] = weir.cd;

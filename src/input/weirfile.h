@@ -1,7 +1,7 @@
 // Weir and bridge file: structures on cell faces.
 #pragma once
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Reads Fnames.weirfile (nothing when empty) into the weir arrays and the
 // face grids weir_id_x / weir_id_y of Arrays; sets States.weirs.

@@ -10,7 +10,8 @@
 #include <string>
 
 #include "classic/flux.h"
-#include "run/version.h"
+#include "core/fatal.h"
+#include "core/version.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ void CheckGridSize(const Targets* x, const Pars* Parptr) {
   printf("\nxchk %i and xsz %i\n", x->dims[0], Parptr->xsz);
   printf("ychk %i and ysz %i\n", x->dims[1], Parptr->ysz);
   printf("Domain dimensions do not match those in the checkpoint file!\n");
-  exit(-1);
+  FatalExit(-1);
 }
 
 void CheckLength(const char* name, int64_t length, const Extent& e) {
@@ -243,7 +244,7 @@ void CheckLength(const char* name, int64_t length, const Extent& e) {
       "Aborting.\n",
       name, static_cast<long long>(length), static_cast<long long>(e.layout),
       static_cast<long long>(e.with_trail));
-  exit(-1);
+  FatalExit(-1);
 }
 
 void CheckGeometry(const char* name, const Targets* x, const Pars* Parptr) {
@@ -255,13 +256,13 @@ void CheckGeometry(const char* name, const Targets* x, const Pars* Parptr) {
         "ERROR: checkpoint file %s was written for another grid geometry (%s %.15g, this run "
         "%.15g). Aborting.\n",
         name, kGeometryNames[k], x->geometry[k], loaded[k]);
-    exit(-1);
+    FatalExit(-1);
   }
 }
 
 [[noreturn]] void ReadFailure(const char* name) {
   printf("ERROR: checkpoint file %s is truncated or unreadable. Aborting.\n", name);
-  exit(-1);
+  FatalExit(-1);
 }
 
 // Opens the default checkpoint, or the alternative one when no default file

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Writes Fnames.checkpoint_path atomically (via <path>.tmp and a rename).
 // When the file cannot be opened, checkpointing is switched off.

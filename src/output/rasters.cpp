@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "run/spawn.h"
+#include "core/spawn.h"
 
 namespace {
 

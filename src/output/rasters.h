@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "run/records.h"
+#include "core/records.h"
 
 // What a grid passed to the writers holds.
 enum OutputKind : int32_t {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "output/rasters.h"
-#include "run/memory.h"
+#include "core/memory.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Which grids of the classic path go to raster files, and under which names.
 #pragma once
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Snapshot rasters of one save time, numbered with Pars.save_number (the
 // caller advances it).

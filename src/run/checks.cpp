@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/fatal.h"
+
 namespace {
 
 // Inconsistent settings end the run with status 1; the message is printed
 // whatever the verbosity.
 [[noreturn]] void Inconsistent(const char* message) {
-  printf("%s", message);
-  fflush(stdout);
-  exit(1);
+  FatalMessage(1, "%s", message);
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ void RunError(const char* format, ...) {
   printf("ERROR: %s\n", text.c_str());
   fflush(stdout);
   fprintf(stderr, "ERROR: %s\n", text.c_str());
-  exit(-1);
+  FatalExit(-1);
 }
 
 void CheckParams(States* Statesptr, int verbose) {

@@ -2,7 +2,7 @@
 // file and the command line have been read.
 #pragma once
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Prints "ERROR: " and the formatted text with a line end on standard output
 // (flushed first) and on standard error, then ends the run with status -1.

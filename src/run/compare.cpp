@@ -7,7 +7,7 @@
 
 #include "input/raster.h"
 #include "output/rasters.h"
-#include "run/memory.h"
+#include "core/memory.h"
 #include "run/params.h"
 
 namespace {

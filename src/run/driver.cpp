@@ -26,12 +26,12 @@
 #include "output/results.h"
 #include "run/checks.h"
 #include "run/compare.h"
-#include "run/memory.h"
+#include "core/memory.h"
 #include "run/params.h"
-#include "run/records.h"
-#include "run/spawn.h"
+#include "core/records.h"
+#include "core/spawn.h"
 #include "run/tsfiles.h"
-#include "run/version.h"
+#include "core/version.h"
 
 namespace {
 

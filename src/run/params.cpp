@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/fatal.h"
+
 namespace {
 
 // Parameter lines are read into a buffer of this size; a line that fills it
@@ -724,12 +726,12 @@ static_assert(sizeof(kKeywords) / sizeof(kKeywords[0]) == kKeywordCount,
 
 [[noreturn]] void ParamError(const char* format, const char* keyword, int position) {
   printf(format, keyword, position);
-  exit(-1);
+  FatalExit(-1);
 }
 
 [[noreturn]] void LineError(const char* format, int position) {
   printf(format, position);
-  exit(-1);
+  FatalExit(-1);
 }
 
 }  // namespace
@@ -767,8 +769,7 @@ int read_numeric_param(const char* keyword, const char* value, const char* name,
     // No number at all (a missing value, or the next option on the command line).
     *dest = 1.0;
   } else if (!ParseDouble(word, dest)) {
-    printf("error reading decimal param %s value: %s\n", keyword, word.c_str());
-    exit(-1);
+    FatalMessage(-1, "error reading decimal param %s value: %s\n", keyword, word.c_str());
   }
   if (verbose == 1) printf("%s = %.3lf\n", name, *dest);
   return 1;
@@ -812,7 +813,7 @@ void ReadParamFile(const char* filename, Fnames* Fnameptr, States* Statesptr, Pa
   if (fp == nullptr) {
     printf("Parameter file '%s' not found. Aborting.\n", filename);
     fprintf(stderr, "Parameter file '%s' not found. Aborting.\n", filename);
-    exit(-1);
+    FatalExit(-1);
   }
   if (verbose == 1) printf("Loading parameters... '%s'\n", filename);
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Origin of a keyword: the parameter file or the command line.
 constexpr int kFromParamFile = 0;

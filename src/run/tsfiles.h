@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "run/records.h"
+#include "core/records.h"
 
 // Banner line written into a continued file after a checkpoint restart.
 extern const char kRestartBanner[];

@@ -9,7 +9,7 @@
 #include "classic/bc_fixture.h"
 #include "classic/porosity.h"
 #include "classic/roe.h"
-#include "run/memory.h"
+#include "core/memory.h"
 
 using bctest::Grid;
 using bctest::Series;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "run/records.h"
+#include "core/records.h"
 
 namespace classictest {
 

@@ -9,7 +9,7 @@
 #include "classic/flux.h"
 #include "classic/roe.h"
 #include "classic/update.h"
-#include "run/records.h"
+#include "core/records.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "run/records.h"
+#include "core/records.h"
 
 namespace weirtest {
 

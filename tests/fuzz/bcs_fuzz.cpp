@@ -12,7 +12,7 @@
 #include "fuzz_support.h"
 #include "input/bcs.h"
 #include "input/timeseries.h"
-#include "run/memory.h"
+#include "core/memory.h"
 
 namespace {
 

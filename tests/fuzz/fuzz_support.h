@@ -37,7 +37,7 @@ struct FatalInput {
 [[noreturn]] inline void ThrowFatal(int status) { throw FatalInput{status}; }
 
 inline void Init() {
-  SetLoaderExitHook(ThrowFatal);
+  SetFatalExitHook(ThrowFatal);
   if (freopen("/dev/null", "w", stdout) == nullptr) return;
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "input/raster.h"
-#include "run/memory.h"
+#include "core/memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/test_util.h"
-#include "run/records.h"
+#include "core/records.h"
 
 namespace gridtest {
 

@@ -5,7 +5,7 @@
 
 #include "input/grid_fixtures.h"
 #include "input/raster.h"
-#include "run/memory.h"
+#include "core/memory.h"
 
 using gridtest::BinaryRaster;
 using gridtest::Put;

@@ -3,7 +3,7 @@
 
 #include "input/grid_fixtures.h"
 #include "input/start.h"
-#include "run/memory.h"
+#include "core/memory.h"
 
 using gridtest::BinaryRaster;
 using gridtest::Put;

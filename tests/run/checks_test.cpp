@@ -8,7 +8,7 @@
 
 #include "run/checks.h"
 #include "run/params.h"
-#include "run/records.h"
+#include "core/records.h"
 #include "run/run_records.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "run/params.h"
-#include "run/records.h"
+#include "core/records.h"
 #include "run/run_records.h"
 
 namespace {

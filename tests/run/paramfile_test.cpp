@@ -7,7 +7,7 @@
 
 #include "common/test_util.h"
 #include "run/params.h"
-#include "run/records.h"
+#include "core/records.h"
 #include "run/run_records.h"
 
 using testutil::TempDir;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "run/params.h"
-#include "run/records.h"
+#include "core/records.h"
 
 struct RunRecords {
   Fnames f{};

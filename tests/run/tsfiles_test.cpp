@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/test_util.h"
-#include "run/records.h"
+#include "core/records.h"
 #include "run/tsfiles.h"
 
 using testutil::ReadFile;

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "run/memory.h"
-#include "run/records.h"
+#include "core/memory.h"
+#include "core/records.h"
 #include "run/run_records.h"
 
 TEST(Memory, LegacyArraysAreCountedAndFreedOnce) {

@@ -1,4 +1,6 @@
-#include "run/memory.h"
+#include "core/memory.h"
+
+#include "core/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +16,7 @@ namespace {
   printf("memory allocation failed %ldMB, legacy %ld, total %ld\n",
          static_cast<long>(total_allocated / mb), static_cast<long>(total_legacy_allocated / mb),
          static_cast<long>((total_allocated + total_legacy_allocated) / mb));
-  fflush(stdout);
-  exit(-1);
+  FatalExit(-1);
 }
 
 // Byte count of n elements, or fails when it does not fit.

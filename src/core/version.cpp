@@ -1,4 +1,4 @@
-#include "run/version.h"
+#include "core/version.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "run/spawn.h"
+#include "core/spawn.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
