@@ -1,0 +1,1 @@
+#include "input/raster.h"
