@@ -20,6 +20,7 @@
 #include "classic/loop.h"
 #include "classic/roe.h"
 #include "core/memory.h"
+#include "core/model.h"
 #include "core/records.h"
 
 namespace {
@@ -35,17 +36,6 @@ const char* NameOf(Formulation f) {
   return f == Formulation::Acceleration ? "acceleration" : f == Formulation::Adaptive ? "adaptive" : "Roe";
 }
 
-struct Model {
-  Fnames fnames{};
-  States states{};
-  Pars pars{};
-  Solver solver{};
-  Arrays arrays{};
-  BoundCs bcs{};
-  SGCprams sgc{};
-  std::vector<ChannelSegmentType> segments{1};
-};
-
 double* Grid(uint64_t n, double value) {
   double* g = memory_allocate_numeric_legacy(n);
 #pragma omp parallel for schedule(static)
@@ -55,7 +45,8 @@ double* Grid(uint64_t n, double value) {
 
 // A valley draining south with ripples, under 0.3 to 1.5 m of water, the
 // arrays laid out and first touched as the terrain loader leaves them.
-void BuildModel(Model* m, int xsz, int ysz, Formulation f) {
+void BuildModel(ModelRecords* m, int xsz, int ysz, Formulation f) {
+  m->channels.assign(1, ChannelSegmentType{});
   SetDefaults(&m->fnames, &m->states, &m->pars, &m->solver);
   m->states.adaptive = f == Formulation::Adaptive ? 1 : 0;
   m->states.acceleration = f == Formulation::Acceleration ? 1 : 0;
@@ -77,12 +68,12 @@ void BuildModel(Model* m, int xsz, int ysz, Formulation f) {
   a.Qy = Grid(faces, 0.0);
   a.Qx_old = Grid(faces, 0.0);
   a.Qy_old = Grid(faces, 0.0);
-  a.max_depth_time = Grid(cells, -9999.0);
-  a.first_wet_time = Grid(cells, -9999.0);
-  a.face_tstep_x = Grid(faces, -9999.0);
-  a.face_tstep_y = Grid(faces, -9999.0);
-  a.limited_qx = Grid(faces, -9999.0);
-  a.limited_qy = Grid(faces, -9999.0);
+  a.max_depth_time = Grid(cells, kNoData);
+  a.first_wet_time = Grid(cells, kNoData);
+  a.face_tstep_x = Grid(faces, kNoData);
+  a.face_tstep_y = Grid(faces, kNoData);
+  a.limited_qx = Grid(faces, kNoData);
+  a.limited_qy = Grid(faces, kNoData);
   a.channel_mask = memory_allocate_int_legacy(cells);
   a.DEM = Grid(cells, 0.0);
   if (f == Formulation::Roe) AllocateRoeArrays(&m->pars, &a);
@@ -97,7 +88,7 @@ void BuildModel(Model* m, int xsz, int ysz, Formulation f) {
     }
 }
 
-void FreeModel(Model* m) {
+void FreeModel(ModelRecords* m) {
   Arrays& a = m->arrays;
   for (double** g : {&a.H, &a.max_depth, &a.wet_duration, &a.Qx, &a.Qy, &a.Qx_old, &a.Qy_old,
                      &a.max_depth_time, &a.first_wet_time, &a.face_tstep_x, &a.face_tstep_y,
@@ -120,11 +111,11 @@ struct Result {
 // the fastest counts (the machine may be busy with other work).
 Result RunSteps(int xsz, int ysz, int steps, Formulation f, int threads) {
   omp_set_num_threads(threads);
-  Model m;
+  ModelRecords m;
   BuildModel(&m, xsz, ysz, f);
-  auto step = [&m]() {
-    ClassicStep(&m.states, &m.pars, &m.solver, &m.bcs, m.segments.data(), &m.arrays, &m.sgc,
-                &m.segments);
+  const Model model = ModelOf(&m);
+  auto step = [&m, &model]() {
+    ClassicStep(&model);
     UpdateWetTiming(&m.pars, &m.solver, &m.arrays, m.solver.Tstep / 3600.0);
   };
   m.solver.Tstep = m.solver.initial_tstep;

@@ -5,12 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <vector>
 
 #include "classic/boundary.h"
-#include "core/fatal.h"
 #include "classic/faces.h"
 #include "classic/flux.h"
 #include "classic/rain.h"
@@ -18,20 +15,17 @@
 #include "classic/rowsum.h"
 #include "classic/update.h"
 #include "classic/weir.h"
-#include "output/checkpoint.h"
-#include "output/rasters.h"
-#include "output/results.h"
+#include "core/fatal.h"
 #include "core/memory.h"
-#include "run/tsfiles.h"
+#include "core/schedule.h"
+#include "output/checkpoint.h"
+#include "output/results.h"
+#include "output/tsfiles.h"
 
 namespace {
 
-// Depth threshold of the depth overpasses and the maximum water-surface grid.
-constexpr double kOutputDepth = 0.001;
 // Depth above which a cell counts towards the flooded area.
 constexpr double kFloodedDepth = 0.01;
-// Consecutive passed checks that end a run at steady state.
-constexpr int kSteadyPasses = 10;
 
 [[noreturn]] void Unavailable(const char* feature, const char* where) {
   FatalMessage(-1, "ERROR: %s %s\n", feature, where);
@@ -43,8 +37,6 @@ void CheckClassicFeatures(const States* Statesptr) {
   if (Statesptr->channels == 1) Unavailable("river channels are", "not available in this build");
   if (Statesptr->profiles == 1) Unavailable("river long profiles are", "not available in this build");
 }
-
-double SecondsSince(time_t start, time_t now) { return difftime(now, start); }
 
 double FloodedArea(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr) {
   const int xsz = Parptr->xsz;
@@ -59,31 +51,6 @@ double FloodedArea(const States* Statesptr, const Pars* Parptr, const Arrays* Ar
     }
     return row;
   });
-}
-
-// Previous minus present volume, plus boundary inflow minus outflow, plus
-// the rain minus infiltration and evaporation of the interval.
-void CloseMassBalance(Pars* Parptr, Solver* Solverptr, BoundCs* BCptr) {
-  Solverptr->Verror = Parptr->rain_total - Parptr->infiltration_total -
-                      Parptr->evaporation_total - Solverptr->volume + BCptr->vol_in -
-                      BCptr->vol_out + Parptr->infiltration_last + Parptr->evaporation_last -
-                      Parptr->rain_last + Solverptr->previous_volume;
-  BCptr->vol_in = 0.0;
-  BCptr->vol_out = 0.0;
-  Parptr->rain_last = Parptr->rain_total;
-  Parptr->infiltration_last = Parptr->infiltration_total;
-  Parptr->evaporation_last = Parptr->evaporation_total;
-  Solverptr->Qerror = Solverptr->Verror / Parptr->massint;
-}
-
-void WriteMassLine(const Files* Fptr, const Pars* Parptr, const Solver* Solverptr,
-                   const BoundCs* BCptr) {
-  if (Fptr->mass == nullptr) return;
-  const MassLine line{Solverptr->t,         Solverptr->Tstep,  Solverptr->MinTstep, Solverptr->NumTsteps,
-                      Solverptr->flooded_area, Solverptr->volume, BCptr->Qin,          Solverptr->Hds,
-                      BCptr->Qout,          Solverptr->Qerror, Solverptr->Verror,
-                      Parptr->rain_total - Parptr->infiltration_total - Parptr->evaporation_total};
-  ::WriteMassLine(Fptr->mass, &line, 0);
 }
 
 void WriteStageLine(FILE* file, const Stage* Stageptr, const Pars* Parptr, double t,
@@ -133,76 +100,101 @@ void WriteDischargeLine(FILE* file, const Stage* Stageptr, const Pars* Parptr, d
   ::WriteDischargeLine(file, t, q.data(), Stageptr->gauge_count);
 }
 
-// A depth or water-surface raster without a save number, binary or ASCII.
-void WriteUnnumbered(const Fnames* Fnameptr, int number, const char* ascii_suffix,
-                     const char* binary_suffix, const double* grid, const double* terrain,
-                     int kind, double threshold, const States* Statesptr, const Pars* Parptr) {
-  if (Statesptr->binary_out == 1)
-    write_binrasterfile(Fnameptr->output_root, number, binary_suffix, grid, terrain, kind,
-                        Statesptr, Parptr, threshold);
+// The timing grids: every step, or with mint_hk only at mass times, when
+// the duration grid gains the whole time since its previous update.
+void UpdateTimingGrids(const Model* m, bool mass_time) {
+  Solver* v = m->solver;
+  if (m->states->mint_hk == 0) {
+    UpdateWetTiming(m->pars, v, m->arrays, v->Tstep / 3600.0);
+  } else if (mass_time) {
+    UpdateWetTiming(m->pars, v, m->arrays, (v->t - v->timing_update_t) / 3600.0);
+    v->timing_update_t = v->t;
+  }
+}
+
+// The mass time: balance line, then the stage, velocity and discharge lines.
+void WriteMassTime(const Model* m) {
+  const States* s = m->states;
+  const Pars* p = m->pars;
+  const Files* f = m->files;
+  const Arrays* a = m->arrays;
+  const double volume = DomainVol(s, p, FirstSegment(m), a, m->channels);
+  const double area = FloodedArea(s, p, a);
+  const MassLine line = CloseMassBalance(volume, area, m->pars, m->solver, m->bcs);
+  if (f->mass != nullptr) WriteMassLine(f->mass, &line, 0);
+  const double t = m->solver->t;
+  if (s->stagefile == 1 && f->stage != nullptr) WriteStageLine(f->stage, m->stage, p, t, a);
+  if (s->stagefile == 1 && s->voutput_stage == 1 && f->velocity != nullptr)
+    WriteVelocityLine(f->velocity, m->stage, p, t, a);
+  if (s->gaugefile == 1 && f->discharge != nullptr)
+    WriteDischargeLine(f->discharge, m->stage, p, t, a);
+}
+
+void WriteOverpasses(const Model* m, int verbose) {
+  const double t = m->solver->t;
+  for (const OverpassDue& op : TakeDueOverpasses(m->states, m->pars, t)) {
+    write_overpass(m->names, op.number, m->solver, m->states, m->pars, m->arrays);
+    if (verbose == 1) {
+      if (op.number < 0)
+        printf("Writing overpass at %lf seconds\n", t);
+      else
+        printf("Writing overpass %d at %lf seconds\n", op.number, op.time);
+    }
+    write_overpass_elevation(m->names, op.number, m->solver, m->states, m->pars, m->arrays);
+  }
+}
+
+// What falls due after a step; false when the run stops here (kill time or
+// steady state).
+bool FollowSchedule(const Model* m, int verbose) {
+  States* s = m->states;
+  Pars* p = m->pars;
+  Solver* v = m->solver;
+  const double t = v->t;
+  if (TakeInundationReset(s, p, t)) {
+    const uint64_t cells = static_cast<uint64_t>(p->xsz) * p->ysz;
+    std::fill(m->arrays->first_wet_time, m->arrays->first_wet_time + cells, kNoData);
+    if (verbose == 1) printf("\n Time of initial inundation reset \n");
+  }
+  const bool mass_time = MassTimeDue(p, t);
+  UpdateTimingGrids(m, mass_time);
+  if (mass_time) WriteMassTime(m);
+  if (SaveDue(p, t)) {
+    ReportProgress(s, v);
+    write_regular_output(m->names, v, s, p, m->arrays, m->sgc);
+    AdvanceSave(p);
+  }
+  WriteOverpasses(m, verbose);
+  if (KillTimeReached(s, p, v)) {
+    if (verbose == 1) printf("Simulation kill time reached... ");
+    return false;
+  }
+  if (SteadyStateReached(s, p, m->bcs, t)) return false;
+  // The checkpoint of a mass time holds the whole step: its snapshot,
+  // overpasses and steady-state check, so a restart from it repeats none
+  // of them.  A run stopped by its kill time or a steady state gets its
+  // last checkpoint from the driver.
+  if (CheckpointDue(mass_time, s, p, v)) {
+    WriteCheckpoint(m->names, s, p, v, m->bcs, m->channels, m->arrays, verbose);
+    CheckpointWritten(p, v);
+  }
+  return true;
+}
+
+// River channels advance here, every Solver.ts_multiple floodplain steps,
+// once they are built; until then a run with channels is turned away before
+// the first step, so there is nothing to advance.
+void ChannelStep(const Model* m) {}
+
+void PrintMode(const States* Statesptr) {
+  if (Statesptr->adaptive == 1)
+    printf("adaptive mode\n\n");
+  else if (Statesptr->acceleration == 1)
+    printf("acceleration mode\n\n");
+  else if (Statesptr->Roe == 1)
+    printf("Roe mode\n\n");
   else
-    write_ascfile(Fnameptr->output_root, number, ascii_suffix, grid, terrain, kind, threshold,
-                  Statesptr, Parptr);
-}
-
-void WriteOverpasses(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr,
-                     const Solver* Solverptr, const Arrays* Arrptr, int verbose) {
-  const double t = Solverptr->t;
-  if (Statesptr->overpass == 1 && t >= Parptr->op) {
-    WriteUnnumbered(Fnameptr, -1, ".op", ".opb", Arrptr->H, Arrptr->DEM, OUT_CELL, kOutputDepth,
-                    Statesptr, Parptr);
-    if (verbose == 1) printf("Writing overpass at %lf seconds\n", t);
-    Statesptr->overpass = 0;
-    if (Statesptr->elevoff == 1)
-      WriteUnnumbered(Fnameptr, -1, ".opelev", ".opelevb", Arrptr->H, Arrptr->DEM, OUT_ELEV,
-                      Solverptr->depththresh, Statesptr, Parptr);
-  }
-  if (Statesptr->overpassfile != 1) return;
-  for (int k = 0; k < Parptr->overpass_count; k++) {
-    if (!(t >= Parptr->overpass_times[k]) || Parptr->overpass_written[k] != 0) continue;
-    WriteUnnumbered(Fnameptr, k, "-T.op", "-T.opb", Arrptr->H, Arrptr->DEM, OUT_CELL,
-                    kOutputDepth, Statesptr, Parptr);
-    Parptr->overpass_written[k] = 1;
-    if (verbose == 1) printf("Writing overpass %d at %lf seconds\n", k, Parptr->overpass_times[k]);
-    if (Statesptr->elevoff == 1)
-      WriteUnnumbered(Fnameptr, k, "-T.opelev", "-T.opelevb", Arrptr->H, Arrptr->DEM, OUT_ELEV,
-                      Solverptr->depththresh, Statesptr, Parptr);
-  }
-}
-
-void WriteSnapshot(const Fnames* Fnameptr, const States* Statesptr, Pars* Parptr,
-                   Solver* Solverptr, const Arrays* Arrptr, const SGCprams* SGCptr) {
-  Solverptr->wall_now = time(nullptr);
-  const double C = SecondsSince(Solverptr->wall_start, Solverptr->wall_now) / 60.0;
-  if (C != 0.0 && Statesptr->comp_out == 1) {
-    const double M = Solverptr->t / 60.0;
-    const double R = M / C;
-    const double EFin = ((Solverptr->sim_time - Solverptr->t) / 60.0) / R;
-    printf("T(mins): M: %.1lf, C: %.1lf, M/C: %.2lf, ETot: %.1lf, EFin: %.1lf\n", M, C, R,
-           C + EFin, EFin);
-  }
-  write_regular_output(Fnameptr, Solverptr, Statesptr, Parptr, Arrptr, SGCptr);
-  Parptr->save_number += 1;
-  Parptr->next_save += Parptr->saveint;
-}
-
-void UpdateComputeSeconds(Solver* Solverptr) {
-  Solverptr->wall_now = time(nullptr);
-  Solverptr->compute_seconds = SecondsSince(Solverptr->wall_start, Solverptr->wall_now) +
-                               Solverptr->prior_compute_seconds;
-}
-
-// The maximum water surface, max_depth + DEM where wet, in a grid of its own.
-void WriteMaxElevation(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr,
-                       const Arrays* Arrptr) {
-  const uint64_t cells = static_cast<uint64_t>(Parptr->xsz) * Parptr->ysz;
-  double* mxe = memory_allocate_numeric_legacy(cells);
-  for (uint64_t c = 0; c < cells; c++)
-    mxe[c] = Arrptr->max_depth[c] > kOutputDepth ? Arrptr->max_depth[c] + Arrptr->DEM[c]
-                                                  : kNoData;
-  WriteUnnumbered(Fnameptr, -1, ".mxe", ".mxeb", mxe, Arrptr->DEM, OUT_CELL, kOutputDepth,
-                  Statesptr, Parptr);
-  memory_free_legacy(&mxe);
+    printf("non-adaptive mode\n\n");
 }
 
 }  // namespace
@@ -239,15 +231,24 @@ void UpdateWetTiming(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr
   }
 }
 
-void ClassicStep(States* Statesptr, Pars* Parptr, Solver* Solverptr, BoundCs* BCptr,
-                 ChannelSegmentType* ChannelSegments, Arrays* Arrptr, SGCprams* SGCptr,
-                 std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr) {
+void CompleteRestoredState(const Model* m) {
+  // Acceleration steps start from the unit discharges of the step before,
+  // which are the restored discharges per unit width.
+  if (m->states->acceleration == 1 && m->arrays->Qx_old != nullptr) UpdateQs(m->pars, m->arrays);
+}
+
+void ClassicStep(const Model* m) {
+  States* Statesptr = m->states;
+  Pars* Parptr = m->pars;
+  Solver* Solverptr = m->solver;
+  BoundCs* BCptr = m->bcs;
+  Arrays* Arrptr = m->arrays;
   const double t0 = Solverptr->t;
   // Every step but one that starts at time 0 begins from the initial step;
   // a run from a negative start time would otherwise keep a step of 0.
   const bool counted = t0 != 0.0;
   if (counted) Solverptr->Tstep = Solverptr->initial_tstep;
-  FloodplainQ(Statesptr, Parptr, Solverptr, Arrptr, SGCptr);
+  FloodplainQ(Statesptr, Parptr, Solverptr, Arrptr, m->sgc);
   BCs(Statesptr, Parptr, Solverptr, BCptr, Arrptr);
   if (Statesptr->drycheck_on == 1) DryCheck(Parptr, Solverptr, Arrptr);
   if (Statesptr->infiltration == 1) Infiltration(Parptr, Solverptr, Arrptr);
@@ -258,8 +259,7 @@ void ClassicStep(States* Statesptr, Pars* Parptr, Solver* Solverptr, BoundCs* BC
     Routing(Statesptr, Parptr, Solverptr, Arrptr);
   UpdateH(Statesptr, Parptr, Solverptr, BCptr, Arrptr);
   if (Statesptr->hazard == 1) UpdateV(Parptr, Arrptr);
-  BoundaryFlux(Statesptr, Parptr, Solverptr, BCptr, ChannelSegments, Arrptr,
-               ChannelSegmentsVecPtr);
+  BoundaryFlux(Statesptr, Parptr, Solverptr, BCptr, FirstSegment(m), Arrptr, m->channels);
   if (Statesptr->acceleration == 1) UpdateQs(Parptr, Arrptr);
   if (Statesptr->Roe == 1) UpdateQsRoe(Parptr, Solverptr, Arrptr);
   if (counted) Solverptr->MinTstep = std::min(Solverptr->MinTstep, Solverptr->Tstep);
@@ -267,123 +267,45 @@ void ClassicStep(States* Statesptr, Pars* Parptr, Solver* Solverptr, BoundCs* BC
   Solverptr->NumTsteps += 1;
 }
 
+void RunClassicLoop(const Model* m, int verbose) {
+  States* s = m->states;
+  Solver* v = m->solver;
+  CheckClassicFeatures(s);
+  WarnClassicBridges(s, m->pars, m->arrays);
+  EnsureVelocityGrids(s, m->pars, m->arrays);
+  if (v->restored == 1)
+    CompleteRestoredState(m);
+  else
+    OpenMassBalance(DomainVol(s, m->pars, FirstSegment(m), m->arrays, m->channels), v);
+  if (verbose == 1) {
+    printf("\nStarting time steps: ");
+    fflush(stdout);
+  }
+  v->compute_seconds = v->prior_compute_seconds;
+  if (verbose == 1) PrintMode(s);
+  StartStepClock(v);
+  fflush(stdout);
+
+  const double loop_start = omp_get_wtime();
+  while (v->sim_time > v->t) {
+    ClassicStep(m);
+    if (!FollowSchedule(m, verbose)) break;
+    if (!(v->sim_time > v->t)) break;
+    ChannelStep(m);
+  }
+
+  printf("loop time %lf\n", omp_get_wtime() - loop_start);
+  fileoutput(m->names, s, m->pars, m->arrays);
+  write_max_elevation(m->names, s, m->pars, m->arrays);
+  if (verbose == 1) printf("Finished.\n\n");
+}
+
 void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
               BoundCs* BCptr, Stage* Stageptr, ChannelSegmentType* ChannelSegments,
               Arrays* Arrptr, SGCprams* SGCptr, std::vector<int>* RiversIndexVecPtr,
               int* RiversIndexPtr, std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr,
               int verbose) {
-  CheckClassicFeatures(Statesptr);
-  WarnClassicBridges(Statesptr, Parptr, Arrptr);
-  EnsureVelocityGrids(Statesptr, Parptr, Arrptr);
-
-  // A run continued from a checkpoint keeps the volume of its last mass time,
-  // which the boundary and rain totals since then are booked against.
-  if (Solverptr->restored != 1) {
-    Solverptr->previous_volume =
-        DomainVol(Statesptr, Parptr, ChannelSegments, Arrptr, ChannelSegmentsVecPtr);
-    Solverptr->timing_update_t = Solverptr->t;
-  }
-  if (verbose == 1) {
-    printf("\nStarting time steps: ");
-    fflush(stdout);
-  }
-  Solverptr->compute_seconds = Solverptr->prior_compute_seconds;
-  if (verbose == 1) {
-    if (Statesptr->adaptive == 1)
-      printf("adaptive mode\n\n");
-    else if (Statesptr->acceleration == 1)
-      printf("acceleration mode\n\n");
-    else if (Statesptr->Roe == 1)
-      printf("Roe mode\n\n");
-    else
-      printf("non-adaptive mode\n\n");
-  }
-  if (Solverptr->t == 0.0) {
-    Solverptr->Tstep = Solverptr->initial_tstep;
-    Solverptr->MinTstep = Solverptr->initial_tstep;
-  } else if (!(Solverptr->MinTstep > 0.0)) {
-    // Started at tstart without a checkpoint: no smaller step is known yet.
-    Solverptr->MinTstep = Solverptr->initial_tstep;
-  }
-  fflush(stdout);
-
-  const double loop_start = omp_get_wtime();
-
-  while (Solverptr->sim_time > Solverptr->t) {
-    ClassicStep(Statesptr, Parptr, Solverptr, BCptr, ChannelSegments, Arrptr, SGCptr,
-                ChannelSegmentsVecPtr);
-    const double t = Solverptr->t;
-
-    if (Statesptr->resettimeinit == 1 && t > Parptr->reset_time) {
-      Statesptr->resettimeinit = 0;
-      const uint64_t cells = static_cast<uint64_t>(Parptr->xsz) * Parptr->ysz;
-      std::fill(Arrptr->first_wet_time, Arrptr->first_wet_time + cells, kNoData);
-      if (verbose == 1) printf("\n Time of initial inundation reset \n");
-    }
-
-    if (Statesptr->mint_hk == 0) {
-      UpdateWetTiming(Parptr, Solverptr, Arrptr, Solverptr->Tstep / 3600.0);
-    } else if (t >= Parptr->next_mass) {
-      // Only at mass times: the duration grid gains the whole time since its
-      // previous update.
-      UpdateWetTiming(Parptr, Solverptr, Arrptr, (t - Solverptr->timing_update_t) / 3600.0);
-      Solverptr->timing_update_t = t;
-    }
-
-    const bool mass_time = t >= Parptr->next_mass;
-    if (mass_time) {
-      Solverptr->volume =
-          DomainVol(Statesptr, Parptr, ChannelSegments, Arrptr, ChannelSegmentsVecPtr);
-      CloseMassBalance(Parptr, Solverptr, BCptr);
-      Solverptr->flooded_area = FloodedArea(Statesptr, Parptr, Arrptr);
-      WriteMassLine(Fptr, Parptr, Solverptr, BCptr);
-      Solverptr->previous_volume = Solverptr->volume;
-      Parptr->next_mass += Parptr->massint;
-      if (Statesptr->stagefile == 1 && Fptr->stage != nullptr)
-        WriteStageLine(Fptr->stage, Stageptr, Parptr, t, Arrptr);
-      if (Statesptr->stagefile == 1 && Statesptr->voutput_stage == 1 && Fptr->velocity != nullptr)
-        WriteVelocityLine(Fptr->velocity, Stageptr, Parptr, t, Arrptr);
-      if (Statesptr->gaugefile == 1 && Fptr->discharge != nullptr)
-        WriteDischargeLine(Fptr->discharge, Stageptr, Parptr, t, Arrptr);
-    }
-
-    if (t >= Parptr->next_save) WriteSnapshot(Fnameptr, Statesptr, Parptr, Solverptr, Arrptr, SGCptr);
-    WriteOverpasses(Fnameptr, Statesptr, Parptr, Solverptr, Arrptr, verbose);
-
-    if (Statesptr->kill == 1) {
-      UpdateComputeSeconds(Solverptr);
-      if (Solverptr->compute_seconds >= Parptr->kill) {
-        if (verbose == 1) printf("Simulation kill time reached... ");
-        break;
-      }
-    }
-
-    if (Statesptr->steady == 1 && t >= Parptr->next_steady_check) {
-      Parptr->steady_qdiff = BCptr->Qin - BCptr->Qout;
-      if (Parptr->steadytol > std::fabs(Parptr->steady_qdiff)) {
-        if (++Parptr->steady_passes == kSteadyPasses) break;
-      } else {
-        Parptr->steady_passes = 0;
-      }
-      Parptr->next_steady_check += Parptr->steady_interval;
-    }
-
-    // The checkpoint of a mass time holds the whole step: its snapshot,
-    // overpasses and steady-state check, so a restart from it repeats none
-    // of them.  A run stopped by its kill time or a steady state gets its
-    // last checkpoint from the driver.
-    if (mass_time && Statesptr->checkpoint == 1) {
-      UpdateComputeSeconds(Solverptr);
-      if (Solverptr->compute_seconds >= Parptr->next_checkpoint) {
-        WriteCheckpoint(Fnameptr, Statesptr, Parptr, Solverptr, BCptr, ChannelSegmentsVecPtr,
-                        Arrptr, verbose);
-        Parptr->next_checkpoint = 3600.0 * Parptr->checkpoint_hours + Solverptr->compute_seconds;
-      }
-    }
-  }
-
-  printf("loop time %lf\n", omp_get_wtime() - loop_start);
-  fileoutput(Fnameptr, Statesptr, Parptr, Arrptr);
-  WriteMaxElevation(Fnameptr, Statesptr, Parptr, Arrptr);
-  if (verbose == 1) printf("Finished.\n\n");
+  const Model m{Fnameptr, Fptr,   Statesptr, Parptr, Solverptr,
+                BCptr,    Stageptr, Arrptr,  SGCptr, ChannelSegmentsVecPtr};
+  RunClassicLoop(&m, verbose);
 }

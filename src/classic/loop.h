@@ -1,23 +1,31 @@
 // The classic time loop: floodplain steps from Solver.t to Solver.sim_time,
-// with the mass balance, time-series lines, snapshots, overpasses,
-// checkpoints, kill time, steady-state stop and the end-of-run rasters.
+// each followed by the run schedule (mass balance, time-series lines,
+// snapshots, overpasses, kill time, steady-state stop, checkpoints), then
+// the end-of-run rasters.
 #pragma once
 
 #include <vector>
 
+#include "core/model.h"
 #include "core/records.h"
 
+// The loop under the argument list the driver was given; the first channel
+// segment and the river index are reached through the segment vector.
 void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
               BoundCs* BCptr, Stage* Stageptr, ChannelSegmentType* ChannelSegments,
               Arrays* Arrptr, SGCprams* SGCptr, std::vector<int>* RiversIndexVecPtr,
               int* RiversIndexPtr, std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr,
               int verbose);
+void RunClassicLoop(const Model* m, int verbose);
 
 // One floodplain step from Solver.t: fluxes, boundaries, sources and sinks,
 // depth update and boundary totals; advances Solver.t and NumTsteps.
-void ClassicStep(States* Statesptr, Pars* Parptr, Solver* Solverptr, BoundCs* BCptr,
-                 ChannelSegmentType* ChannelSegments, Arrays* Arrptr, SGCprams* SGCptr,
-                 std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr);
+void ClassicStep(const Model* m);
+
+// Completes the state a checkpoint restored: the classic values derived
+// from stored ones, which the checkpoint reader leaves alone.  The loop
+// calls it before the first step of a restored run.
+void CompleteRestoredState(const Model* m);
 
 // Updates the first-wet, wet-duration and maximum-depth grids at time
 // Solver.t, adding dt_hours of wet time to every wet cell.

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "classic/flux.h"
 #include "core/fatal.h"
 #include "core/version.h"
 
@@ -421,9 +420,6 @@ int ReadCheckpoint(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solv
     Solverptr->timing_update_t = Solverptr->t;
   if (!io.ok || tag != kTrailTag) ReadFailure(name);
   fclose(fp);
-  // Acceleration steps start from the unit discharges of the step before,
-  // which are the restored discharges per unit width.
-  if (Statesptr->acceleration == 1 && Arrptr->Qx_old != nullptr) UpdateQs(Parptr, Arrptr);
   Solverptr->restored = 1;
 
   if (verbose == 1)

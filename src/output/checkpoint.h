@@ -16,7 +16,10 @@ void WriteCheckpoint(const Fnames* Fnameptr, States* Statesptr, const Pars* Parp
 // Restores the run state from the default checkpoint file, or from
 // Fnames.loadcheck when no default file exists; leaves the loaded state
 // untouched when there is no usable file.  A damaged or mismatching file ends
-// the run.  Returns 1 when a checkpoint was restored, else 0.
+// the run.  Returns 1 when a checkpoint was restored, else 0, and sets
+// Solver.restored.  Only stored values are restored: state a solver derives
+// from them (the old unit discharges of the acceleration step) is completed
+// by the time loop before its first step.
 int ReadCheckpoint(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
                    BoundCs* BCptr, std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr,
                    Arrays* Arrptr, int verbose);

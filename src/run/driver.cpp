@@ -13,6 +13,11 @@
 #include <vector>
 
 #include "classic/loop.h"
+#include "core/memory.h"
+#include "core/model.h"
+#include "core/records.h"
+#include "core/spawn.h"
+#include "core/version.h"
 #include "input/bcs.h"
 #include "input/flowdir.h"
 #include "input/grids.h"
@@ -24,14 +29,10 @@
 #include "output/checkpoint.h"
 #include "output/rasters.h"
 #include "output/results.h"
+#include "output/tsfiles.h"
 #include "run/checks.h"
 #include "run/compare.h"
-#include "core/memory.h"
 #include "run/params.h"
-#include "core/records.h"
-#include "core/spawn.h"
-#include "run/tsfiles.h"
-#include "core/version.h"
 
 namespace {
 
@@ -198,9 +199,16 @@ void ReadOverpassFile(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, i
 // later inputs depend on.  River channels, sub-grid channels and dams were
 // rejected by CheckBuiltFeatures, so their loaders and initial states are
 // not called.
-void LoadInputs(int argc, char* argv[], const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Solver* Solverptr,
-                Arrays* Arrptr, BoundCs* BCptr, Stage* Stageptr, const SGCprams* SGCptr,
-                std::vector<ChannelSegmentType>* segments, int verbose) {
+void LoadInputs(int argc, char* argv[], const Model* m, int verbose) {
+  const Fnames* Fnameptr = m->names;
+  States* Statesptr = m->states;
+  Pars* Parptr = m->pars;
+  Solver* Solverptr = m->solver;
+  Arrays* Arrptr = m->arrays;
+  BoundCs* BCptr = m->bcs;
+  Stage* Stageptr = m->stage;
+  const SGCprams* SGCptr = m->sgc;
+  std::vector<ChannelSegmentType>* segments = m->channels;
   LoadDEM(Fnameptr, Statesptr, Parptr, Arrptr, verbose);
   CalcArrayDims(Statesptr, Parptr, Arrptr);
   if (Statesptr->dhlin == 0) Solverptr->dhlin = 0.0002 * Parptr->dx;
@@ -230,88 +238,78 @@ void LoadInputs(int argc, char* argv[], const Fnames* Fnameptr, States* Statespt
 }  // namespace
 
 int RunDriver(int argc, char* argv[]) {
-  Fnames fnames{};
-  Files files{};
-  States states{};
-  Pars pars{};
-  Solver solver{};
-  Arrays arrays{};
-  BoundCs boundcs{};
-  Stage stage{};
-  SGCprams sgcprams{};
-  std::vector<ChannelSegmentType> segments;
-  std::vector<int> river_index;
-  SetDefaults(&fnames, &states, &pars, &solver);
+  ModelRecords records;
+  const Model m = ModelOf(&records);
+  SetDefaults(m.names, m.states, m.pars, m.solver);
 
   const int verbose = FindArgument(argc, argv, "-v") > 0 ? 1 : 0;
   printversion(verbose);
   if (FindArgument(argc, argv, "-version") > 0) return 0;
   const int compare_at = FindArgument(argc, argv, "-compare_results");
-  if (compare_at > 0) return CompareMode(argc, argv, compare_at, &fnames, verbose);
+  if (compare_at > 0) return CompareMode(argc, argv, compare_at, m.names, verbose);
   if (argc < 2 || argv[argc - 1][0] == '-') {
     printf("no parameter file specified\n");
     return -1;
   }
 
-  ReadParamFile(argv[argc - 1], &fnames, &states, &pars, &solver, verbose);
+  ReadParamFile(argv[argc - 1], m.names, m.states, m.pars, m.solver, verbose);
   if (verbose == 1) printf("Reading parameters done.\n\nReading command line.\n");
-  ReadCommandLine(argc, argv, &fnames, &states, &pars, &solver, verbose);
+  ReadCommandLine(argc, argv, m.names, m.states, m.pars, m.solver, verbose);
   if (verbose == 1) printf("Reading command line done.\n\n");
-  CheckParams(&states, verbose);
-  CheckInputCombinations(&fnames, &states, verbose);
-  CheckValues(&pars, &solver, verbose);
-  CheckBuiltFeatures(&fnames, &states, verbose);
+  CheckParams(m.states, verbose);
+  CheckInputCombinations(m.names, m.states, verbose);
+  CheckValues(m.pars, m.solver, verbose);
+  CheckBuiltFeatures(m.names, m.states, verbose);
 
-  MakeResultFolder(&fnames);
-  const int console = states.log == 1 ? RedirectToLog(&fnames, verbose) : -1;
-  if (fnames.checkpoint_path[0] == '\0')
-    StoreName(fnames.checkpoint_path, make_filename(fnames.output_root, -1, ".chkpnt"), "checkpoint file");
-  if (states.checkpoint == 1 && verbose == 1)
-    printf("Running in checkpointing mode: frequency %lf hours\n", pars.checkpoint_hours);
-  if (states.steady == 1 && verbose == 1)
-    printf("\nWARNING: simulation will stop on steady-state (tolerance: %.6lf), or after %.1lfs.\n", pars.steadytol,
-           solver.sim_time);
-  if (states.ascheader == 1) {
-    ReadAscHeader(&fnames, &pars);
+  MakeResultFolder(m.names);
+  const int console = m.states->log == 1 ? RedirectToLog(m.names, verbose) : -1;
+  if (m.names->checkpoint_path[0] == '\0')
+    StoreName(m.names->checkpoint_path, make_filename(m.names->output_root, -1, ".chkpnt"), "checkpoint file");
+  if (m.states->checkpoint == 1 && verbose == 1)
+    printf("Running in checkpointing mode: frequency %lf hours\n", m.pars->checkpoint_hours);
+  if (m.states->steady == 1 && verbose == 1)
+    printf("\nWARNING: simulation will stop on steady-state (tolerance: %.6lf), or after %.1lfs.\n", m.pars->steadytol,
+           m.solver->sim_time);
+  if (m.states->ascheader == 1) {
+    ReadAscHeader(m.names, m.pars);
     if (verbose == 1) printf("Using alternative ASCII header for output\n");
   }
   if (verbose == 1) PrintDateTime("Start");
 
-  LoadInputs(argc, argv, &fnames, &states, &pars, &solver, &arrays, &boundcs, &stage, &sgcprams, &segments, verbose);
+  LoadInputs(argc, argv, &m, verbose);
 
   // Initial states and restart.
-  if (verbose == 1 && states.infiltration == 1)
-    printf("Floodplain infiltration set at: %.10lf ms-1\n\n", pars.infiltration_rate);
-  if (states.overpassfile == 1) ReadOverpassFile(&fnames, &states, &pars, verbose);
-  if (states.checkpoint == 1) {
+  if (verbose == 1 && m.states->infiltration == 1)
+    printf("Floodplain infiltration set at: %.10lf ms-1\n\n", m.pars->infiltration_rate);
+  if (m.states->overpassfile == 1) ReadOverpassFile(m.names, m.states, m.pars, verbose);
+  if (m.states->checkpoint == 1) {
     // Every grid the loop keeps exists before the restart fills it.
-    EnsureVelocityGrids(&states, &pars, &arrays);
-    ReadCheckpoint(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
-    if (verbose == 1) printf(" - checkpoint output file: %s\n", fnames.checkpoint_path);
+    EnsureVelocityGrids(m.states, m.pars, m.arrays);
+    ReadCheckpoint(m.names, m.states, m.pars, m.solver, m.bcs, m.channels, m.arrays, verbose);
+    if (verbose == 1) printf(" - checkpoint output file: %s\n", m.names->checkpoint_path);
   }
   // The time-series files go on after a restored state past time 0.
-  const int restarted = solver.restored == 1 && solver.t > 0.0 ? 1 : 0;
-  OpenTimeSeriesFiles(&fnames, &files, &states, &pars, &stage, &arrays, restarted, verbose);
-  if (states.maxdepthonly == 0) {
-    if (states.debug == 1) debugfileoutput(&fnames, &states, &pars, &arrays);
-    write_ascfile(fnames.output_root, -1, ".dem", arrays.DEM, arrays.DEM, OUT_CELL, &states, &pars);
+  const int restarted = m.solver->restored == 1 && m.solver->t > 0.0 ? 1 : 0;
+  OpenTimeSeriesFiles(m.names, m.files, m.states, m.pars, m.stage, m.arrays, restarted, verbose);
+  if (m.states->maxdepthonly == 0) {
+    if (m.states->debug == 1) debugfileoutput(m.names, m.states, m.pars, m.arrays);
+    write_ascfile(m.names->output_root, -1, ".dem", m.arrays->DEM, m.arrays->DEM, OUT_CELL, m.states, m.pars);
   }
 
-  solver.wall_start = time(nullptr);
-  IterateQ(&fnames, &files, &states, &pars, &solver, &boundcs, &stage, &segments[0], &arrays, &sgcprams,
-           &river_index, river_index.data(), &segments, verbose);
+  m.solver->wall_start = time(nullptr);
+  RunClassicLoop(&m, verbose);
 
-  solver.wall_end = time(nullptr);
-  if (states.checkpoint == 1) {
+  m.solver->wall_end = time(nullptr);
+  if (m.states->checkpoint == 1) {
     // The last checkpoint carries the computation time up to the end of this
     // run, so a kill time keeps counting across restarts.
-    solver.compute_seconds = difftime(solver.wall_end, solver.wall_start) + solver.prior_compute_seconds;
-    WriteCheckpoint(&fnames, &states, &pars, &solver, &boundcs, &segments, &arrays, verbose);
+    m.solver->compute_seconds = difftime(m.solver->wall_end, m.solver->wall_start) + m.solver->prior_compute_seconds;
+    WriteCheckpoint(m.names, m.states, m.pars, m.solver, m.bcs, m.channels, m.arrays, verbose);
   }
   if (verbose == 1) PrintDateTime("Finish");
-  solver.prior_compute_seconds += difftime(solver.wall_end, solver.wall_start);
-  if (verbose == 1) printf("\n  Total computation time: %.2lf mins\n\n", solver.prior_compute_seconds / 60.0);
+  m.solver->prior_compute_seconds += difftime(m.solver->wall_end, m.solver->wall_start);
+  if (verbose == 1) printf("\n  Total computation time: %.2lf mins\n\n", m.solver->prior_compute_seconds / 60.0);
   if (console >= 0) RestoreConsole(console);
-  CloseTimeSeriesFiles(&fnames, &files, &states, verbose);
+  CloseTimeSeriesFiles(m.names, m.files, m.states, verbose);
   return 0;
 }

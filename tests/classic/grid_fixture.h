@@ -1,30 +1,24 @@
-// A small in-memory classic model: the run records with their defaults and
-// every grid the floodplain kernels touch, held in vectors.
+// A small in-memory classic model: the run records with their defaults (the
+// shared model fixture) and every grid the floodplain kernels touch, held in
+// vectors.
 #pragma once
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "common/model_fixture.h"
 #include "core/records.h"
 
 namespace classictest {
 
-struct Grid {
-  Fnames fnames{};
-  States states{};
-  Pars pars{};
-  Solver solver{};
-  Arrays arrays{};
-  BoundCs bcs{};
-  SGCprams sgc{};
+struct Grid : testutil::ModelFixture {
   std::vector<double> H, DEM, Qx, Qy, Qx_old, Qy_old, limited_qx, limited_qy;
   std::vector<double> Vx, Vy, maxVx, maxVy, maxVc, maxVcd, maxHaz;
   std::vector<double> max_depth, max_depth_time, first_wet_time, wet_duration;
   std::vector<int32_t> channel_mask;
 
   Grid(int xsz, int ysz, double dx = 10.0) {
-    SetDefaults(&fnames, &states, &pars, &solver);
     pars.xsz = xsz;
     pars.ysz = ysz;
     pars.dx = pars.dy = dx;

@@ -322,14 +322,11 @@ TEST(CheckpointRestore, RoundTripRestoresTheRunState) {
   ExpectRestored(r, s, true);
   EXPECT_EQ(r.g.states.resettimeinit, 1);
   EXPECT_EQ(r.g.pars.dx, 10.0);
-  // Acceleration steps start from the unit discharges q = Q / dx.
-  const int32_t stride = 5;
-  for (int j = 0; j <= 3; j++) {
-    for (int i = 0; i <= 4; i++) {
-      const int f = i + j * stride;
-      EXPECT_EQ(r.arrays.Qx_old[f], j < 3 ? s.arrays.Qx[f] * (1.0 / 10.0) : 0.0) << f;
-      EXPECT_EQ(r.arrays.Qy_old[f], i < 4 ? s.arrays.Qy[f] * (1.0 / 10.0) : 0.0) << f;
-    }
+  // The reader restores stored values only: the old unit discharges of an
+  // acceleration run are not in the file and are left for the loop to derive.
+  for (size_t f = 0; f < r.g.faces(); f++) {
+    EXPECT_EQ(r.arrays.Qx_old[f], 0.0) << f;
+    EXPECT_EQ(r.arrays.Qy_old[f], 0.0) << f;
   }
 }
 

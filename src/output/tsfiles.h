@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/records.h"
+#include "core/schedule.h"
 
 // Banner line written into a continued file after a checkpoint restart.
 extern const char kRestartBanner[];
@@ -25,22 +26,6 @@ void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
 // gzip is on.
 void CloseTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, const States* Statesptr,
                           int verbose);
-
-// Values of one mass-balance line, in column order.
-struct MassLine {
-  double t;
-  double Tstep;
-  double MinTstep;
-  int64_t NumTsteps;
-  double area;
-  double volume;
-  double Qin;
-  double Hds;
-  double Qout;
-  double Qerror;
-  double Verror;
-  double net_rain;  // rain - (infiltration + evaporation) since the start
-};
 
 // Appends one mass-balance line and flushes; subgrid selects the exponent
 // format of the sub-grid path.

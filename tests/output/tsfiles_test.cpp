@@ -8,7 +8,7 @@
 
 #include "common/test_util.h"
 #include "core/records.h"
-#include "run/tsfiles.h"
+#include "output/tsfiles.h"
 
 using testutil::ReadFile;
 using testutil::TempDir;

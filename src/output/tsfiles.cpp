@@ -1,10 +1,11 @@
-#include "run/tsfiles.h"
+#include "output/tsfiles.h"
+
+#include <sys/stat.h>
 
 #include <string>
 
+#include "core/fatal.h"
 #include "output/rasters.h"
-#include "run/checks.h"
-#include "run/params.h"
 
 const char kRestartBanner[] =
     "####################################################### Checkpoint restart "
@@ -42,9 +43,14 @@ void WriteLocationRows(FILE* f, const States* Statesptr, const Pars* Parptr, con
 // stopped; a continued run restores the file so that it appends to the whole
 // history rather than starting a new file that its own compression would then
 // write over the earlier part with.
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
 void RestoreCompressed(const std::string& name, bool gzip) {
   const std::string packed = name + ".gz";
-  if (!gzip || fexist(name.c_str()) == 1 || fexist(packed.c_str()) == 0) return;
+  if (!gzip || Exists(name) || !Exists(packed)) return;
   gunzip_file(packed.c_str());
 }
 
@@ -55,7 +61,7 @@ FILE* OpenBalanceFile(const Fnames* Fnameptr, const char* suffix, int restarted,
   const std::string name = make_filename(Fnameptr->output_root, -1, suffix);
   if (restarted == 1) RestoreCompressed(name, gzip);
   FILE* f = fopen(name.c_str(), restarted == 1 ? "a" : "w");
-  if (f == nullptr) RunError("Unable to open %s: %s. Aborting.", label, name.c_str());
+  if (f == nullptr) FatalError("Unable to open %s: %s. Aborting.\n", label, name.c_str());
   if (restarted == 1) fprintf(f, "%s", kRestartBanner);
   fprintf(f, "%s", header);
   fflush(f);

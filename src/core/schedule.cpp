@@ -1,0 +1,134 @@
+#include "core/schedule.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+// Consecutive passed checks that end a run at steady state.
+constexpr int kSteadyPasses = 10;
+
+double SecondsSince(time_t start, time_t now) { return difftime(now, start); }
+
+}  // namespace
+
+void OpenMassBalance(double volume, Solver* Solverptr) {
+  Solverptr->previous_volume = volume;
+  Solverptr->timing_update_t = Solverptr->t;
+}
+
+void StartStepClock(Solver* Solverptr) {
+  if (Solverptr->t == 0.0) {
+    Solverptr->Tstep = Solverptr->initial_tstep;
+    Solverptr->MinTstep = Solverptr->initial_tstep;
+  } else if (!(Solverptr->MinTstep > 0.0)) {
+    // Started at tstart without a checkpoint: no smaller step is known yet.
+    Solverptr->MinTstep = Solverptr->initial_tstep;
+  }
+}
+
+bool TakeInundationReset(States* Statesptr, const Pars* Parptr, double t) {
+  if (!(Statesptr->resettimeinit == 1 && t > Parptr->reset_time)) return false;
+  Statesptr->resettimeinit = 0;
+  return true;
+}
+
+bool MassTimeDue(const Pars* Parptr, double t) { return t >= Parptr->next_mass; }
+
+// Volume error of the interval: previous minus present volume, plus boundary
+// inflow minus outflow, plus the rain minus infiltration and evaporation of
+// the interval (summed left to right in this order).
+MassLine CloseMassBalance(double volume, double flooded_area, Pars* Parptr, Solver* Solverptr,
+                          BoundCs* BCptr) {
+  Solverptr->volume = volume;
+  Solverptr->Verror = Parptr->rain_total - Parptr->infiltration_total -
+                      Parptr->evaporation_total - Solverptr->volume + BCptr->vol_in -
+                      BCptr->vol_out + Parptr->infiltration_last + Parptr->evaporation_last -
+                      Parptr->rain_last + Solverptr->previous_volume;
+  BCptr->vol_in = 0.0;
+  BCptr->vol_out = 0.0;
+  Parptr->rain_last = Parptr->rain_total;
+  Parptr->infiltration_last = Parptr->infiltration_total;
+  Parptr->evaporation_last = Parptr->evaporation_total;
+  Solverptr->Qerror = Solverptr->Verror / Parptr->massint;
+  Solverptr->flooded_area = flooded_area;
+  const MassLine line{Solverptr->t,      Solverptr->Tstep,  Solverptr->MinTstep,
+                      Solverptr->NumTsteps, flooded_area,   volume,
+                      BCptr->Qin,        Solverptr->Hds,    BCptr->Qout,
+                      Solverptr->Qerror, Solverptr->Verror,
+                      Parptr->rain_total - Parptr->infiltration_total - Parptr->evaporation_total};
+  Solverptr->previous_volume = volume;
+  // Once per step, however far t has passed it.
+  Parptr->next_mass += Parptr->massint;
+  return line;
+}
+
+bool SaveDue(const Pars* Parptr, double t) { return t >= Parptr->next_save; }
+
+void ReportProgress(const States* Statesptr, Solver* Solverptr) {
+  Solverptr->wall_now = time(nullptr);
+  // Minutes of this run only, not of the runs before a restart.
+  const double C = SecondsSince(Solverptr->wall_start, Solverptr->wall_now) / 60.0;
+  if (C == 0.0 || Statesptr->comp_out != 1) return;
+  const double M = Solverptr->t / 60.0;
+  const double R = M / C;
+  const double EFin = ((Solverptr->sim_time - Solverptr->t) / 60.0) / R;
+  printf("T(mins): M: %.1lf, C: %.1lf, M/C: %.2lf, ETot: %.1lf, EFin: %.1lf\n", M, C, R, C + EFin,
+         EFin);
+}
+
+void AdvanceSave(Pars* Parptr) {
+  Parptr->save_number += 1;
+  Parptr->next_save += Parptr->saveint;
+}
+
+std::vector<OverpassDue> TakeDueOverpasses(States* Statesptr, Pars* Parptr, double t) {
+  std::vector<OverpassDue> due;
+  if (Statesptr->overpass == 1 && t >= Parptr->op) {
+    due.push_back({-1, t});
+    Statesptr->overpass = 0;
+  }
+  if (Statesptr->overpassfile != 1) return due;
+  for (int32_t k = 0; k < Parptr->overpass_count; k++) {
+    if (!(t >= Parptr->overpass_times[k]) || Parptr->overpass_written[k] != 0) continue;
+    Parptr->overpass_written[k] = 1;
+    due.push_back({k, Parptr->overpass_times[k]});
+  }
+  return due;
+}
+
+void UpdateComputeSeconds(Solver* Solverptr) {
+  Solverptr->wall_now = time(nullptr);
+  Solverptr->compute_seconds = SecondsSince(Solverptr->wall_start, Solverptr->wall_now) +
+                               Solverptr->prior_compute_seconds;
+}
+
+bool KillTimeReached(const States* Statesptr, const Pars* Parptr, Solver* Solverptr) {
+  if (Statesptr->kill != 1) return false;
+  UpdateComputeSeconds(Solverptr);
+  return Solverptr->compute_seconds >= Parptr->kill;
+}
+
+bool SteadyStateReached(const States* Statesptr, Pars* Parptr, const BoundCs* BCptr, double t) {
+  if (!(Statesptr->steady == 1 && t >= Parptr->next_steady_check)) return false;
+  Parptr->steady_qdiff = BCptr->Qin - BCptr->Qout;
+  if (Parptr->steadytol > std::fabs(Parptr->steady_qdiff)) {
+    if (++Parptr->steady_passes == kSteadyPasses) return true;
+  } else {
+    Parptr->steady_passes = 0;
+  }
+  Parptr->next_steady_check += Parptr->steady_interval;
+  return false;
+}
+
+bool CheckpointDue(bool mass_time, const States* Statesptr, const Pars* Parptr,
+                   Solver* Solverptr) {
+  if (!mass_time || Statesptr->checkpoint != 1) return false;
+  UpdateComputeSeconds(Solverptr);
+  return Solverptr->compute_seconds >= Parptr->next_checkpoint;
+}
+
+void CheckpointWritten(Pars* Parptr, const Solver* Solverptr) {
+  Parptr->next_checkpoint = 3600.0 * Parptr->checkpoint_hours + Solverptr->compute_seconds;
+}

@@ -1,0 +1,82 @@
+// The run schedule and the mass balance shared by the time loops: when the
+// mass-balance line, snapshots, overpasses, checkpoints, the kill time and
+// the steady-state stop are due, and the balance of each mass interval.
+// It knows no solver: the loop hands it the domain volume and flooded area
+// it measured, and writes what falls due.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/records.h"
+
+// Values of one mass-balance line, in column order.
+struct MassLine {
+  double t;
+  double Tstep;
+  double MinTstep;
+  int64_t NumTsteps;
+  double area;
+  double volume;
+  double Qin;
+  double Hds;
+  double Qout;
+  double Qerror;
+  double Verror;
+  double net_rain;  // rain - (infiltration + evaporation) since the start
+};
+
+// Books the balance against the volume at the start of a fresh run.  A run
+// continued from a checkpoint keeps the volume of its last mass time, which
+// the boundary and rain totals since then are booked against, so the loop
+// calls this only when Solver.restored is not 1.
+void OpenMassBalance(double volume, Solver* Solverptr);
+
+// Step length and smallest step before the first step of the loop.
+void StartStepClock(Solver* Solverptr);
+
+// The one-shot reset of the first-inundation grid: true once, at the first
+// time t past Pars.reset_time, and the switch is then cleared.
+bool TakeInundationReset(States* Statesptr, const Pars* Parptr, double t);
+
+bool MassTimeDue(const Pars* Parptr, double t);
+
+// Closes the mass interval ending at Solver.t with the present volume and
+// flooded area: volume error, discharge error, interval totals cleared, the
+// next mass time set.  Returns the balance line of the interval.
+MassLine CloseMassBalance(double volume, double flooded_area, Pars* Parptr, Solver* Solverptr,
+                          BoundCs* BCptr);
+
+bool SaveDue(const Pars* Parptr, double t);
+// Prints the progress line of a save time when States.comp_out asks for it.
+void ReportProgress(const States* Statesptr, Solver* Solverptr);
+// The next snapshot number and save time, once per save.
+void AdvanceSave(Pars* Parptr);
+
+// One overpass raster set due: number -1 is the single overpass, 0.. the
+// entries of the overpass list; time is the overpass time it stands for.
+struct OverpassDue {
+  int32_t number;
+  double time;
+};
+// The overpasses due at time t, in writing order; each is marked written.
+std::vector<OverpassDue> TakeDueOverpasses(States* Statesptr, Pars* Parptr, double t);
+
+// Solver.compute_seconds from the wall clock and the earlier runs.
+void UpdateComputeSeconds(Solver* Solverptr);
+
+// True when the kill time is on and the computation time has reached it.
+bool KillTimeReached(const States* Statesptr, const Pars* Parptr, Solver* Solverptr);
+
+// The steady-state check of time t: true when enough consecutive checks
+// found inflow and outflow within the tolerance (the next check time then
+// stays where it is).
+bool SteadyStateReached(const States* Statesptr, Pars* Parptr, const BoundCs* BCptr, double t);
+
+// A checkpoint is considered only at mass times, once the computation time
+// reaches Pars.next_checkpoint.
+bool CheckpointDue(bool mass_time, const States* Statesptr, const Pars* Parptr,
+                   Solver* Solverptr);
+// Sets the next checkpoint one interval past the computation time of the
+// one just written.
+void CheckpointWritten(Pars* Parptr, const Solver* Solverptr);
