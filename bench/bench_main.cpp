@@ -20,6 +20,7 @@
 #include "classic/loop.h"
 #include "classic/roe.h"
 #include "core/memory.h"
+#include "core/model_grids.h"
 #include "core/records.h"
 
 namespace {

@@ -238,29 +238,7 @@ RaiseFace FeedingFace(int i, int j, const Pars* P, const Arrays* A) {
   return {-1, true, 0.0};
 }
 
-int32_t* ZeroInts(uint64_t n) {
-  int32_t* a = memory_allocate_int_legacy(n);
-  memset(a, 0, n * sizeof(int32_t));
-  return a;
-}
-
 }  // namespace
-
-void AllocateRoeArrays(const Pars* Parptr, Arrays* Arrptr) {
-  const uint64_t cells = static_cast<uint64_t>(Parptr->xsz) * Parptr->ysz;
-  const uint64_t faces = static_cast<uint64_t>(Parptr->xsz + 1) * (Parptr->ysz + 1);
-  double** cell_grids[] = {&Arrptr->roe_hu, &Arrptr->roe_hv, &Arrptr->roe_x1, &Arrptr->roe_x2,
-                           &Arrptr->roe_x3, &Arrptr->roe_x4, &Arrptr->roe_y1, &Arrptr->roe_y2,
-                           &Arrptr->roe_y3, &Arrptr->roe_y4};
-  double** face_grids[] = {&Arrptr->roe_fx1, &Arrptr->roe_fx2, &Arrptr->roe_fx3,
-                           &Arrptr->roe_fy1, &Arrptr->roe_fy2, &Arrptr->roe_fy3};
-  for (double** g : cell_grids)
-    if (*g == nullptr) *g = memory_allocate_zero_numeric_legacy(cells);
-  for (double** g : face_grids)
-    if (*g == nullptr) *g = memory_allocate_zero_numeric_legacy(faces);
-  if (Arrptr->roe_raise_x == nullptr) Arrptr->roe_raise_x = ZeroInts(faces);
-  if (Arrptr->roe_raise_y == nullptr) Arrptr->roe_raise_y = ZeroInts(faces);
-}
 
 void CalcTRoe(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
   const int cells = Parptr->xsz * Parptr->ysz;

@@ -34,7 +34,13 @@ enum EWeirType : int32_t { WT_WEIR = 0, WT_BRIDGE = 1 };
 
 // Terrain elevation of a wall cell, which never holds water.
 constexpr double kWallElevation = 1e10;
+// No-data value of rasters, and the value of a timing grid entry not set yet.
 constexpr double kNoData = -9999.0;
+// Routing target of a cell before the flow-direction map is made.
+constexpr int32_t kNoRouteTarget = -9999;
+// Depth above which the depth overpasses and the water-surface grids show a
+// cell as wet; drier cells are written as kNoData.
+constexpr double kWetOutputDepth = 0.001;
 
 struct Fnames {
   char output_root[kNameBufferSize];

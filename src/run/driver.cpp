@@ -27,6 +27,7 @@
 #include "run/checks.h"
 #include "run/compare.h"
 #include "core/memory.h"
+#include "core/model_grids.h"
 #include "run/params.h"
 #include "core/records.h"
 #include "core/spawn.h"
@@ -202,6 +203,7 @@ void LoadInputs(int argc, char* argv[], const Fnames* Fnameptr, States* Statespt
                 Arrays* Arrptr, BoundCs* BCptr, Stage* Stageptr, const SGCprams* SGCptr,
                 std::vector<ChannelSegmentType>* segments, int verbose) {
   LoadDEM(Fnameptr, Statesptr, Parptr, Arrptr, verbose);
+  AllocateModelGrids(Statesptr, Parptr, Arrptr);
   CalcArrayDims(Statesptr, Parptr, Arrptr);
   if (Statesptr->dhlin == 0) Solverptr->dhlin = 0.0002 * Parptr->dx;
   // A first channel segment always exists.
