@@ -281,16 +281,12 @@ struct Solver {
   double timing_update_t;
 };
 
-// A named series of samples with linear interpolation in time.  The cache
-// holds the last interval found, so one series is evaluated by one thread
-// at a time.
+// A series of samples (times strictly increasing) with linear interpolation
+// in time.  Read-only once loaded, so many threads may evaluate it at once.
 struct TimeSeries {
   double* time;
   double* value;
   int32_t count;
-  int32_t cached_index;
-  double cached_time;
-  double cached_value;
 };
 
 // Every classic grid of the model.  Cell grids hold xsz*ysz values, face
