@@ -74,7 +74,7 @@ bool ParseCondition(const std::string& rest, const char* path, Condition* cond) 
   }
   const bool numbered = SameWord(cond->word, "FREE") || SameWord(cond->word, "HFIX") ||
                         SameWord(cond->word, "QFIX");
-  return !numbered || ParseDouble(words[1], &cond->number);
+  return !numbered || ParseFiniteDouble(words[1], &cond->number);
 }
 
 // Edge-ring side named by the first letter of a boundary line.

@@ -105,7 +105,7 @@ TimeSeries* LoadTimeSeries(const char* name, FILE* file, int skip_title) {
     if (line[0] == '#' || words.empty()) continue;
     double value = 0.0;
     double time = 0.0;
-    if (words.size() < 2 || !ParseDouble(words[0], &value) || !ParseDouble(words[1], &time)) {
+    if (words.size() < 2 || !ParseFiniteDouble(words[0], &value) || !ParseFiniteDouble(words[1], &time)) {
       SeriesFail("Invalid Time Series %s: a sample line needs a value and a time\n", name);
     }
     const double previous = times.empty() ? -1.0 : times.back();
