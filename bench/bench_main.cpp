@@ -78,12 +78,12 @@ void BuildModel(Model* m, int xsz, int ysz, Formulation f) {
   a.Qy = Grid(faces, 0.0);
   a.Qx_old = Grid(faces, 0.0);
   a.Qy_old = Grid(faces, 0.0);
-  a.max_depth_time = Grid(cells, -9999.0);
-  a.first_wet_time = Grid(cells, -9999.0);
-  a.face_tstep_x = Grid(faces, -9999.0);
-  a.face_tstep_y = Grid(faces, -9999.0);
-  a.limited_qx = Grid(faces, -9999.0);
-  a.limited_qy = Grid(faces, -9999.0);
+  a.max_depth_time = Grid(cells, kNoData);
+  a.first_wet_time = Grid(cells, kNoData);
+  a.face_tstep_x = Grid(faces, kNoData);
+  a.face_tstep_y = Grid(faces, kNoData);
+  a.limited_qx = Grid(faces, kNoData);
+  a.limited_qy = Grid(faces, kNoData);
   a.channel_mask = memory_allocate_int_legacy(cells);
   a.DEM = Grid(cells, 0.0);
   if (f == Formulation::Roe) AllocateRoeArrays(&m->pars, &a);

@@ -27,7 +27,7 @@
 namespace {
 
 // Depth threshold of the depth overpasses and the maximum water-surface grid.
-constexpr double kOutputDepth = 0.001;
+constexpr double kOutputDepth = kWetOutputDepth;
 // Depth above which a cell counts towards the flooded area.
 constexpr double kFloodedDepth = 0.01;
 // Consecutive passed checks that end a run at steady state.

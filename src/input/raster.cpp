@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "input/textfile.h"
 #include "core/memory.h"
+#include "core/records.h"
+#include "input/textfile.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ RasterFault ParseAsciiHeader(FILE* file, RasterHeader* header) {
   ok = ok && HeaderPair(file, value) && ParseFiniteDouble(value, &header->yllcorner);
   ok = ok && HeaderPair(file, value) && ParseFiniteDouble(value, &header->cellsize);
   if (!ok) return RASTER_HEADER_UNREADABLE;
-  if (!(HeaderPair(file, value) && ParseFiniteDouble(value, &header->nodata))) header->nodata = -9999.0;
+  if (!(HeaderPair(file, value) && ParseFiniteDouble(value, &header->nodata))) header->nodata = kNoData;
   return ValidateHeader(header);
 }
 

@@ -25,13 +25,13 @@ void WriteResult(const Fnames* Fnameptr, int32_t number, const char* suffix, con
 void WriteFacePair(const Fnames* Fnameptr, int32_t number, const char* xsuffix, const char* ysuffix,
                    const double* xgrid, const double* ygrid, const States* Statesptr,
                    const Pars* Parptr) {
-  WriteResult(Fnameptr, number, xsuffix, xgrid, xgrid, OUT_XFACE, 0.001, Statesptr, Parptr);
-  WriteResult(Fnameptr, number, ysuffix, ygrid, ygrid, OUT_YFACE, 0.001, Statesptr, Parptr);
+  WriteResult(Fnameptr, number, xsuffix, xgrid, xgrid, OUT_XFACE, kWetOutputDepth, Statesptr, Parptr);
+  WriteResult(Fnameptr, number, ysuffix, ygrid, ygrid, OUT_YFACE, kWetOutputDepth, Statesptr, Parptr);
 }
 
 void WriteCellResult(const Fnames* Fnameptr, int32_t number, const char* suffix, const double* grid,
                      const States* Statesptr, const Pars* Parptr) {
-  WriteResult(Fnameptr, number, suffix, grid, grid, OUT_CELL, 0.001, Statesptr, Parptr);
+  WriteResult(Fnameptr, number, suffix, grid, grid, OUT_CELL, kWetOutputDepth, Statesptr, Parptr);
 }
 
 // Converts an integer mask into the double grid and writes it as ASCII.
