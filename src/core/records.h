@@ -370,7 +370,8 @@ struct Arrays {
 };
 
 // Boundary conditions of the domain edges and points.  The edge ring holds
-// 2*(xsz+ysz) cells numbered clockwise from the north-west corner.
+// 2*(xsz+ysz) cells numbered clockwise from the north-west corner (EdgeCell
+// of core/geometry.h).  Values are kept as read: a FREE edge holds its slope.
 struct BoundCs {
   int32_t* point_col;
   int32_t* point_row;
