@@ -21,6 +21,7 @@
 #include "classic/roe.h"
 #include "core/memory.h"
 #include "core/model.h"
+#include "core/model_grids.h"
 #include "core/records.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "classic/faces.h"
 #include "classic/porosity.h"
 #include "classic/roe.h"
-#include "input/bcs.h"
+#include "core/geometry.h"
 #include "input/timeseries.h"
 
 namespace {
@@ -160,8 +160,9 @@ void FreeEdge(const EdgeFace& e, double v, const States* Statesptr, const Pars* 
     qold = q;
     Q = q * Parptr->dx;
   } else {
-    double r = v;
-    D = v * v * Parptr->dx;
+    // the stored slope is the slope itself; Manning's law takes its root
+    double r = local_slope ? 0.0 : sqrt(v);
+    D = r * r * Parptr->dx;
     if (local_slope) {
       D = (zn + hn) - (z + h);
       r = sqrt(fabs(D) / Parptr->dx);

@@ -30,7 +30,7 @@ struct RoeFlux {
 };
 
 // The grids of one face axis, seen in normal / tangential form.
-struct AxisGrids {
+struct RoeAxisGrids {
   const double* qn;
   const double* qt;
   double* mass;
@@ -45,12 +45,12 @@ struct AxisGrids {
   double* max_velocity;
 };
 
-AxisGrids XGrids(Arrays* A) {
+RoeAxisGrids XGrids(Arrays* A) {
   return {A->roe_hu, A->roe_hv, A->roe_fx1, A->roe_fx2, A->roe_fx3, A->roe_x1,
           A->roe_x2, A->roe_x3, A->roe_x4,  A->roe_raise_x, A->Vx, A->maxVx};
 }
 
-AxisGrids YGrids(Arrays* A) {
+RoeAxisGrids YGrids(Arrays* A) {
   return {A->roe_hv, A->roe_hu, A->roe_fy1, A->roe_fy3, A->roe_fy2, A->roe_y3,
           A->roe_y4, A->roe_y1, A->roe_y2,  A->roe_raise_y, A->Vy, A->maxVy};
 }
@@ -168,12 +168,12 @@ void FaceVelocity(const RoeSide& a, const RoeSide& b, double mass, const Solver*
   *max_velocity = std::max(*max_velocity, fabs(*velocity));
 }
 
-RoeSide CellSide(const Arrays* A, const AxisGrids& G, int cell) {
+RoeSide CellSide(const Arrays* A, const RoeAxisGrids& G, int cell) {
   return {A->DEM[cell], A->H[cell], G.qn[cell], G.qt[cell]};
 }
 
 // Interior face between cells first and second.
-double InteriorFace(int first, int second, int face, const AxisGrids& G, const States* St,
+double InteriorFace(int first, int second, int face, const RoeAxisGrids& G, const States* St,
                     const Pars* P, const Solver* S, Arrays* A) {
   const RoeSide a = CellSide(A, G, first), b = CellSide(A, G, second);
   const RoeFlux r = FaceFlux(a, b, St->Roe_slow, S, P->dx);
@@ -191,13 +191,13 @@ double InteriorFace(int first, int second, int face, const AxisGrids& G, const S
 
 // Edge face between two given states; only the boundary cell's entries are
 // written (it is the first side on edges 2 and 3, the second on 1 and 4).
-double EdgeFace(int edge, int cell, int face, const RoeSide& a, const RoeSide& b,
-                const AxisGrids& G, const States* St, const Pars* P, const Solver* S) {
+double EdgeFaceFlux(int edge, int cell, int face, const RoeSide& a, const RoeSide& b,
+                    const RoeAxisGrids& G, const States* St, const Pars* P, const Solver* S) {
   const RoeFlux r = FaceFlux(a, b, St->Roe_slow, S, P->dx);
   G.mass[face] = r.mass;
   G.normal[face] = r.normal;
   G.tangential[face] = r.tangential;
-  if (edge == 2 || edge == 3) {
+  if (edge == DIR_E || edge == DIR_S) {
     G.source_first[cell] = r.source1;
     G.cross_first[cell] = 0.0;
   } else {
@@ -207,8 +207,8 @@ double EdgeFace(int edge, int cell, int face, const RoeSide& a, const RoeSide& b
   return r.mass * P->dx;
 }
 
-bool GhostFirst(int edge) { return edge == 1 || edge == 4; }
-bool XEdge(int edge) { return edge == 2 || edge == 4; }
+bool GhostFirst(int edge) { return edge == DIR_N || edge == DIR_W; }
+bool XEdge(int edge) { return edge == DIR_E || edge == DIR_W; }
 
 // Ghost and boundary cell in the order of the face, calling the axis twin.
 double EdgeWithGhost(int edge, int cell, int neighbour, int face, double zg, double hg,
@@ -238,29 +238,7 @@ RaiseFace FeedingFace(int i, int j, const Pars* P, const Arrays* A) {
   return {-1, true, 0.0};
 }
 
-int32_t* ZeroInts(uint64_t n) {
-  int32_t* a = memory_allocate_int_legacy(n);
-  memset(a, 0, n * sizeof(int32_t));
-  return a;
-}
-
 }  // namespace
-
-void AllocateRoeArrays(const Pars* Parptr, Arrays* Arrptr) {
-  const uint64_t cells = static_cast<uint64_t>(Parptr->xsz) * Parptr->ysz;
-  const uint64_t faces = static_cast<uint64_t>(Parptr->xsz + 1) * (Parptr->ysz + 1);
-  double** cell_grids[] = {&Arrptr->roe_hu, &Arrptr->roe_hv, &Arrptr->roe_x1, &Arrptr->roe_x2,
-                           &Arrptr->roe_x3, &Arrptr->roe_x4, &Arrptr->roe_y1, &Arrptr->roe_y2,
-                           &Arrptr->roe_y3, &Arrptr->roe_y4};
-  double** face_grids[] = {&Arrptr->roe_fx1, &Arrptr->roe_fx2, &Arrptr->roe_fx3,
-                           &Arrptr->roe_fy1, &Arrptr->roe_fy2, &Arrptr->roe_fy3};
-  for (double** g : cell_grids)
-    if (*g == nullptr) *g = memory_allocate_zero_numeric_legacy(cells);
-  for (double** g : face_grids)
-    if (*g == nullptr) *g = memory_allocate_zero_numeric_legacy(faces);
-  if (Arrptr->roe_raise_x == nullptr) Arrptr->roe_raise_x = ZeroInts(faces);
-  if (Arrptr->roe_raise_y == nullptr) Arrptr->roe_raise_y = ZeroInts(faces);
-}
 
 void CalcTRoe(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
   const int cells = Parptr->xsz * Parptr->ysz;
@@ -314,15 +292,15 @@ void ApplyRoeRaises(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr)
 double RoeBCx(int edge, int cell, int neighbour, int face, double z1, double z2, double h1,
               double h2, double hu1, double hu2, double hv1, double hv2, const States* Statesptr,
               const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
-  return EdgeFace(edge, cell, face, RoeSide{z1, h1, hu1, hv1}, RoeSide{z2, h2, hu2, hv2},
-                  XGrids(Arrptr), Statesptr, Parptr, Solverptr);
+  return EdgeFaceFlux(edge, cell, face, RoeSide{z1, h1, hu1, hv1}, RoeSide{z2, h2, hu2, hv2},
+                      XGrids(Arrptr), Statesptr, Parptr, Solverptr);
 }
 
 double RoeBCy(int edge, int cell, int neighbour, int face, double z1, double z2, double h1,
               double h2, double hu1, double hu2, double hv1, double hv2, const States* Statesptr,
               const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
-  return EdgeFace(edge, cell, face, RoeSide{z1, h1, hv1, hu1}, RoeSide{z2, h2, hv2, hu2},
-                  YGrids(Arrptr), Statesptr, Parptr, Solverptr);
+  return EdgeFaceFlux(edge, cell, face, RoeSide{z1, h1, hv1, hu1}, RoeSide{z2, h2, hv2, hu2},
+                      YGrids(Arrptr), Statesptr, Parptr, Solverptr);
 }
 
 double RoeLevelGhost(int edge, int cell, int neighbour, int face, double level,
@@ -366,7 +344,7 @@ void RoeFreeEdge(int edge, int cell, int neighbour, int face, const States* Stat
 void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* Arrptr) {
   const double h = Arrptr->H[cell];
   if (h <= Solverptr->depththresh) return;
-  const AxisGrids G = XEdge(edge) ? XGrids(Arrptr) : YGrids(Arrptr);
+  const RoeAxisGrids G = XEdge(edge) ? XGrids(Arrptr) : YGrids(Arrptr);
   // The cell is the second side of the north and west faces.
   G.normal[face] = SimpleWallFlux(CellSide(Arrptr, G, cell), !GhostFirst(edge), Solverptr->g);
   G.tangential[face] = 0.0;

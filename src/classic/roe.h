@@ -5,12 +5,6 @@
 
 #include "core/records.h"
 
-// Allocates, zeroed, every Roe grid that is not allocated yet: roe_hu, roe_hv,
-// roe_x1..4, roe_y1..4 (cells), roe_fx1..3, roe_fy1..3 and the deferred-raise
-// flags roe_raise_x, roe_raise_y (faces).  Called by the terrain loader in Roe
-// mode.
-void AllocateRoeArrays(const Pars* Parptr, Arrays* Arrptr);
-
 // Roe time step: Tstep := min(initial_tstep, cfl dx / ((|u| + c) + (|v| + c))) over
 // the wet cells, c = sqrt(g h).  Both directions update a cell at once, so their
 // Courant numbers add up.  Called by the flux driver before the face loops in

@@ -6,16 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 
-int64_t total_allocated = 0;
-int64_t total_legacy_allocated = 0;
+std::atomic<int64_t> total_allocated{0};
+std::atomic<int64_t> total_legacy_allocated{0};
 
 namespace {
 
 [[noreturn]] void AllocationFailed() {
   const int64_t mb = 1024 * 1024;
-  printf("memory allocation failed %ldMB, legacy %ld, total %ld\n",
-         static_cast<long>(total_allocated / mb), static_cast<long>(total_legacy_allocated / mb),
-         static_cast<long>((total_allocated + total_legacy_allocated) / mb));
+  const int64_t aligned = total_allocated.load(), legacy = total_legacy_allocated.load();
+  printf("memory allocation failed %ldMB, legacy %ld, total %ld\n", static_cast<long>(aligned / mb),
+         static_cast<long>(legacy / mb), static_cast<long>((aligned + legacy) / mb));
   FatalExit(-1);
 }
 
@@ -33,7 +33,7 @@ void* memory_allocate(uint64_t size) {
   if (rounded < size) AllocationFailed();
   void* block = aligned_alloc(64, rounded == 0 ? 64 : rounded);
   if (block == nullptr) AllocationFailed();
-  total_allocated += static_cast<int64_t>(size);
+  total_allocated.fetch_add(static_cast<int64_t>(size), std::memory_order_relaxed);
   return block;
 }
 
@@ -48,7 +48,7 @@ double* memory_allocate_numeric_legacy(uint64_t n) {
   const uint64_t bytes = Bytes(n, sizeof(double));
   double* array = static_cast<double*>(malloc(bytes == 0 ? sizeof(double) : bytes));
   if (array == nullptr) AllocationFailed();
-  total_legacy_allocated += static_cast<int64_t>(bytes);
+  total_legacy_allocated.fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
   return array;
 }
 
@@ -56,7 +56,7 @@ double* memory_allocate_zero_numeric_legacy(uint64_t n) {
   const uint64_t bytes = Bytes(n, sizeof(double));
   double* array = static_cast<double*>(calloc(n == 0 ? 1 : n, sizeof(double)));
   if (array == nullptr) AllocationFailed();
-  total_legacy_allocated += static_cast<int64_t>(bytes);
+  total_legacy_allocated.fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
   return array;
 }
 
@@ -73,7 +73,7 @@ namespace {
 template <typename T>
 void FreeLegacy(T** array) {
   if (array == nullptr || *array == nullptr) return;
-  total_legacy_allocated -= 8;
+  total_legacy_allocated.fetch_sub(8, std::memory_order_relaxed);
   free(*array);
   *array = nullptr;
 }

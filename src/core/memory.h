@@ -2,12 +2,14 @@
 // allocation failure can report how much memory the run already holds.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-// Running byte totals (aligned blocks; legacy double arrays).
-extern int64_t total_allocated;
-extern int64_t total_legacy_allocated;
+// Running byte totals (aligned blocks; legacy double arrays).  Atomic, so
+// that threads may allocate at the same time.
+extern std::atomic<int64_t> total_allocated;
+extern std::atomic<int64_t> total_legacy_allocated;
 
 // 64-byte aligned block; counted in total_allocated.  Release with memory_free.
 void* memory_allocate(uint64_t size);

@@ -34,7 +34,13 @@ enum EWeirType : int32_t { WT_WEIR = 0, WT_BRIDGE = 1 };
 
 // Terrain elevation of a wall cell, which never holds water.
 constexpr double kWallElevation = 1e10;
+// No-data value of rasters, and the value of a timing grid entry not set yet.
 constexpr double kNoData = -9999.0;
+// Routing target of a cell before the flow-direction map is made.
+constexpr int32_t kNoRouteTarget = -9999;
+// Depth above which the depth overpasses and the water-surface grids show a
+// cell as wet; drier cells are written as kNoData.
+constexpr double kWetOutputDepth = 0.001;
 
 struct Fnames {
   char output_root[kNameBufferSize];
@@ -275,16 +281,12 @@ struct Solver {
   double timing_update_t;
 };
 
-// A named series of samples with linear interpolation in time.  The cache
-// holds the last interval found, so one series is evaluated by one thread
-// at a time.
+// A series of samples (times strictly increasing) with linear interpolation
+// in time.  Read-only once loaded, so many threads may evaluate it at once.
 struct TimeSeries {
   double* time;
   double* value;
   int32_t count;
-  int32_t cached_index;
-  double cached_time;
-  double cached_value;
 };
 
 // Every classic grid of the model.  Cell grids hold xsz*ysz values, face
@@ -368,7 +370,8 @@ struct Arrays {
 };
 
 // Boundary conditions of the domain edges and points.  The edge ring holds
-// 2*(xsz+ysz) cells numbered clockwise from the north-west corner.
+// 2*(xsz+ysz) cells numbered clockwise from the north-west corner (EdgeCell
+// of core/geometry.h).  Values are kept as read: a FREE edge holds its slope.
 struct BoundCs {
   int32_t* point_col;
   int32_t* point_row;

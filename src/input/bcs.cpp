@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/geometry.h"
+#include "core/memory.h"
 #include "input/raster.h"
 #include "input/textfile.h"
 #include "input/timeseries.h"
-#include "core/memory.h"
 
 namespace {
 
@@ -73,18 +74,16 @@ bool ParseCondition(const std::string& rest, const char* path, Condition* cond) 
   }
   const bool numbered = SameWord(cond->word, "FREE") || SameWord(cond->word, "HFIX") ||
                         SameWord(cond->word, "QFIX");
-  return !numbered || ParseDouble(words[1], &cond->number);
+  return !numbered || ParseFiniteDouble(words[1], &cond->number);
 }
 
-// Ring range [first, last] of one side.
-void SideRange(const Pars* Parptr, char side, int* first, int* last) {
-  const int xsz = Parptr->xsz;
-  const int ysz = Parptr->ysz;
+// Edge-ring side named by the first letter of a boundary line.
+Direction SideOf(char side) {
   switch (side) {
-    case 'N': *first = 0; *last = xsz; break;
-    case 'E': *first = xsz; *last = xsz + ysz; break;
-    case 'S': *first = xsz + ysz; *last = 2 * xsz + ysz; break;
-    default: *first = 2 * xsz + ysz; *last = 2 * (xsz + ysz); break;
+    case 'N': return DIR_N;
+    case 'E': return DIR_E;
+    case 'S': return DIR_S;
+    default: return DIR_W;
   }
 }
 
@@ -102,7 +101,7 @@ int RingIndex(const Pars* Parptr, char side, double c) {
   }
   int first = 0;
   int last = 0;
-  SideRange(Parptr, side, &first, &last);
+  EdgeSideRange(Parptr, SideOf(side), &first, &last);
   return static_cast<int>(std::clamp(std::trunc(position), double(first), double(last)));
 }
 
@@ -135,8 +134,6 @@ void ApplyEdge(const States* Statesptr, const Pars* Parptr, BoundCs* BCptr, cons
       else
         printf("FREE on %c side start %lf end %lf using slope %.5lf\n", side, start, end, value);
     }
-    if (value >= -0.999 && (Statesptr->adaptive == 1 || Statesptr->adaptoff == 1))
-      value = sqrt(value);
   } else if (SameWord(w, "HFIX")) {
     type = BC_HFIX;
     if (verbose == 1) printf("HFIX at %lf on %c side start %lf end %lf\n", value, side, start, end);
@@ -224,7 +221,7 @@ int32_t TruncatedIndex(double offset, double size) {
 }
 
 void AllocateEdges(const Pars* Parptr, BoundCs* BCptr) {
-  const int64_t n = 2 * (static_cast<int64_t>(Parptr->xsz) + Parptr->ysz);
+  const int64_t n = EdgeRingSize(Parptr);
   BCptr->edge_count = static_cast<int32_t>(n);
   BCptr->edge_type = AllocateArray<int32_t>(n);
   BCptr->edge_value = AllocateArray<double>(n);
@@ -363,29 +360,6 @@ void DisableUnlinked(const States* Statesptr, BoundCs* BCptr,
 
 }  // namespace
 
-int EdgeCell(const Pars* Parptr, int k, int* col, int* row) {
-  const int xsz = Parptr->xsz;
-  const int ysz = Parptr->ysz;
-  if (k < xsz) {
-    *col = k;
-    *row = 0;
-    return DIR_N;
-  }
-  if (k < xsz + ysz) {
-    *col = xsz - 1;
-    *row = k - xsz;
-    return DIR_E;
-  }
-  if (k < 2 * xsz + ysz) {
-    *col = 2 * xsz + ysz - 1 - k;
-    *row = ysz - 1;
-    return DIR_S;
-  }
-  *col = 0;
-  *row = 2 * (xsz + ysz) - 1 - k;
-  return DIR_W;
-}
-
 void LoadBCs(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr,
              BoundCs* BCptr, const Arrays* Arrptr, int verbose) {
   BCptr->point_count = -1;
@@ -440,7 +414,7 @@ void LoadBCs(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr
 
 void LoadBCVar(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr,
                BoundCs* BCptr, std::vector<ChannelSegmentType>* ChannelSegments, int verbose) {
-  BCptr->edge_series = AllocateSeriesSlots(2 * (static_cast<int64_t>(Parptr->xsz) + Parptr->ysz));
+  BCptr->edge_series = AllocateSeriesSlots(EdgeRingSize(Parptr));
   if (BCptr->point_count >= 1) BCptr->point_series = AllocateSeriesSlots(BCptr->point_count);
   if (Statesptr->channels == 1 && ChannelSegments != nullptr) {
     for (ChannelSegmentType& segment : *ChannelSegments)

@@ -9,7 +9,9 @@
 // Fills BoundCs from Fnames.bcifile (all edges closed without one).  The
 // terrain (Arrptr->DEM, may be null) marks wall cells, on which inflow
 // conditions are skipped.  Without point lines point_count stays -1 and the
-// point arrays stay empty.
+// point arrays stay empty.  Values are stored as read, whatever the
+// formulation: the FREE slope itself (-1 for the local water-surface slope),
+// the HFIX level, the QFIX discharge per unit width.
 void LoadBCs(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr,
              BoundCs* BCptr, const Arrays* Arrptr, int verbose);
 
@@ -19,9 +21,3 @@ void LoadBCs(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr
 void LoadBCVar(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr,
                BoundCs* BCptr, std::vector<ChannelSegmentType>* ChannelSegments,
                int verbose);
-
-// Grid cell (column, row) of edge-ring slot k, numbered clockwise from the
-// north-west corner (north row west to east, east column top down, south row
-// east to west, west column bottom up).  Returns the side: DIR_N, DIR_E, DIR_S
-// or DIR_W (1 top, 2 right, 3 bottom, 4 left).
-int EdgeCell(const Pars* Parptr, int k, int* col, int* row);

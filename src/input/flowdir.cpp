@@ -2,19 +2,22 @@
 
 #include <cmath>
 
-#include "input/bcs.h"
+#include "core/geometry.h"
 #include "core/memory.h"
 
 namespace {
 
-// The structure on the face crossed by a move from cell (i, j) in
-// direction dir (0 N, 1 E, 2 S, 3 W), or -1.
-int32_t WeirOnFace(const Arrays* Arrptr, int32_t i, int32_t j, int32_t xsz, int dir) {
+// The four neighbours of a cell in the order they are tried.
+constexpr Direction kSides[4] = {DIR_N, DIR_E, DIR_S, DIR_W};
+
+// The structure on the face crossed by a move from cell (i, j) towards
+// side, or -1.
+int32_t WeirOnFace(const Arrays* Arrptr, int32_t i, int32_t j, int32_t xsz, Direction side) {
   const int64_t stride = xsz + 1;
-  switch (dir) {
-    case 0: return Arrptr->weir_id_y ? Arrptr->weir_id_y[i + j * stride] : -1;
-    case 1: return Arrptr->weir_id_x ? Arrptr->weir_id_x[i + 1 + j * stride] : -1;
-    case 2: return Arrptr->weir_id_y ? Arrptr->weir_id_y[i + (j + 1) * stride] : -1;
+  switch (side) {
+    case DIR_N: return Arrptr->weir_id_y ? Arrptr->weir_id_y[i + j * stride] : -1;
+    case DIR_E: return Arrptr->weir_id_x ? Arrptr->weir_id_x[i + 1 + j * stride] : -1;
+    case DIR_S: return Arrptr->weir_id_y ? Arrptr->weir_id_y[i + (j + 1) * stride] : -1;
     default: return Arrptr->weir_id_x ? Arrptr->weir_id_x[i + j * stride] : -1;
   }
 }
@@ -43,9 +46,10 @@ void RouteCell(const Pars* Parptr, Arrays* Arrptr, const States* Statesptr, int3
   // water stays rather than going to an index outside the grid or wrapping
   // onto the next row.
   if (!inside[dir]) return;
-  if (Statesptr->weirs == 1 && WeirOnFace(Arrptr, i, j, xsz, dir) != -1) return;
+  const Direction side = kSides[dir];
+  if (Statesptr->weirs == 1 && WeirOnFace(Arrptr, i, j, xsz, side) != -1) return;
 
-  const bool ns = dir == 0 || dir == 2;
+  const bool ns = side == DIR_N || side == DIR_S;
   const double d = Statesptr->latlong == 1 ? (ns ? Arrptr->cell_dy[c] : Arrptr->cell_dx[c]) : Parptr->dx;
   double v = Parptr->routingspeed;
   if (Statesptr->dist_routing == 1) v *= sqrt((z - level[dir]) / d);
@@ -59,7 +63,7 @@ void RouteCell(const Pars* Parptr, Arrays* Arrptr, const States* Statesptr, int3
 void FlowDirDEM(const Pars* Parptr, Arrays* Arrptr, const States* Statesptr,
                 const BoundCs* BCptr) {
   const int32_t xsz = Parptr->xsz, ysz = Parptr->ysz;
-  const int64_t n = static_cast<int64_t>(xsz) * ysz;
+  const int64_t n = CellCount(Parptr);
   Arrptr->route_time = memory_allocate_zero_numeric_legacy(static_cast<uint64_t>(n));
   if (Arrptr->route_target == nullptr) Arrptr->route_target = memory_allocate_int_legacy(static_cast<uint64_t>(n));
   for (int32_t j = 0; j < ysz; j++)
@@ -67,7 +71,7 @@ void FlowDirDEM(const Pars* Parptr, Arrays* Arrptr, const States* Statesptr,
 
   // Cells that carry a boundary condition keep their water.
   if (BCptr->edge_type != nullptr)
-    for (int32_t k = 0; k < 2 * (xsz + ysz); k++)
+    for (int32_t k = 0; k < EdgeRingSize(Parptr); k++)
       if (BCptr->edge_type[k] != BC_NONE) {
         int32_t i = 0, j = 0;
         EdgeCell(Parptr, k, &i, &j);

@@ -47,10 +47,10 @@ double Number(const PorReader* r) {
   return v;
 }
 
-// Reads one grid of n porosities; -9999 (within 1e-5) means fully open.
+// Reads one grid of n porosities; kNoData (within 1e-5) means fully open.
 void ReadPorGrid(const PorReader* r, double* grid) {
   for (int64_t c = 0; c < r->n; c++) grid[c] = Number(r);
-  FillNoData(grid, r->n, -9999.0, 1.0);
+  FillNoData(grid, r->n, kNoData, 1.0);
 }
 
 // Level count, maximum height and step of the depth-dependent methods.  The

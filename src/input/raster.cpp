@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "input/textfile.h"
 #include "core/memory.h"
+#include "core/records.h"
+#include "input/textfile.h"
 
 namespace {
 
@@ -53,13 +54,13 @@ RasterFault ValidateHeader(const RasterHeader* header) {
 
 RasterFault ParseAsciiHeader(FILE* file, RasterHeader* header) {
   char value[kTokenSize];
-  bool ok = HeaderPair(file, value) && ParseInt(value, &header->ncols);
-  ok = ok && HeaderPair(file, value) && ParseInt(value, &header->nrows);
-  ok = ok && HeaderPair(file, value) && ParseDouble(value, &header->xllcorner);
-  ok = ok && HeaderPair(file, value) && ParseDouble(value, &header->yllcorner);
-  ok = ok && HeaderPair(file, value) && ParseDouble(value, &header->cellsize);
+  bool ok = HeaderPair(file, value) && ParseDecimalInt(value, &header->ncols);
+  ok = ok && HeaderPair(file, value) && ParseDecimalInt(value, &header->nrows);
+  ok = ok && HeaderPair(file, value) && ParseFiniteDouble(value, &header->xllcorner);
+  ok = ok && HeaderPair(file, value) && ParseFiniteDouble(value, &header->yllcorner);
+  ok = ok && HeaderPair(file, value) && ParseFiniteDouble(value, &header->cellsize);
   if (!ok) return RASTER_HEADER_UNREADABLE;
-  if (!(HeaderPair(file, value) && ParseDouble(value, &header->nodata))) header->nodata = -9999.0;
+  if (!(HeaderPair(file, value) && ParseFiniteDouble(value, &header->nodata))) header->nodata = kNoData;
   return ValidateHeader(header);
 }
 
@@ -96,7 +97,7 @@ RasterFault ParseAsciiValues(FILE* file, int64_t count, double* values) {
   for (int64_t k = 0; k < count; k++) {
     // An overlong token stops short of the end of the file.
     if (!NextToken(file, token)) return feof(file) ? RASTER_SHORT : RASTER_NOT_NUMBER;
-    if (!ParseDouble(token, &values[k])) return RASTER_NOT_NUMBER;
+    if (!ParseFiniteDouble(token, &values[k])) return RASTER_NOT_NUMBER;
   }
   return RASTER_OK;
 }

@@ -65,7 +65,7 @@ RasterFault ReadRasterStream(FILE* file, double no_data_value, int32_t expected_
 
 // The loaders' readers: each ends the run (RasterFail) on a fault.
 // The six ASCII header lines (word and value each); the no-data value is
-// -9999 when the sixth value cannot be read.
+// kNoData when the sixth value cannot be read.
 void ReadAsciiHeader(FILE* file, const char* path, RasterHeader* header);
 // The 40-byte binary header, with the file-length check.
 void ReadBinaryHeader(FILE* file, const char* path, RasterHeader* header);

@@ -3,73 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "classic/roe.h"
+#include "core/geometry.h"
+#include "core/memory.h"
 #include "input/raster.h"
 #include "input/textfile.h"
-#include "core/memory.h"
 
 namespace {
-
-double* Zeros(int64_t n) { return memory_allocate_zero_numeric_legacy(static_cast<uint64_t>(n)); }
-double* Filled(int64_t n, double value) {
-  double* grid = memory_allocate_numeric_legacy(static_cast<uint64_t>(n));
-  for (int64_t k = 0; k < n; k++) grid[k] = value;
-  return grid;
-}
-int32_t* IntFilled(int64_t n, int32_t value) {
-  int32_t* grid = memory_allocate_int_legacy(static_cast<uint64_t>(n));
-  for (int64_t k = 0; k < n; k++) grid[k] = value;
-  return grid;
-}
-
-// Allocates the grids in the order the memory report expects.
-void AllocateGrids(const States* Statesptr, const Pars* Parptr, int64_t cells, int64_t faces,
-                   Arrays* Arrptr) {
-  Arrptr->H = Zeros(cells);
-  if (Statesptr->Roe == 1) AllocateRoeArrays(Parptr, Arrptr);
-  Arrptr->max_depth = Zeros(cells);
-  Arrptr->wet_duration = Zeros(cells);
-  Arrptr->Qx = Zeros(faces);
-  Arrptr->Qy = Zeros(faces);
-  if (Statesptr->voutput == 1) {
-    Arrptr->Vx = Zeros(faces);
-    Arrptr->Vy = Zeros(faces);
-    Arrptr->maxVx = Zeros(faces);
-    Arrptr->maxVy = Zeros(faces);
-  }
-  if (Statesptr->hazard == 1) {
-    Arrptr->maxVc = Zeros(cells);
-    Arrptr->maxVcd = Zeros(cells);
-    Arrptr->maxHaz = Zeros(cells);
-  }
-  if (Statesptr->SGC == 1) {
-    Arrptr->SGCwidth = Zeros(cells);
-    Arrptr->sgc_bed = Zeros(cells);
-    Arrptr->sgc_volume_coef = Zeros(cells);
-    Arrptr->Qcx = Zeros(faces);
-    Arrptr->Qcy = Zeros(faces);
-    Arrptr->sgc_bankfull = Zeros(cells);
-    Arrptr->sgc_bankfull_volume = Zeros(cells);
-    Arrptr->sgc_volume = Zeros(cells);
-    Arrptr->sgc_group = IntFilled(cells, 0);
-    if (Statesptr->qoutput == 1) Arrptr->Fwidth = Zeros(cells);
-  }
-  Arrptr->Qx_old = Zeros(faces);
-  Arrptr->Qy_old = Zeros(faces);
-  Arrptr->max_depth_time = Filled(cells, kNoData);
-  Arrptr->first_wet_time = Filled(cells, kNoData);
-  Arrptr->face_tstep_x = Filled(faces, kNoData);
-  Arrptr->face_tstep_y = Filled(faces, kNoData);
-  Arrptr->limited_qx = Filled(faces, kNoData);
-  Arrptr->limited_qy = Filled(faces, kNoData);
-  Arrptr->channel_mask = IntFilled(cells, -1);
-  Arrptr->segment_mask = IntFilled(cells, -1);
-  Arrptr->DEM = memory_allocate_numeric_legacy(static_cast<uint64_t>(cells));
-  if (Statesptr->routing == 1) Arrptr->route_target = IntFilled(cells, -9999);
-  Arrptr->cell_dx = Zeros(cells);
-  Arrptr->cell_dy = Zeros(cells);
-  Arrptr->cell_areas = Zeros(cells);
-}
 
 // Haversine distance on the sphere of radius R for a half-angle term h.
 double Haversine(double h, double R) { return 2.0 * atan2(sqrt(h), sqrt(1.0 - h)) * R; }
@@ -151,10 +90,9 @@ void LoadDEM(const Fnames* Fnameptr, const States* Statesptr, Pars* Parptr, Arra
     printf("%ix%i\nBL corner\t(%lf,%lf)\nNODATA_value\t%lf\n", Parptr->xsz, Parptr->ysz,
            Parptr->xllcorner, Parptr->yllcorner, header.nodata);
 
-  const int64_t cells = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
-  const int64_t faces = static_cast<int64_t>(Parptr->xsz + 1) * (Parptr->ysz + 1);
+  const int64_t cells = CellCount(Parptr);
   CheckAsciiValuesFit(file, path, cells);
-  AllocateGrids(Statesptr, Parptr, cells, faces, Arrptr);
+  Arrptr->DEM = memory_allocate_numeric_legacy(static_cast<uint64_t>(cells));
 
   ReadAsciiValues(file, path, cells, Arrptr->DEM);
   FillNoData(Arrptr->DEM, cells, header.nodata, kWallElevation);
@@ -166,5 +104,5 @@ void CalcArrayDims(const States* Statesptr, Pars* Parptr, Arrays* Arrptr) {
   if (Statesptr->latlong == 1)
     GeographicDims(Parptr, Arrptr);
   else
-    ProjectedDims(Parptr, Arrptr, static_cast<int64_t>(Parptr->xsz) * Parptr->ysz);
+    ProjectedDims(Parptr, Arrptr, CellCount(Parptr));
 }

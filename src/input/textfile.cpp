@@ -1,9 +1,6 @@
 #include "input/textfile.h"
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -62,36 +59,14 @@ void SkipLine(FILE* file) {
   while (c != EOF && c != '\n') c = getc(file);
 }
 
-bool ParseDouble(const char* word, double* value) {
-  char* end = nullptr;
-  errno = 0;
-  const double v = strtod(word, &end);
-  if (end == word || *end != '\0' || !std::isfinite(v)) return false;
-  *value = v;
-  return true;
-}
-
-bool ParseInt(const char* word, int* value) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = strtol(word, &end, 10);
-  if (end == word || *end != '\0' || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-  *value = static_cast<int>(v);
-  return true;
-}
-
-bool ParseDouble(const std::string& word, double* value) { return ParseDouble(word.c_str(), value); }
-
-bool ParseInt(const std::string& word, int* value) { return ParseInt(word.c_str(), value); }
-
 bool ReadDouble(FILE* file, double* value) {
   std::string word;
-  return ReadWord(file, &word, 4095, nullptr) && ParseDouble(word, value);
+  return ReadWord(file, &word, 4095, nullptr) && ParseFiniteDouble(word, value);
 }
 
 bool ReadInt(FILE* file, int* value) {
   std::string word;
-  return ReadWord(file, &word, 4095, nullptr) && ParseInt(word, value);
+  return ReadWord(file, &word, 4095, nullptr) && ParseDecimalInt(word, value);
 }
 
 bool SameWord(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/fatal.h"
+#include "core/numbers.h"
 
 // Line buffer of the text inputs; a line that fills it is too long.
 constexpr int kLineBufferSize = 4096;
@@ -29,12 +30,8 @@ bool ReadWord(FILE* file, std::string* word, size_t limit, bool* too_long);
 // Skips the rest of the current line, line end included.
 void SkipLine(FILE* file);
 
-// Whole-word numbers: the word must be one finite number and nothing else.
-bool ParseDouble(const char* word, double* value);
-bool ParseInt(const char* word, int* value);
-bool ParseDouble(const std::string& word, double* value);
-bool ParseInt(const std::string& word, int* value);
-// Next word of the file as a number; false at the end or when it is none.
+// Next word of the file as a number (ParseFiniteDouble, ParseDecimalInt of
+// core/numbers.h); false at the end or when it is none.
 bool ReadDouble(FILE* file, double* value);
 bool ReadInt(FILE* file, int* value);
 

@@ -1,5 +1,6 @@
 #include "input/timeseries.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <climits>
@@ -58,9 +59,6 @@ TimeSeries* NewTimeSeries(const std::vector<double>& times, const std::vector<do
   series->value = static_cast<double*>(memory_allocate(n * sizeof(double)));
   memcpy(series->time, times.data(), n * sizeof(double));
   memcpy(series->value, values.data(), n * sizeof(double));
-  series->cached_index = -1;
-  series->cached_time = -1.0;
-  series->cached_value = 0.0;
   return series;
 }
 
@@ -107,7 +105,7 @@ TimeSeries* LoadTimeSeries(const char* name, FILE* file, int skip_title) {
     if (line[0] == '#' || words.empty()) continue;
     double value = 0.0;
     double time = 0.0;
-    if (words.size() < 2 || !ParseDouble(words[0], &value) || !ParseDouble(words[1], &time)) {
+    if (words.size() < 2 || !ParseFiniteDouble(words[0], &value) || !ParseFiniteDouble(words[1], &time)) {
       SeriesFail("Invalid Time Series %s: a sample line needs a value and a time\n", name);
     }
     const double previous = times.empty() ? -1.0 : times.back();
@@ -139,31 +137,17 @@ void ReleaseTimeSeries(TimeSeries* series) {
 
 // Linear interpolation between the samples that bracket t:
 // v = f v[i] + (1 - f) v[i-1], f = (t - t[i-1]) / (t[i] - t[i-1]).
-double InterpolateTimeSeries(TimeSeries* series, double t) {
-  // -1.0 is the cache's state before the first evaluation, not a cached time.
-  if (t == series->cached_time && t != -1.0) return series->cached_value;
+double InterpolateTimeSeries(const TimeSeries* series, double t) {
   const int last = series->count - 1;
   const double* time = series->time;
   const double* value = series->value;
-  double result = 0.0;
-  if (t < time[0]) {
-    result = value[0];
-  } else if (t >= time[last]) {
-    result = value[last];
-  } else {
-    if (series->cached_index < 0 || time[series->cached_index] > t) series->cached_index = 0;
-    for (int i = series->cached_index + 1; i <= last; i++) {
-      if (time[i - 1] <= t && t < time[i]) {
-        const double f = (t - time[i - 1]) / (time[i] - time[i - 1]);
-        result = f * value[i] + (1.0 - f) * value[i - 1];
-        series->cached_index = i - 1;
-        break;
-      }
-    }
-  }
-  series->cached_time = t;
-  series->cached_value = result;
-  return result;
+  if (t < time[0]) return value[0];
+  if (t >= time[last]) return value[last];
+  // The first later sample closes the one interval with time[i-1] <= t < time[i].
+  const int i = static_cast<int>(std::upper_bound(time + 1, time + last + 1, t) - time);
+  if (i > last) return 0.0;  // a NaN time lies in no interval
+  const double f = (t - time[i - 1]) / (time[i] - time[i - 1]);
+  return f * value[i] + (1.0 - f) * value[i - 1];
 }
 
 void LoadRain(const Fnames* Fnameptr, Arrays* Arrptr, int verbose) {

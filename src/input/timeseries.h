@@ -12,9 +12,11 @@
 TimeSeries* LoadTimeSeries(const char* name, FILE* file, int skip_title);
 // Releases a series made by LoadTimeSeries (its arrays and the record).
 void ReleaseTimeSeries(TimeSeries* series);
-// Value at simulation time t (s), held at the end values outside the samples;
-// updates the cache of series, so one series is evaluated by one thread at a time.
-double InterpolateTimeSeries(TimeSeries* series, double t);
+// Value at simulation time t (s), held at the end values outside the samples
+// (0 for a NaN time).  Stateless: it only reads the series (the interval is
+// found by bisection, no cursor is kept), so any number of threads may
+// evaluate one series at once.
+double InterpolateTimeSeries(const TimeSeries* series, double t);
 
 // Rainfall (mm/h) and evaporation (mm/day) files, stored in m/s.
 void LoadRain(const Fnames* Fnameptr, Arrays* Arrptr, int verbose);

@@ -56,10 +56,10 @@ WeirLine ParseWeirLine(const char* line, int i, double default_width) {
     FatalError("weir %d: expects x y face Cd crest modular-limit [width]\n", i);
   WeirLine weir{};
   weir.width = default_width;
-  if (!ParseDouble(words[0], &weir.x) || !ParseDouble(words[1], &weir.y) ||
-      !ParseDouble(words[3], &weir.cd) || !ParseDouble(words[4], &weir.crest) ||
-      !ParseDouble(words[5], &weir.modular_limit) ||
-      (words.size() >= 7 && !ParseDouble(words[6], &weir.width)))
+  if (!ParseFiniteDouble(words[0], &weir.x) || !ParseFiniteDouble(words[1], &weir.y) ||
+      !ParseFiniteDouble(words[3], &weir.cd) || !ParseFiniteDouble(words[4], &weir.crest) ||
+      !ParseFiniteDouble(words[5], &weir.modular_limit) ||
+      (words.size() >= 7 && !ParseFiniteDouble(words[6], &weir.width)))
     FatalError("weir %d: unreadable number\n", i);
   weir.face = FindFaceWord(words[2]);
   if (weir.face == nullptr) FatalError("weir %d: unknown face word '%s'\n", i, words[2].c_str());
@@ -123,7 +123,7 @@ void LoadWeir(const Fnames* Fnameptr, States* Statesptr, const Pars* Parptr, Arr
       status == LineStatus::kLine ? SplitWords(line) : std::vector<std::string>();
   int count = 0;
   const int64_t faces = 2 * (static_cast<int64_t>(Parptr->xsz) + 1) * (Parptr->ysz + 1);
-  if (first.empty() || !ParseInt(first[0], &count) || count < 0 || count > faces)
+  if (first.empty() || !ParseDecimalInt(first[0], &count) || count < 0 || count > faces)
     FatalError("weir file %s must begin with the number of structures\n", path);
   AllocateWeirs(Parptr, Arrptr, count);
 

@@ -126,7 +126,7 @@ void write_ascfile(const char* root, int32_t number, const char* suffix, const d
 void write_ascfile(const char* root, int32_t number, const char* suffix, const double* grid,
                    const double* terrain, int32_t kind, const States* Statesptr,
                    const Pars* Parptr) {
-  write_ascfile(root, number, suffix, grid, terrain, kind, 0.001, Statesptr, Parptr);
+  write_ascfile(root, number, suffix, grid, terrain, kind, kWetOutputDepth, Statesptr, Parptr);
 }
 
 void write_binrasterfile(const char* root, int32_t number, const char* suffix, const double* grid,

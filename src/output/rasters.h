@@ -26,12 +26,12 @@ void gzip_file(const char* path);
 // the result is not examined.
 void gunzip_file(const char* path);
 
-// One ASCII raster; OUT_ELEV writes -9999 where depth <= threshold.
+// One ASCII raster; OUT_ELEV writes kNoData where depth <= threshold.
 // Honours States.ascheader (cell grids) and States.gzip.
 void write_ascfile(const char* root, int32_t number, const char* suffix, const double* grid,
                    const double* terrain, int32_t kind, double threshold, const States* Statesptr,
                    const Pars* Parptr);
-// The same with the threshold 0.001.
+// The same with the threshold kWetOutputDepth.
 void write_ascfile(const char* root, int32_t number, const char* suffix, const double* grid,
                    const double* terrain, int32_t kind, const States* Statesptr,
                    const Pars* Parptr);

@@ -7,10 +7,6 @@
 
 namespace {
 
-// Depth threshold of the result rasters, the depth overpasses and the
-// maximum water surface.
-constexpr double kOutputDepth = 0.001;
-
 // One raster of a result set: binary (suffix + "b") or ASCII as the run says.
 void WriteResult(const Fnames* Fnameptr, int32_t number, const char* suffix, const double* grid,
                  const double* terrain, int32_t kind, double threshold, const States* Statesptr,
@@ -29,13 +25,13 @@ void WriteResult(const Fnames* Fnameptr, int32_t number, const char* suffix, con
 void WriteFacePair(const Fnames* Fnameptr, int32_t number, const char* xsuffix, const char* ysuffix,
                    const double* xgrid, const double* ygrid, const States* Statesptr,
                    const Pars* Parptr) {
-  WriteResult(Fnameptr, number, xsuffix, xgrid, xgrid, OUT_XFACE, kOutputDepth, Statesptr, Parptr);
-  WriteResult(Fnameptr, number, ysuffix, ygrid, ygrid, OUT_YFACE, kOutputDepth, Statesptr, Parptr);
+  WriteResult(Fnameptr, number, xsuffix, xgrid, xgrid, OUT_XFACE, kWetOutputDepth, Statesptr, Parptr);
+  WriteResult(Fnameptr, number, ysuffix, ygrid, ygrid, OUT_YFACE, kWetOutputDepth, Statesptr, Parptr);
 }
 
 void WriteCellResult(const Fnames* Fnameptr, int32_t number, const char* suffix, const double* grid,
                      const States* Statesptr, const Pars* Parptr) {
-  WriteResult(Fnameptr, number, suffix, grid, grid, OUT_CELL, kOutputDepth, Statesptr, Parptr);
+  WriteResult(Fnameptr, number, suffix, grid, grid, OUT_CELL, kWetOutputDepth, Statesptr, Parptr);
 }
 
 // Converts an integer mask into the double grid and writes it as ASCII.
@@ -85,7 +81,7 @@ void write_overpass(const Fnames* Fnameptr, int32_t number, const Solver* Solver
                     const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr) {
   const bool listed = number >= 0;
   WriteResult(Fnameptr, number, listed ? "-T.op" : ".op", Arrptr->H, Arrptr->DEM, OUT_CELL,
-              kOutputDepth, Statesptr, Parptr);
+              kWetOutputDepth, Statesptr, Parptr);
 }
 
 void write_overpass_elevation(const Fnames* Fnameptr, int32_t number, const Solver* Solverptr,
@@ -101,8 +97,8 @@ void write_max_elevation(const Fnames* Fnameptr, const States* Statesptr, const 
   const uint64_t cells = static_cast<uint64_t>(Parptr->xsz) * Parptr->ysz;
   double* mxe = memory_allocate_numeric_legacy(cells);
   for (uint64_t c = 0; c < cells; c++)
-    mxe[c] = Arrptr->max_depth[c] > kOutputDepth ? Arrptr->max_depth[c] + Arrptr->DEM[c] : kNoData;
-  WriteResult(Fnameptr, -1, ".mxe", mxe, Arrptr->DEM, OUT_CELL, kOutputDepth, Statesptr, Parptr);
+    mxe[c] = Arrptr->max_depth[c] > kWetOutputDepth ? Arrptr->max_depth[c] + Arrptr->DEM[c] : kNoData;
+  WriteResult(Fnameptr, -1, ".mxe", mxe, Arrptr->DEM, OUT_CELL, kWetOutputDepth, Statesptr, Parptr);
   memory_free_legacy(&mxe);
 }
 

@@ -24,7 +24,7 @@ struct Grid {
 Grid ReadGrid(const std::string& path) {
   Grid grid{0, 0, nullptr};
   double xll = 0.0, yll = 0.0, cellsize = 0.0;
-  read_file(path.c_str(), -9999.0, 0, 0, &grid.ncols, &grid.nrows, &grid.values, &xll, &yll, &cellsize);
+  read_file(path.c_str(), kNoData, 0, 0, &grid.ncols, &grid.nrows, &grid.values, &xll, &yll, &cellsize);
   return grid;
 }
 
@@ -68,8 +68,8 @@ int compare_grids(const char* dir1, const char* dir2, const char* resroot, const
     const int64_t cells = static_cast<int64_t>(a.ncols) * a.nrows;
     for (int64_t i = 0; i < cells; i++) {
       const double va = a.values[i], vb = b.values[i];
-      if (va != -9999.0 && va != 0.0) count_a++;
-      if (vb != -9999.0 && vb != 0.0) count_b++;
+      if (va != kNoData && va != 0.0) count_a++;
+      if (vb != kNoData && vb != 0.0) count_b++;
       const double diff = fabs(va - vb);
       for (int k = 0; k < kThresholds; k++) {
         if (diff > thresholds[k]) counts[k]++;

@@ -15,6 +15,7 @@
 #include "classic/loop.h"
 #include "core/memory.h"
 #include "core/model.h"
+#include "core/model_grids.h"
 #include "core/records.h"
 #include "core/spawn.h"
 #include "core/version.h"
@@ -210,6 +211,7 @@ void LoadInputs(int argc, char* argv[], const Model* m, int verbose) {
   const SGCprams* SGCptr = m->sgc;
   std::vector<ChannelSegmentType>* segments = m->channels;
   LoadDEM(Fnameptr, Statesptr, Parptr, Arrptr, verbose);
+  AllocateModelGrids(Statesptr, Parptr, Arrptr);
   CalcArrayDims(Statesptr, Parptr, Arrptr);
   if (Statesptr->dhlin == 0) Solverptr->dhlin = 0.0002 * Parptr->dx;
   // A first channel segment always exists.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/fatal.h"
+#include "core/numbers.h"
 
 namespace {
 
@@ -36,32 +37,6 @@ std::string FirstWord(const char* text) {
   const char* end = p;
   while (*end != '\0' && !IsBlank(*end)) end++;
   return std::string(p, end);
-}
-
-// Converts a whole word to a finite double; false on an empty word,
-// trailing characters or overflow.
-bool ParseDouble(const std::string& word, double* out) {
-  if (word.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const double v = strtod(word.c_str(), &end);
-  if (end != word.c_str() + word.size()) return false;
-  if (!std::isfinite(v) || (errno == ERANGE && std::fabs(v) > 1.0)) return false;
-  *out = v;
-  return true;
-}
-
-// Converts a whole word to a 32-bit integer (decimal, 0x hexadecimal or
-// leading-0 octal); false on trailing characters or overflow.
-bool ParseInt(const std::string& word, int32_t* out) {
-  if (word.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long v = strtol(word.c_str(), &end, 0);
-  if (end != word.c_str() + word.size() || errno == ERANGE) return false;
-  if (v < INT32_MIN || v > INT32_MAX) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
 }
 
 // One keyword being applied, with everything its handler may need.
@@ -754,7 +729,7 @@ int read_string_param(const char* keyword, int position, const char* value, cons
 int read_numeric_param(const char* keyword, int position, const char* value, const char* name,
                        double* dest, int verbose) {
   if (!Matches(keyword, name)) return 0;
-  if (!ParseDouble(FirstWord(value), dest)) ParamError("error reading decimal param %s line: %d\n", keyword, position);
+  if (!ParseFiniteDouble(FirstWord(value), dest)) ParamError("error reading decimal param %s line: %d\n", keyword, position);
   if (verbose == 1) printf("%s = %.3lf\n", name, *dest);
   return 1;
 }
@@ -768,7 +743,7 @@ int read_numeric_param(const char* keyword, const char* value, const char* name,
   if (end == word.c_str()) {
     // No number at all (a missing value, or the next option on the command line).
     *dest = 1.0;
-  } else if (!ParseDouble(word, dest)) {
+  } else if (!ParseFiniteDouble(word, dest)) {
     FatalMessage(-1, "error reading decimal param %s value: %s\n", keyword, word.c_str());
   }
   if (verbose == 1) printf("%s = %.3lf\n", name, *dest);
@@ -778,7 +753,7 @@ int read_numeric_param(const char* keyword, const char* value, const char* name,
 int read_integer_param(const char* keyword, int position, const char* value, const char* name,
                        int32_t* dest, int verbose) {
   if (!Matches(keyword, name)) return 0;
-  if (!ParseInt(FirstWord(value), dest)) ParamError("error reading integer param %s line: %d\n", keyword, position);
+  if (!ParseIntAnyBase(FirstWord(value), dest)) ParamError("error reading integer param %s line: %d\n", keyword, position);
   if (verbose == 1) printf("%s = %d\n", name, *dest);
   return 1;
 }

@@ -8,7 +8,7 @@
 
 namespace bctest {
 
-// A series over vectors, with the cache of a freshly loaded one.
+// A series over vectors.
 struct Series {
   std::vector<double> time;
   std::vector<double> value;
@@ -17,8 +17,6 @@ struct Series {
     ts.time = time.data();
     ts.value = value.data();
     ts.count = static_cast<int32_t>(time.size());
-    ts.cached_index = -1;
-    ts.cached_time = -1.0;
   }
   Series(const Series&) = delete;
   Series& operator=(const Series&) = delete;

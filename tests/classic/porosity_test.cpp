@@ -334,7 +334,7 @@ TEST(PorousSources, BookedVolumesEqualTheChangeOfStoredWater) {
   g.porosity = {0.5, 0.2, 0.8, 1.0, 0.25, 0.6, 0.4, 1.0};
   g.h = {0.995, 0.3, 1.5, 0.0};  // cell 0 crosses into level 1
   double times[] = {0.0}, rate[] = {1e-3};
-  TimeSeries series{times, rate, 1, -1, -1.0, 0.0};
+  TimeSeries series{times, rate, 1};
   g.arrays.rain_series = &series;
   g.arrays.evap_series = &series;
   g.solver.Tstep = 10.0;  // 0.01 m per step

@@ -165,7 +165,7 @@ TEST(UpdateH, PointDischargesAndLevels) {
   double values[] = {0.5, -0.1, 1.5, -1.0};
   // The QVAR point's series rises from 0 to 1 m2/s over 10 s; at t = 5 it gives 0.5.
   double times[] = {0.0, 10.0}, series_values[] = {0.0, 1.0};
-  TimeSeries ramp{times, series_values, 2, -1, -1.0, 0.0};
+  TimeSeries ramp{times, series_values, 2};
   TimeSeries* series[] = {nullptr, nullptr, nullptr, &ramp};
   SetPoints(&g, 4, cols, rows, types, values, series);
   g.solver.t = 5.0;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/memory.h"
 #include "core/records.h"
@@ -17,6 +18,30 @@ TEST(Memory, LegacyArraysAreCountedAndFreedOnce) {
   const int64_t after_free = total_legacy_allocated;
   memory_free_legacy(&a);  // second release is harmless
   EXPECT_EQ(total_legacy_allocated, after_free);
+}
+
+// Threads that allocate at once lose no count: every block of every thread
+// is in the totals, and releasing them all brings the totals back.
+TEST(Memory, CountsHoldWhenThreadsAllocateAtOnce) {
+  constexpr int kBlocks = 4000;
+  std::vector<double*> legacy(kBlocks, nullptr);
+  std::vector<void*> aligned(kBlocks, nullptr);
+  const int64_t legacy_before = total_legacy_allocated;
+  const int64_t aligned_before = total_allocated;
+#pragma omp parallel for num_threads(8) schedule(static, 1)
+  for (int b = 0; b < kBlocks; b++) {
+    legacy[b] = memory_allocate_numeric_legacy(16);
+    aligned[b] = memory_allocate(100);
+  }
+  EXPECT_EQ(total_legacy_allocated - legacy_before, int64_t{kBlocks} * 16 * 8);
+  EXPECT_EQ(total_allocated - aligned_before, int64_t{kBlocks} * 100);
+#pragma omp parallel for num_threads(8) schedule(static, 1)
+  for (int b = 0; b < kBlocks; b++) {
+    memory_free_legacy(&legacy[b]);
+    memory_free(&aligned[b]);
+  }
+  // A legacy release lowers the count by its fixed 8 bytes.
+  EXPECT_EQ(total_legacy_allocated - legacy_before, int64_t{kBlocks} * (16 * 8 - 8));
 }
 
 TEST(Memory, AlignedBlocksAre64ByteAligned) {

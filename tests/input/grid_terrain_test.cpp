@@ -1,8 +1,9 @@
-// Terrain loader, grid arrays and cell sizes.
+// Terrain loader and cell sizes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "core/model_grids.h"
 #include "input/grid_fixtures.h"
 #include "input/terrain.h"
 
@@ -11,11 +12,12 @@ using testutil::AsciiRaster;
 
 namespace {
 
-TEST(LoadDEM, GeometryWallsAndInitialGrids) {
+TEST(LoadDEM, GeometryAndWalls) {
   testutil::TempDir dir;
   gridtest::Records r;
   gridtest::SetName(r.f.DEMfile, Put(dir, "dem.asc", AsciiRaster(3, 2, 1000.0, 2000.0, 4.0,
                                                                   {1, -9999, 3, -9999.5, 5, -9999.000001})));
+  r.s.Roe = r.s.voutput = r.s.SGC = r.s.routing = 1;
   LoadDEM(&r.f, &r.s, &r.p, &r.a, 0);
   EXPECT_EQ(r.p.xsz, 3);
   EXPECT_EQ(r.p.ysz, 2);
@@ -29,23 +31,9 @@ TEST(LoadDEM, GeometryWallsAndInitialGrids) {
   // No-data (within 1e-5) becomes a wall; -9999.5 is a real elevation.
   const double dem[] = {1, 1e10, 3, -9999.5, 5, 1e10};
   for (int k = 0; k < 6; k++) EXPECT_EQ(r.a.DEM[k], dem[k]) << k;
-  for (int k = 0; k < 6; k++) {
-    EXPECT_EQ(r.a.H[k], 0.0);
-    EXPECT_EQ(r.a.max_depth_time[k], -9999.0);
-    EXPECT_EQ(r.a.first_wet_time[k], -9999.0);
-    EXPECT_EQ(r.a.channel_mask[k], -1);
-    EXPECT_EQ(r.a.segment_mask[k], -1);
-  }
-  for (int k = 0; k < 4 * 3; k++) {  // faces: (3 + 1) x (2 + 1)
-    EXPECT_EQ(r.a.Qx[k], 0.0);
-    EXPECT_EQ(r.a.face_tstep_x[k], -9999.0);
-    EXPECT_EQ(r.a.limited_qy[k], -9999.0);
-  }
-  // Optional grids stay absent without their switches.
-  const void* optional[] = {r.a.roe_hu, r.a.roe_fy3, r.a.Vx, r.a.maxVy, r.a.maxVc, r.a.maxHaz,
-                            r.a.SGCwidth, r.a.sgc_group, r.a.Fwidth, r.a.route_target, r.a.manning,
-                            r.a.rain_mask, r.a.porosity};
-  for (const void* p : optional) EXPECT_EQ(p, nullptr);
+  // The loader reads the terrain only: no solver grid, whatever the switches.
+  const void* others[] = {r.a.H, r.a.Qx, r.a.roe_hu, r.a.Vx, r.a.SGCwidth, r.a.route_target, r.a.cell_dx};
+  for (const void* p : others) EXPECT_EQ(p, nullptr);
 }
 
 TEST(LoadDEM, VerboseReportsTheGrid) {
@@ -56,30 +44,6 @@ TEST(LoadDEM, VerboseReportsTheGrid) {
   LoadDEM(&r.f, &r.s, &r.p, &r.a, 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Loading DEM3x2\nBL corner\t(1.500000,-2.000000)\nNODATA_value\t-1.000000\nDone.\n\n");
-}
-
-TEST(LoadDEM, SwitchesAllocateTheirGrids) {
-  testutil::TempDir dir;
-  gridtest::Records r;
-  gridtest::SetName(r.f.DEMfile, Put(dir, "dem.asc", AsciiRaster(2, 2, 0, 0, 1, {1, 2, 3, 4})));
-  r.s.Roe = r.s.voutput = r.s.hazard = r.s.SGC = r.s.qoutput = r.s.routing = 1;
-  LoadDEM(&r.f, &r.s, &r.p, &r.a, 0);
-  const double* face_grids[] = {r.a.roe_fx1, r.a.roe_fy3, r.a.Vx, r.a.Vy, r.a.maxVx, r.a.maxVy, r.a.Qcx, r.a.Qcy};
-  for (const double* g : face_grids) {
-    ASSERT_NE(g, nullptr);
-    EXPECT_EQ(g[8], 0.0);  // last of 9 faces
-  }
-  const double* cell_grids[] = {r.a.roe_hu, r.a.roe_x4, r.a.roe_y4, r.a.maxVc, r.a.maxVcd, r.a.maxHaz,
-                                r.a.SGCwidth, r.a.sgc_bed, r.a.sgc_volume, r.a.sgc_bankfull_volume,
-                                r.a.sgc_volume_coef, r.a.Fwidth};
-  for (const double* g : cell_grids) {
-    ASSERT_NE(g, nullptr);
-    EXPECT_EQ(g[3], 0.0);
-  }
-  for (int k = 0; k < 4; k++) {
-    EXPECT_EQ(r.a.route_target[k], -9999);
-    EXPECT_EQ(r.a.sgc_group[k], 0);
-  }
 }
 
 TEST(LoadDEMDeathTest, BadTerrainFiles) {
@@ -104,6 +68,7 @@ TEST(CalcArrayDims, ProjectedCellsAreTheCellSize) {
   gridtest::Records r;
   gridtest::SetName(r.f.DEMfile, Put(dir, "dem.asc", AsciiRaster(2, 3, 0, 0, 2.5, {1, 2, 3, 4, 5, 6})));
   LoadDEM(&r.f, &r.s, &r.p, &r.a, 0);
+  AllocateModelGrids(&r.s, &r.p, &r.a);
   CalcArrayDims(&r.s, &r.p, &r.a);
   for (int k = 0; k < 6; k++) {
     EXPECT_EQ(r.a.cell_dx[k], 2.5);
@@ -124,6 +89,7 @@ TEST(CalcArrayDims, GeographicCellsFollowTheSphere) {
   gridtest::SetName(r.f.DEMfile, Put(dir, "dem.asc", AsciiRaster(ncols, nrows, 179.0, 0.0, 1.0,
                                                                   std::vector<double>(ncols * nrows, 1.0))));
   LoadDEM(&r.f, &r.s, &r.p, &r.a, 0);
+  AllocateModelGrids(&r.s, &r.p, &r.a);
   CalcArrayDims(&r.s, &r.p, &r.a);
   const double R = 6371009.0, half = 0.5 * M_PI / 180.0;
   // A meridian arc of one degree; a parallel arc along the southern edge.

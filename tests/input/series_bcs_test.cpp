@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/geometry.h"
 #include "input/bcs.h"
 #include "input/series_fixture.h"
 #include "input/timeseries.h"
@@ -90,19 +91,8 @@ TEST(BcEdgeRing, SegmentsMapOntoTheClockwiseRing) {
   }
 }
 
-TEST(BcEdgeRing, EdgeCellsOfTheRing) {
+TEST(BcEdgeRing, SideRangesMapOntoTheRing) {
   const Pars pars = seriestest::Grid(10, 5, 10.0);
-  struct Case {
-    int k, col, row;
-  };
-  const Case cases[] = {{0, 0, 0},  {9, 9, 0},  {10, 9, 0},  {14, 9, 4}, {15, 9, 4},
-                        {16, 8, 4}, {24, 0, 4}, {25, 0, 4},  {29, 0, 0}};
-  for (const Case& c : cases) {
-    int col = -1, row = -1;
-    EdgeCell(&pars, c.k, &col, &row);
-    EXPECT_EQ(col, c.col) << c.k;
-    EXPECT_EQ(row, c.row) << c.k;
-  }
   // S from 5 to 95 covers columns 1..9 of the bottom row.
   BcGrid g;
   g.Load("S 5 95 HFIX 3");
@@ -126,7 +116,7 @@ TEST(BcEdgeValues, WordsTypesAndValues) {
   };
   const Case cases[] = {
       {"N 0 100 FREE", 0, BC_FREE, -1.0, ""},
-      {"N 0 100 FREE 0.0004", 1, BC_FREE, 0.02, ""},   // slope root for the adaptive scheme
+      {"N 0 100 FREE 0.0004", 1, BC_FREE, 0.0004, ""},  // the slope as read in every scheme
       {"N 0 100 FREE 0.0004", 0, BC_FREE, 0.0004, ""},
       {"N 0 100 FREE -0.5", 1, BC_FREE, -1.0, ""},     // negative slope: local slope
       {"N 0 100 FREE -0.999", 1, BC_FREE, -1.0, ""},   // ... up to and including -0.999

@@ -1,8 +1,10 @@
 // Time-series blocks: units, the header search, sample checks, interpolation
-// with its cached interval, and the rainfall and evaporation files.
+// (also from many threads at once), and the rainfall and evaporation files.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "input/series_fixture.h"
@@ -47,8 +49,6 @@ TEST(SeriesUnits, UnitWordsScaleTimesOnly) {
     EXPECT_EQ(Times(s), (std::vector<double>{0, 10 * c.scale, 20 * c.scale}));
     EXPECT_EQ(std::vector<double>(s->value, s->value + 3), (std::vector<double>{0.5, 1.0, 2.0}));
     EXPECT_EQ(out.find("Time Series unknown units") != std::string::npos, c.warns) << out;
-    EXPECT_EQ(s->cached_index, -1);
-    EXPECT_EQ(s->cached_time, -1.0);
     ReleaseTimeSeries(s);
   }
 }
@@ -71,35 +71,80 @@ TEST(SeriesInterpolation, HeldAtEndsLinearBetweenAndOrderIndependent) {
   struct Step {
     double t;
     double value;
-    int cached_index;
   };
   const Step steps[] = {
-      {-5.0, 0.5, -1},                       // before the first sample
-      {300.0, 0.75, 0},                      // halfway through the first interval
-      {300.0, 0.75, 0},                      // same time: the cached value
-      {900.0, 1.5, 1},                       // next interval, found from the cache
-      {100.0, 0.5 + 0.5 * 100 / 600.0, 0},   // backward jump restarts the search
-      {1200.0, 2.0, 0},                      // exactly the last time
-      {1e9, 2.0, 0},                         // after the last sample
-      {600.0, 1.0, 1},                       // exactly on an inner sample
+      {-5.0, 0.5},                      // before the first sample
+      {300.0, 0.75},                    // halfway through the first interval
+      {300.0, 0.75},                    // the same time again
+      {900.0, 1.5},                     // next interval
+      {100.0, 0.5 + 0.5 * 100 / 600.0}, // backward jump
+      {1200.0, 2.0},                    // exactly the last time
+      {1e9, 2.0},                       // after the last sample
+      {600.0, 1.0},                     // exactly on an inner sample
+      {0.0, 0.5},                       // exactly the first time
+      {NAN, 0.0},                       // a NaN time lies in no interval
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.t);
     EXPECT_DOUBLE_EQ(InterpolateTimeSeries(s, step.t), step.value);
-    EXPECT_EQ(s->cached_index, step.cached_index);
-    EXPECT_EQ(s->cached_time, step.t);
   }
-  // The exact-time cache answers without looking at the samples.
-  s->value[1] = 99.0;
-  EXPECT_DOUBLE_EQ(InterpolateTimeSeries(s, 600.0), 1.0);
   ReleaseTimeSeries(s);
 }
 
 TEST(SeriesInterpolation, SingleSampleIsConstant) {
   Block block("1 seconds\n4.0 10\n");
   TimeSeries* s = block.Load();
-  // -1.0 is also the time the fresh cache holds: it must not answer with its 0.0.
   for (double t : {-1.0, 0.0, 10.0, 50.0}) EXPECT_EQ(InterpolateTimeSeries(s, t), 4.0);
+  ReleaseTimeSeries(s);
+}
+
+// The bracketing interval found by a walk over the samples, and the
+// interpolation written out: the lookup must give these values bit for bit.
+double WalkedValue(const std::vector<double>& time, const std::vector<double>& value, double t) {
+  const size_t last = time.size() - 1;
+  if (t < time[0]) return value[0];
+  if (t >= time[last]) return value[last];
+  for (size_t i = 1; i <= last; i++) {
+    if (time[i - 1] <= t && t < time[i]) {
+      const double f = (t - time[i - 1]) / (time[i] - time[i - 1]);
+      return f * value[i] + (1.0 - f) * value[i - 1];
+    }
+  }
+  return 0.0;
+}
+
+// Many threads evaluating one series at once, each in its own order of
+// times, all get the values of the walk.
+TEST(SeriesInterpolation, ThreadsEvaluatingOneSeriesAtOnceAgreeWithTheWalk) {
+  std::vector<double> time, value;
+  std::string text = "500 seconds\n";
+  for (int k = 0; k < 500; k++) {
+    time.push_back(k * 7.0 + (k % 3) * 0.25);
+    value.push_back(std::sin(0.1 * k) * 3.0);
+    text += std::to_string(value.back()) + " " + std::to_string(time.back()) + "\n";
+  }
+  Block block(text);
+  TimeSeries* s = block.Load();
+  // The loader keeps the digits written out; the walk reads the same samples.
+  time.assign(s->time, s->time + s->count);
+  value.assign(s->value, s->value + s->count);
+  constexpr int kProbes = 20000;
+  std::vector<double> probe(kProbes);
+  for (int p = 0; p < kProbes; p++) probe[p] = -10.0 + p * (3600.0 / kProbes);
+  constexpr int kThreads = 8;
+  std::vector<int> mismatches(kThreads, 0);
+#pragma omp parallel for num_threads(kThreads) schedule(static, 1)
+  for (int thread = 0; thread < kThreads; thread++) {
+    for (int n = 0; n < kProbes; n++) {
+      // every thread walks the probes with its own stride, forwards and back
+      const int p = (n * (2 * thread + 1)) % kProbes;
+      const double t = thread % 2 == 0 ? probe[p] : probe[kProbes - 1 - p];
+      const double v = InterpolateTimeSeries(s, t);
+      const double walked = WalkedValue(time, value, t);
+      if (memcmp(&v, &walked, sizeof v) != 0) mismatches[thread]++;
+    }
+  }
+  for (int thread = 0; thread < kThreads; thread++) EXPECT_EQ(mismatches[thread], 0) << thread;
   ReleaseTimeSeries(s);
 }
 
