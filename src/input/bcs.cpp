@@ -135,8 +135,6 @@ void ApplyEdge(const States* Statesptr, const Pars* Parptr, BoundCs* BCptr, cons
       else
         printf("FREE on %c side start %lf end %lf using slope %.5lf\n", side, start, end, value);
     }
-    if (value >= -0.999 && (Statesptr->adaptive == 1 || Statesptr->adaptoff == 1))
-      value = sqrt(value);
   } else if (SameWord(w, "HFIX")) {
     type = BC_HFIX;
     if (verbose == 1) printf("HFIX at %lf on %c side start %lf end %lf\n", value, side, start, end);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "classic/loop.h"
+#include "classic/setup.h"
 #include "input/bcs.h"
 #include "input/flowdir.h"
 #include "input/grids.h"
@@ -297,6 +298,7 @@ int RunDriver(int argc, char* argv[]) {
     write_ascfile(fnames.output_root, -1, ".dem", arrays.DEM, arrays.DEM, OUT_CELL, &states, &pars);
   }
 
+  SetUpClassicSolver(&states, &pars, &solver, &boundcs, &arrays);
   solver.wall_start = time(nullptr);
   IterateQ(&fnames, &files, &states, &pars, &solver, &boundcs, &stage, &segments[0], &arrays, &sgcprams,
            &river_index, river_index.data(), &segments, verbose);

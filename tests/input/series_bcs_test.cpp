@@ -126,7 +126,7 @@ TEST(BcEdgeValues, WordsTypesAndValues) {
   };
   const Case cases[] = {
       {"N 0 100 FREE", 0, BC_FREE, -1.0, ""},
-      {"N 0 100 FREE 0.0004", 1, BC_FREE, 0.02, ""},   // slope root for the adaptive scheme
+      {"N 0 100 FREE 0.0004", 1, BC_FREE, 0.0004, ""}, // stored as read in every scheme
       {"N 0 100 FREE 0.0004", 0, BC_FREE, 0.0004, ""},
       {"N 0 100 FREE -0.5", 1, BC_FREE, -1.0, ""},     // negative slope: local slope
       {"N 0 100 FREE -0.999", 1, BC_FREE, -1.0, ""},   // ... up to and including -0.999
