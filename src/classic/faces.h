@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "classic/setup.h"
 #include "core/records.h"
 
 // A cell outside every river channel (all cells when there is no channel mask).
@@ -68,13 +69,21 @@ inline double CellSpeed(const Arrays* Arrptr, const CellFaces& f) {
   return std::sqrt(vx * vx + vy * vy);
 }
 
-// What every face kernel reads: the run records of the step.
+// What every face kernel reads: the run records of the step and whether
+// its faces propose their stable steps (the adaptive formulation).
 struct FaceContext {
   const States* St;
   const Pars* P;
   const Solver* S;
   Arrays* A;
+  bool adaptive;
 };
+
+inline FaceContext FaceContextOf(const States* Statesptr, const Pars* Parptr,
+                                 const Solver* Solverptr, Arrays* Arrptr) {
+  return {Statesptr, Parptr, Solverptr, Arrptr,
+          FormulationIn(Statesptr, Solverptr) == FORM_ADAPTIVE};
+}
 
 // The one shape of every interior face kernel: the discharge (m3/s) across
 // face (i, j) of axis A (see FaceOf), positive towards the second cell.  A

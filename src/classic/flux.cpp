@@ -55,7 +55,7 @@ inline double DiffusiveQ(int i, int j, const FaceContext& k, double* tmin) {
   const DiffusiveTerms t = DiffusiveFaceTerms(c.a, c.b, Parptr, Solverptr, k.A);
   double Q = t.Q;
   if (t.flows) {
-    if (FacesProposeSteps(k.St, Solverptr)) {
+    if (k.adaptive) {
       *tmin = std::min(*tmin, 0.25 * Parptr->dy * Parptr->dy / t.D);
     } else {
       const double qlim = Solverptr->qlimfact * Parptr->cell_area * std::fabs(t.dh) /
@@ -267,13 +267,28 @@ double NoFlowFace(int, int, const FaceContext&, double*) {
   return 0.0;
 }
 
+// The kernel of mode M on floodplain, wall and channel faces, called
+// directly so that the diffusive kernel is inlined into its row.
 template <Axis A, Mode M>
-constexpr FaceKernel<A> FloodplainKernel() {
-  if (M == Mode::Porosity) return PorousFace<A>;
-  if (M == Mode::Inertial) return InertialFace<A>;
-  if (M == Mode::Roe) return RoeFace<A>;
-  if (M == Mode::Diffusive) return DiffusiveQ<A>;
-  return NoFlowFace<A>;
+inline double FloodplainFaceQ(int i, int j, const FaceContext& k, double* m) {
+  if constexpr (M == Mode::Porosity) return PorousFace<A>(i, j, k, m);
+  if constexpr (M == Mode::Inertial) return InertialFace<A>(i, j, k, m);
+  if constexpr (M == Mode::Roe) return RoeFace<A>(i, j, k, m);
+  if constexpr (M == Mode::Diffusive) return DiffusiveQ<A>(i, j, k, m);
+  return NoFlowFace<A>(i, j, k, m);
+}
+
+template <Axis A, Mode M>
+inline double WallFaceQ(int i, int j, const FaceContext& k, double* m) {
+  if constexpr (M == Mode::Roe) return RoeWallFace<A>(i, j, k, m);
+  return ClosedFace<A>(i, j, k, m);
+}
+
+// The Roe solver has never told channel faces apart.
+template <Axis A, Mode M>
+inline double ChannelFaceQ(int i, int j, const FaceContext& k, double* m) {
+  if constexpr (M == Mode::Roe) return RoeFace<A>(i, j, k, m);
+  return ClosedFace<A>(i, j, k, m);
 }
 
 // One row of faces along axis A, each face cleared and then given the
@@ -295,10 +310,6 @@ void FaceRow(int j, const FaceContext& k, double* m) {
   const int32_t* kinds = FaceKinds<A>(Arrptr);
   const bool voutput = k.St->voutput == 1;
   const double* H = Arrptr->H;
-  constexpr FaceKernel<A> floodplain = FloodplainKernel<A, M>();
-  constexpr FaceKernel<A> wall = (M == Mode::Roe) ? RoeWallFace<A> : ClosedFace<A>;
-  // The Roe solver has never told channel faces apart.
-  constexpr FaceKernel<A> channel = (M == Mode::Roe) ? RoeFace<A> : ClosedFace<A>;
   for (int i = 0; i < count; i++) {
     const FaceCells c = FaceOf<A>(i, j, xsz);
     g.Q[c.f] = 0.0;
@@ -306,20 +317,15 @@ void FaceRow(int j, const FaceContext& k, double* m) {
       if (voutput) g.V[c.f] = 0.0;
       continue;
     }
-    switch (kinds[c.f]) {
-      case FACE_FLOODPLAIN:
-        g.Q[c.f] = floodplain(i, j, k, m);
-        break;
-      case FACE_WEIR:
-        g.Q[c.f] = WeirFace<A>(i, j, k, m);
-        break;
-      case FACE_WALL:
-        g.Q[c.f] = wall(i, j, k, m);
-        break;
-      default:  // channel faces belong to the channel step
-        g.Q[c.f] = channel(i, j, k, m);
-        break;
-    }
+    const int32_t kind = kinds[c.f];
+    if (kind == FACE_FLOODPLAIN)
+      g.Q[c.f] = FloodplainFaceQ<A, M>(i, j, k, m);
+    else if (kind == FACE_WEIR)
+      g.Q[c.f] = WeirFace<A>(i, j, k, m);
+    else if (kind == FACE_WALL)
+      g.Q[c.f] = WallFaceQ<A, M>(i, j, k, m);
+    else  // channel faces belong to the channel step
+      g.Q[c.f] = ChannelFaceQ<A, M>(i, j, k, m);
   }
 }
 
@@ -331,7 +337,11 @@ double FaceSweep(const FaceContext& k, double s) {
   const int rows = (A == Axis::X) ? k.P->ysz : k.P->ysz - 1;
   std::vector<double> shortest(rows > 0 ? rows : 0, s);
 #pragma omp parallel for schedule(static)
-  for (int j = 0; j < rows; j++) FaceRow<A, M>(j, k, &shortest[j]);
+  for (int j = 0; j < rows; j++) {
+    double m = s;  // kept local to the row, so it stays in a register
+    FaceRow<A, M>(j, k, &m);
+    shortest[j] = m;
+  }
   double m = s;
   for (int j = 0; j < rows; j++) m = std::min(m, shortest[j]);
   return m;
@@ -424,25 +434,25 @@ template double ClosedFace<Axis::Y>(int, int, const FaceContext&, double*);
 
 double CalcFPQx(int i, int j, const States* Statesptr, const Pars* Parptr,
                 const Solver* Solverptr, Arrays* Arrptr, double* tmin) {
-  const FaceContext k{Statesptr, Parptr, Solverptr, Arrptr};
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr);
   return FloodplainOnly<Axis::X>(DiffusiveFace<Axis::X>, i, j, k, tmin);
 }
 
 double CalcFPQy(int i, int j, const States* Statesptr, const Pars* Parptr,
                 const Solver* Solverptr, Arrays* Arrptr, double* tmin) {
-  const FaceContext k{Statesptr, Parptr, Solverptr, Arrptr};
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr);
   return FloodplainOnly<Axis::Y>(DiffusiveFace<Axis::Y>, i, j, k, tmin);
 }
 
 double CalcFPQxAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
-  const FaceContext k{Statesptr, Parptr, Solverptr, Arrptr};
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr);
   return FloodplainOnly<Axis::X>(InertialFace<Axis::X>, i, j, k, nullptr);
 }
 
 double CalcFPQyAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
-  const FaceContext k{Statesptr, Parptr, Solverptr, Arrptr};
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr);
   return FloodplainOnly<Axis::Y>(InertialFace<Axis::Y>, i, j, k, nullptr);
 }
 
@@ -452,7 +462,7 @@ void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr,
   StepBeforeFaces(Parptr, Solverptr, Arrptr);
   const double s = Solverptr->Tstep;
   const Mode mode = ModeOf(Statesptr, static_cast<FloodplainFormulation>(Solverptr->formulation));
-  const FaceContext k{Statesptr, Parptr, Solverptr, Arrptr};
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr);
   const double mx = FaceSweep<Axis::X>(mode, k, s);
   const double my = FaceSweep<Axis::Y>(mode, k, s);
   if (FacesProposeSteps(Statesptr, Solverptr)) LowerStep(Solverptr, std::min(mx, my));

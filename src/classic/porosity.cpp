@@ -187,14 +187,14 @@ template double PorousFace<Axis::Y>(int, int, const FaceContext&, double*);
 
 double CalcFPQxPor(int i, int j, const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
                    Arrays* Arrayptr, double* tstep_min) {
-  const FaceContext k{Statesptr, Parptr, Solverptr, Arrayptr};
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrayptr);
   if (KindOf<Axis::X>(i, j, Statesptr, Parptr, Arrayptr) == FACE_CHANNEL) return 0.0;
   return PorousFace<Axis::X>(i, j, k, tstep_min);
 }
 
 double CalcFPQyPor(int i, int j, const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
                    Arrays* Arrayptr, double* tstep_min) {
-  const FaceContext k{Statesptr, Parptr, Solverptr, Arrayptr};
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrayptr);
   if (KindOf<Axis::Y>(i, j, Statesptr, Parptr, Arrayptr) == FACE_CHANNEL) return 0.0;
   return PorousFace<Axis::Y>(i, j, k, tstep_min);
 }

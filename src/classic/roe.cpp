@@ -306,12 +306,12 @@ template double RoeWallFace<Axis::Y>(int, int, const FaceContext&, double*);
 
 double CalcFPQxRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
-  return RoeFace<Axis::X>(i, j, FaceContext{Statesptr, Parptr, Solverptr, Arrptr}, nullptr);
+  return RoeFace<Axis::X>(i, j, FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr), nullptr);
 }
 
 double CalcFPQyRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
-  return RoeFace<Axis::Y>(i, j, FaceContext{Statesptr, Parptr, Solverptr, Arrptr}, nullptr);
+  return RoeFace<Axis::Y>(i, j, FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr), nullptr);
 }
 
 void ApplyRoeRaises(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {

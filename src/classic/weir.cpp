@@ -62,13 +62,13 @@ template double WeirFace<Axis::Y>(int, int, const FaceContext&, double*);
 // the kernel only reads the grids.
 double CalcWeirQx(int i, int j, const Pars* Parptr, const Arrays* Arrayptr, const Solver* Solverptr,
                   const States* Statesptr, const SGCprams* SGCptr) {
-  const FaceContext k{Statesptr, Parptr, Solverptr, const_cast<Arrays*>(Arrayptr)};
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, const_cast<Arrays*>(Arrayptr));
   return WeirFace<Axis::X>(i, j, k, nullptr);
 }
 
 double CalcWeirQy(int i, int j, const Pars* Parptr, const Arrays* Arrayptr, const Solver* Solverptr,
                   const States* Statesptr, const SGCprams* SGCptr) {
-  const FaceContext k{Statesptr, Parptr, Solverptr, const_cast<Arrays*>(Arrayptr)};
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, const_cast<Arrays*>(Arrayptr));
   return WeirFace<Axis::Y>(i, j, k, nullptr);
 }
 
