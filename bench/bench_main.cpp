@@ -17,8 +17,8 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_model.h"
 #include "classic/loop.h"
-#include "classic/roe.h"
 #include "core/memory.h"
 #include "core/model.h"
 #include "core/model_grids.h"
@@ -30,77 +30,6 @@ namespace {
 // the dry check, the depth update, the stored old discharges and the timing
 // grids, each grid read or written once.
 constexpr double kBytesPerCellUpdate = 270.0;
-
-enum class Formulation { Acceleration, Adaptive, Roe };
-
-const char* NameOf(Formulation f) {
-  return f == Formulation::Acceleration ? "acceleration" : f == Formulation::Adaptive ? "adaptive" : "Roe";
-}
-
-double* Grid(uint64_t n, double value) {
-  double* g = memory_allocate_numeric_legacy(n);
-#pragma omp parallel for schedule(static)
-  for (int64_t k = 0; k < static_cast<int64_t>(n); k++) g[k] = value;
-  return g;
-}
-
-// A valley draining south with ripples, under 0.3 to 1.5 m of water, the
-// arrays laid out and first touched as the terrain loader leaves them.
-void BuildModel(ModelRecords* m, int xsz, int ysz, Formulation f) {
-  m->channels.assign(1, ChannelSegmentType{});
-  SetDefaults(&m->fnames, &m->states, &m->pars, &m->solver);
-  m->states.adaptive = f == Formulation::Adaptive ? 1 : 0;
-  m->states.acceleration = f == Formulation::Acceleration ? 1 : 0;
-  m->states.Roe = f == Formulation::Roe ? 1 : 0;
-  Pars& p = m->pars;
-  p.xsz = xsz;
-  p.ysz = ysz;
-  p.dx = p.dy = 10.0;
-  p.sqrt_dx = std::sqrt(p.dx);
-  p.cell_area = 100.0;
-  m->solver.dhlin = 0.0002 * p.dx;
-  const uint64_t cells = static_cast<uint64_t>(xsz) * ysz;
-  const uint64_t faces = static_cast<uint64_t>(xsz + 1) * (ysz + 1);
-  Arrays& a = m->arrays;
-  a.H = Grid(cells, 0.0);
-  a.max_depth = Grid(cells, 0.0);
-  a.wet_duration = Grid(cells, 0.0);
-  a.Qx = Grid(faces, 0.0);
-  a.Qy = Grid(faces, 0.0);
-  a.Qx_old = Grid(faces, 0.0);
-  a.Qy_old = Grid(faces, 0.0);
-  a.max_depth_time = Grid(cells, kNoData);
-  a.first_wet_time = Grid(cells, kNoData);
-  a.face_tstep_x = Grid(faces, kNoData);
-  a.face_tstep_y = Grid(faces, kNoData);
-  a.limited_qx = Grid(faces, kNoData);
-  a.limited_qy = Grid(faces, kNoData);
-  a.channel_mask = memory_allocate_int_legacy(cells);
-  a.DEM = Grid(cells, 0.0);
-  if (f == Formulation::Roe) AllocateRoeArrays(&m->pars, &a);
-#pragma omp parallel for schedule(static)
-  for (int j = 0; j < ysz; j++)
-    for (int i = 0; i < xsz; i++) {
-      const int64_t c = i + static_cast<int64_t>(j) * xsz;
-      const double across = std::fabs(i - 0.5 * xsz) / xsz;
-      a.DEM[c] = 0.001 * (ysz - j) + 1.0 * across + 0.2 * std::sin(0.05 * i) * std::cos(0.07 * j);
-      a.H[c] = 0.3 + 1.2 * (0.5 - across) + 0.1 * std::cos(0.11 * i + 0.13 * j);
-      a.channel_mask[c] = -1;
-    }
-}
-
-void FreeModel(ModelRecords* m) {
-  Arrays& a = m->arrays;
-  for (double** g : {&a.H, &a.max_depth, &a.wet_duration, &a.Qx, &a.Qy, &a.Qx_old, &a.Qy_old,
-                     &a.max_depth_time, &a.first_wet_time, &a.face_tstep_x, &a.face_tstep_y,
-                     &a.limited_qx, &a.limited_qy, &a.DEM, &a.roe_hu, &a.roe_hv, &a.roe_x1,
-                     &a.roe_x2, &a.roe_x3, &a.roe_x4, &a.roe_y1, &a.roe_y2, &a.roe_y3, &a.roe_y4,
-                     &a.roe_fx1, &a.roe_fx2, &a.roe_fx3, &a.roe_fy1, &a.roe_fy2, &a.roe_fy3})
-    memory_free_legacy(g);
-  memory_free_legacy(&a.channel_mask);
-  memory_free_legacy(&a.roe_raise_x);
-  memory_free_legacy(&a.roe_raise_y);
-}
 
 struct Result {
   double updates_per_second;
@@ -139,9 +68,9 @@ Result RunSteps(int xsz, int ysz, int steps, Formulation f, int threads) {
 double TriadBandwidth(int threads) {
   omp_set_num_threads(threads);
   const int64_t n = 40 * 1000 * 1000;
-  double* a = Grid(n, 0.0);
-  double* b = Grid(n, 1.0);
-  double* c = Grid(n, 2.0);
+  double* a = BenchGrid(n, 0.0);
+  double* b = BenchGrid(n, 1.0);
+  double* c = BenchGrid(n, 2.0);
   double best = 0.0;
   for (int rep = 0; rep < 8; rep++) {
     const double start = omp_get_wtime();
@@ -154,15 +83,6 @@ double TriadBandwidth(int threads) {
   memory_free_legacy(&b);
   memory_free_legacy(&c);
   return best;
-}
-
-// FNV-1a hash of the bytes of a grid: equal hashes from two builds mean the
-// same final depths, so a faster build can be checked against a slower one.
-uint64_t GridHash(const std::vector<double>& grid) {
-  uint64_t h = 1469598103934665603ull;
-  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(grid.data());
-  for (size_t k = 0; k < grid.size() * sizeof(double); k++) h = (h ^ bytes[k]) * 1099511628211ull;
-  return h;
 }
 
 double PeakMemoryMB() {

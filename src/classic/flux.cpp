@@ -11,6 +11,7 @@
 #include "classic/setup.h"
 #include "classic/step.h"
 #include "classic/weir.h"
+#include "core/threads.h"
 
 namespace {
 
@@ -329,33 +330,37 @@ void FaceRow(int j, const FaceContext& k, double* m) {
   }
 }
 
-// All face rows of axis A in parallel.  Each row keeps its own running
-// minimum of the proposed steps, starting at s; the shortest is returned.
-// Nothing writes the step meanwhile, so the flow limiter reads one value.
+// The face rows of axis A shared out among the team, without a barrier at
+// the end.  Each row keeps its own running minimum of the proposed steps,
+// starting at s, in shortest[j].  Nothing writes the step meanwhile, so the
+// flow limiter reads one value.
 template <Axis A, Mode M>
-double FaceSweep(const FaceContext& k, double s) {
+void FaceSweepRows(const FaceContext& k, double s, double* shortest) {
   const int rows = (A == Axis::X) ? k.P->ysz : k.P->ysz - 1;
-  std::vector<double> shortest(rows > 0 ? rows : 0, s);
-#pragma omp parallel for schedule(static)
+#pragma omp for schedule(static) nowait
   for (int j = 0; j < rows; j++) {
     double m = s;  // kept local to the row, so it stays in a register
     FaceRow<A, M>(j, k, &m);
     shortest[j] = m;
   }
-  double m = s;
-  for (int j = 0; j < rows; j++) m = std::min(m, shortest[j]);
-  return m;
 }
 
 template <Axis A>
-double FaceSweep(Mode mode, const FaceContext& k, double s) {
+void FaceSweepRows(Mode mode, const FaceContext& k, double s, double* shortest) {
   switch (mode) {
-    case Mode::Porosity: return FaceSweep<A, Mode::Porosity>(k, s);
-    case Mode::Inertial: return FaceSweep<A, Mode::Inertial>(k, s);
-    case Mode::Roe: return FaceSweep<A, Mode::Roe>(k, s);
-    case Mode::Diffusive: return FaceSweep<A, Mode::Diffusive>(k, s);
-    default: return FaceSweep<A, Mode::None>(k, s);
+    case Mode::Porosity: return FaceSweepRows<A, Mode::Porosity>(k, s, shortest);
+    case Mode::Inertial: return FaceSweepRows<A, Mode::Inertial>(k, s, shortest);
+    case Mode::Roe: return FaceSweepRows<A, Mode::Roe>(k, s, shortest);
+    case Mode::Diffusive: return FaceSweepRows<A, Mode::Diffusive>(k, s, shortest);
+    default: return FaceSweepRows<A, Mode::None>(k, s, shortest);
   }
+}
+
+// The shortest of the row minima, in row order.
+double RowOrderedMin(double s, const std::vector<double>& shortest, int rows) {
+  double m = s;
+  for (int j = 0; j < rows; j++) m = std::min(m, shortest[j]);
+  return m;
 }
 
 // The single-face entry points run a floodplain kernel; a channel face
@@ -456,27 +461,49 @@ double CalcFPQyAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
   return FloodplainOnly<Axis::Y>(InertialFace<Axis::Y>, i, j, k, nullptr);
 }
 
-void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr,
-                 const SGCprams* SGCptr) {
-  EnsureFacesSetUp(Statesptr, Parptr, Solverptr, Arrptr);
-  StepBeforeFaces(Parptr, Solverptr, Arrptr);
+void FloodplainQRows(const States* Statesptr, const Pars* Parptr, Solver* Solverptr,
+                     Arrays* Arrptr, StepRows* rows, const std::function<void()>& then) {
+  StepBeforeFacesRows(Parptr, Solverptr, Arrptr, rows->step.data());
   const double s = Solverptr->Tstep;
   const Mode mode = ModeOf(Statesptr, static_cast<FloodplainFormulation>(Solverptr->formulation));
   const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr);
-  const double mx = FaceSweep<Axis::X>(mode, k, s);
-  const double my = FaceSweep<Axis::Y>(mode, k, s);
-  if (FacesProposeSteps(Statesptr, Solverptr)) LowerStep(Solverptr, std::min(mx, my));
+  // The y faces read nothing that the x faces write, so a thread goes on to
+  // its y rows without waiting for the others' x rows.
+  FaceSweepRows<Axis::X>(mode, k, s, rows->x.data());
+  FaceSweepRows<Axis::Y>(mode, k, s, rows->y.data());
+#pragma omp barrier
+#pragma omp single
+  {
+    if (FacesProposeSteps(Statesptr, Solverptr))
+      LowerStep(Solverptr, std::min(RowOrderedMin(s, rows->x, Parptr->ysz),
+                                    RowOrderedMin(s, rows->y, Parptr->ysz - 1)));
+    if (then) then();
+  }
   // Dry cells fed by a face are raised only now, after every face has read them.
-  if (mode == Mode::Roe) ApplyRoeRaises(Parptr, Solverptr, Arrptr);
+  if (mode == Mode::Roe) ApplyRoeRaisesRows(Parptr, Solverptr, Arrptr);
+}
+
+void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr,
+                 const SGCprams* SGCptr) {
+  EnsureFacesSetUp(Statesptr, Parptr, Solverptr, Arrptr);
+  StepRows rows(Parptr->ysz);
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz), [&] {
+    FloodplainQRows(Statesptr, Parptr, Solverptr, Arrptr, &rows, nullptr);
+  });
+}
+
+void UpdateQsRows(const Pars* Parptr, Arrays* Arrptr) {
+  const double r = 1.0 / Parptr->dx;
+  const int w = Parptr->xsz + 1;
+#pragma omp for schedule(static) nowait
+  for (int j = 0; j < Parptr->ysz; j++)
+    for (int i = 0; i < w; i++) Arrptr->Qx_old[i + j * w] = Arrptr->Qx[i + j * w] * r;
+#pragma omp for schedule(static) nowait
+  for (int j = 0; j <= Parptr->ysz; j++)
+    for (int i = 0; i < Parptr->xsz; i++) Arrptr->Qy_old[i + j * w] = Arrptr->Qy[i + j * w] * r;
 }
 
 void UpdateQs(const Pars* Parptr, Arrays* Arrptr) {
-  const double r = 1.0 / Parptr->dx;
-  const int w = Parptr->xsz + 1;
-#pragma omp parallel for schedule(static)
-  for (int j = 0; j < Parptr->ysz; j++)
-    for (int i = 0; i < w; i++) Arrptr->Qx_old[i + j * w] = Arrptr->Qx[i + j * w] * r;
-#pragma omp parallel for schedule(static)
-  for (int j = 0; j <= Parptr->ysz; j++)
-    for (int i = 0; i < Parptr->xsz; i++) Arrptr->Qy_old[i + j * w] = Arrptr->Qy[i + j * w] * r;
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz),
+               [&] { UpdateQsRows(Parptr, Arrptr); });
 }

@@ -3,7 +3,10 @@
 // acceleration (local inertia) flux.
 #pragma once
 
+#include <functional>
+
 #include "classic/step.h"
+#include "classic/steprows.h"
 #include "core/records.h"
 
 // Computes the discharge across every interior face, each by the kernel of
@@ -11,6 +14,12 @@
 // the faces first if that was not done.
 void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr,
                  const SGCprams* SGCptr);
+
+// FloodplainQ for the threads of a team (see steprows.h), the faces set up
+// already: the step rule, both face sweeps, then on one thread the shortest
+// proposed step and `then` (when given), then the Roe raises.
+void FloodplainQRows(const States* Statesptr, const Pars* Parptr, Solver* Solverptr,
+                     Arrays* Arrptr, StepRows* rows, const std::function<void()>& then);
 
 // Terms of the diffusive Manning flux across the floodplain face between
 // cells a and b, before any flow limiter.
@@ -44,3 +53,5 @@ double CalcFPQyAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
 // Stores the step's face discharges as unit discharges (Q / dx) in
 // Qx_old and Qy_old, edge faces included.
 void UpdateQs(const Pars* Parptr, Arrays* Arrptr);
+// The same shared out among a team, without a barrier at the end.
+void UpdateQsRows(const Pars* Parptr, Arrays* Arrptr);

@@ -13,11 +13,14 @@
 #include "classic/rain.h"
 #include "classic/roe.h"
 #include "classic/rowsum.h"
+#include "classic/setup.h"
+#include "classic/steprows.h"
 #include "classic/update.h"
 #include "classic/weir.h"
 #include "core/fatal.h"
 #include "core/memory.h"
 #include "core/schedule.h"
+#include "core/threads.h"
 #include "output/checkpoint.h"
 #include "output/results.h"
 #include "output/tsfiles.h"
@@ -40,7 +43,7 @@ void CheckClassicFeatures(const States* Statesptr) {
 
 double FloodedArea(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr) {
   const int xsz = Parptr->xsz;
-  return RowOrderedSum(Parptr->ysz, [&](int j) {
+  return RowOrderedSum(Parptr->ysz, xsz, [&](int j) {
     double row = 0.0;
     for (int i = 0; i < xsz; i++) {
       const int c = i + j * xsz;
@@ -215,20 +218,22 @@ void UpdateWetTiming(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr
   const int xsz = Parptr->xsz;
   const double t_hours = Solverptr->t / 3600.0;
   const double thresh = Solverptr->depththresh;
-#pragma omp parallel for schedule(static)
-  for (int j = 0; j < Parptr->ysz; j++) {
-    for (int i = 0; i < xsz; i++) {
-      const int c = i + j * xsz;
-      const double h = Arrptr->H[c];
-      if (!(h > thresh)) continue;
-      if (Arrptr->first_wet_time[c] == kNoData) Arrptr->first_wet_time[c] = t_hours;
-      Arrptr->wet_duration[c] += dt_hours;
-      if (h > Arrptr->max_depth[c]) {
-        Arrptr->max_depth[c] = h;
-        Arrptr->max_depth_time[c] = t_hours;
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(xsz) * Parptr->ysz), [&] {
+#pragma omp for schedule(static)
+    for (int j = 0; j < Parptr->ysz; j++) {
+      for (int i = 0; i < xsz; i++) {
+        const int c = i + j * xsz;
+        const double h = Arrptr->H[c];
+        if (!(h > thresh)) continue;
+        if (Arrptr->first_wet_time[c] == kNoData) Arrptr->first_wet_time[c] = t_hours;
+        Arrptr->wet_duration[c] += dt_hours;
+        if (h > Arrptr->max_depth[c]) {
+          Arrptr->max_depth[c] = h;
+          Arrptr->max_depth_time[c] = t_hours;
+        }
       }
     }
-  }
+  });
 }
 
 void CompleteRestoredState(const Model* m) {
@@ -237,6 +242,14 @@ void CompleteRestoredState(const Model* m) {
   if (m->states->acceleration == 1 && m->arrays->Qx_old != nullptr) UpdateQs(m->pars, m->arrays);
 }
 
+int ClassicStepThreads(const Model* m) {
+  return ThreadsForCells(static_cast<int64_t>(m->pars->xsz) * m->pars->ysz);
+}
+
+// The step runs as one parallel region: its row loops are shared out among
+// the team, and what must run in order (the edge boundaries, the dry-check
+// passes, the sources kept in cell order, the point boundaries, the totals)
+// runs on one thread between them, adjacent parts under one `single`.
 void ClassicStep(const Model* m) {
   States* Statesptr = m->states;
   Pars* Parptr = m->pars;
@@ -248,20 +261,40 @@ void ClassicStep(const Model* m) {
   // a run from a negative start time would otherwise keep a step of 0.
   const bool counted = t0 != 0.0;
   if (counted) Solverptr->Tstep = Solverptr->initial_tstep;
-  FloodplainQ(Statesptr, Parptr, Solverptr, Arrptr, m->sgc);
-  BCs(Statesptr, Parptr, Solverptr, BCptr, Arrptr);
-  if (Statesptr->drycheck_on == 1) DryCheck(Parptr, Solverptr, Arrptr);
-  if (Statesptr->infiltration == 1) Infiltration(Parptr, Solverptr, Arrptr);
-  if (Statesptr->evaporation == 1) Evaporation(Parptr, Solverptr, Arrptr);
-  if (Statesptr->rainfall == 1 && Statesptr->routing == 0)
-    Rainfall(Parptr, Solverptr, Arrptr);
-  else if (Statesptr->routing == 1)
-    Routing(Statesptr, Parptr, Solverptr, Arrptr);
-  UpdateH(Statesptr, Parptr, Solverptr, BCptr, Arrptr);
-  if (Statesptr->hazard == 1) UpdateV(Parptr, Arrptr);
-  BoundaryFlux(Statesptr, Parptr, Solverptr, BCptr, FirstSegment(m), Arrptr, m->channels);
-  if (Statesptr->acceleration == 1) UpdateQs(Parptr, Arrptr);
-  if (Statesptr->Roe == 1) UpdateQsRoe(Parptr, Solverptr, Arrptr);
+  EnsureFacesSetUp(Statesptr, Parptr, Solverptr, Arrptr);
+  const bool rain = Statesptr->rainfall == 1 && Statesptr->routing == 0;
+  StepRows rows(Parptr->ysz);
+  RunOnThreads(ClassicStepThreads(m), [&] {
+    FloodplainQRows(Statesptr, Parptr, Solverptr, Arrptr, &rows,
+                    [&] { BCs(Statesptr, Parptr, Solverptr, BCptr, Arrptr); });
+    if (Statesptr->drycheck_on == 1) DryCheckRows(Parptr, Solverptr, Arrptr, &rows);
+#pragma omp single
+    {
+      if (Statesptr->drycheck_on == 1) DryCheckPasses(Parptr, Solverptr, Arrptr, &rows);
+      if (Statesptr->infiltration == 1) Infiltration(Parptr, Solverptr, Arrptr);
+      if (Statesptr->evaporation == 1) Evaporation(Parptr, Solverptr, Arrptr);
+      if (Statesptr->routing == 1) Routing(Statesptr, Parptr, Solverptr, Arrptr);
+      if (!rain) UpdateHPoints(Statesptr, Parptr, Solverptr, BCptr, Arrptr, &rows.sinks);
+    }
+    if (rain) {
+      RainfallRows(Parptr, Solverptr, Arrptr, rows.x.data());
+#pragma omp single
+      {
+        AddRainfall(Parptr, rows.x);
+        UpdateHPoints(Statesptr, Parptr, Solverptr, BCptr, Arrptr, &rows.sinks);
+      }
+    }
+    UpdateHRows(Statesptr, Parptr, Solverptr, Arrptr);
+#pragma omp single
+    UpdateHLevels(Statesptr, Parptr, Solverptr, BCptr, Arrptr, rows.sinks);
+    // The rest reads the step's final depths and discharges and writes
+    // grids no other part reads, so nobody waits for anybody until the end.
+    if (Statesptr->hazard == 1) UpdateVRows(Parptr, Arrptr);
+#pragma omp single nowait
+    BoundaryFlux(Statesptr, Parptr, Solverptr, BCptr, FirstSegment(m), Arrptr, m->channels);
+    if (Statesptr->acceleration == 1) UpdateQsRows(Parptr, Arrptr);
+    if (Statesptr->Roe == 1) UpdateQsRoeRows(Parptr, Solverptr, Arrptr);
+  });
   if (counted) Solverptr->MinTstep = std::min(Solverptr->MinTstep, Solverptr->Tstep);
   Solverptr->t = t0 + Solverptr->Tstep;
   Solverptr->NumTsteps += 1;

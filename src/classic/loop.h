@@ -22,6 +22,9 @@ void RunClassicLoop(const Model* m, int verbose);
 // depth update and boundary totals; advances Solver.t and NumTsteps.
 void ClassicStep(const Model* m);
 
+// The number of threads a classic step of model m runs on (core/threads.h).
+int ClassicStepThreads(const Model* m);
+
 // Completes the state a checkpoint restored: the classic values derived
 // from stored ones, which the checkpoint reader leaves alone.  The loop
 // calls it before the first step of a restored run.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "classic/faces.h"
 #include "classic/porosity.h"
@@ -55,13 +56,11 @@ void RemoveDepth(double loss, double* total, const Pars* Parptr, const Solver* S
 
 }  // namespace
 
-void Rainfall(Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+void RainfallRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr, double* volumes) {
   const double d = InterpolateTimeSeries(Arrptr->rain_series, Solverptr->t) * Solverptr->Tstep;
   const int xsz = Parptr->xsz;
-  const int ysz = Parptr->ysz;
   const bool porous = Porous(Parptr);
-  // summed row by row in row order, so the total does not depend on the number of threads
-  const double volume = RowOrderedSum(ysz, [&](int j) {
+  RowSumsRows(Parptr->ysz, [&](int j) {
     double row_volume = 0.0;
     for (int i = 0; i < xsz; i++) {
       const int cell = i + j * xsz;
@@ -74,8 +73,19 @@ void Rainfall(Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
                            : ((u >= 0.0) ? d : -before) * Parptr->cell_area;
     }
     return row_volume;
-  });
-  Parptr->rain_total += volume;
+  }, volumes);
+}
+
+void AddRainfall(Pars* Parptr, const std::vector<double>& volumes) {
+  // summed in row order, so the total does not depend on the number of threads
+  Parptr->rain_total += RowOrderedTotal(volumes, Parptr->ysz);
+}
+
+void Rainfall(Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+  std::vector<double> volumes(Parptr->ysz > 0 ? Parptr->ysz : 0, 0.0);
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz),
+               [&] { RainfallRows(Parptr, Solverptr, Arrptr, volumes.data()); });
+  AddRainfall(Parptr, volumes);
 }
 
 void Routing(const States* Statesptr, Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {

@@ -3,10 +3,17 @@
 // the mass balance in Pars.
 #pragma once
 
+#include <vector>
+
 #include "core/records.h"
 
 // Adds the rain depth of the step to every cell that is not a wall.
 void Rainfall(Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
+// Its two parts for a team (see steprows.h): the depths and each row's rain
+// volume in volumes[j]; then, on one thread, the volumes added to the rain
+// total in row order.
+void RainfallRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr, double* volumes);
+void AddRainfall(Pars* Parptr, const std::vector<double>& volumes);
 
 // Adds the rain of the step (when rainfall is on) and moves water from
 // shallow or steep cells towards their routing target.

@@ -6,6 +6,7 @@
 
 #include "classic/faces.h"
 #include "core/memory.h"
+#include "core/threads.h"
 
 namespace {
 
@@ -292,12 +293,12 @@ double CalcFPQyRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
   return RoeFace<Axis::Y>(i, j, FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr), nullptr);
 }
 
-void ApplyRoeRaises(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+void ApplyRoeRaisesRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   const int xsz = Parptr->xsz, ysz = Parptr->ysz;
   const double eps = Solverptr->depththresh;
   const double rate = Parptr->cell_area / Solverptr->Tstep;  // depth to discharge
   // Each face feeds at most one cell, so the cells write disjoint faces.
-#pragma omp parallel for schedule(static)
+#pragma omp for schedule(static)
   for (int j = 0; j < ysz; j++) {
     for (int i = 0; i < xsz; i++) {
       const int c = i + j * xsz;
@@ -310,9 +311,18 @@ void ApplyRoeRaises(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr)
       mass[f.face] = Q[f.face] / Parptr->dx;
     }
   }
-  const int faces = (xsz + 1) * (ysz + 1);
-  std::fill(Arrptr->roe_raise_x, Arrptr->roe_raise_x + faces, kRaiseNone);
-  std::fill(Arrptr->roe_raise_y, Arrptr->roe_raise_y + faces, kRaiseNone);
+  // Every flag has been read: clear them for the next step, face row by face row.
+  const int stride = xsz + 1;
+#pragma omp for schedule(static) nowait
+  for (int j = 0; j <= ysz; j++) {
+    std::fill(Arrptr->roe_raise_x + j * stride, Arrptr->roe_raise_x + (j + 1) * stride, kRaiseNone);
+    std::fill(Arrptr->roe_raise_y + j * stride, Arrptr->roe_raise_y + (j + 1) * stride, kRaiseNone);
+  }
+}
+
+void ApplyRoeRaises(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz),
+               [&] { ApplyRoeRaisesRows(Parptr, Solverptr, Arrptr); });
 }
 
 double RoeBCx(int edge, int cell, int neighbour, int face, double z1, double z2, double h1,
@@ -378,11 +388,11 @@ void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* 
 
 // hu += dt (sum of x sources) - dt/dx (Fx2[e] - Fx2[w] + Fy2[s] - Fy2[n]), hv likewise,
 // then both times 1 / (1 + dt g |V| n^2 / h^(4/3)) for Manning friction.
-void UpdateQsRoe(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+void UpdateQsRoeRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   const int xsz = Parptr->xsz, ysz = Parptr->ysz, stride = xsz + 1;
   const double dt = Solverptr->Tstep, g = Solverptr->g, dtdx = dt / Parptr->dx;
   const Arrays* A = Arrptr;
-#pragma omp parallel for schedule(static)
+#pragma omp for schedule(static) nowait
   for (int j = 0; j < ysz; j++) {
     for (int i = 0; i < xsz; i++) {
       const int c = i + j * xsz;
@@ -405,4 +415,9 @@ void UpdateQsRoe(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
       Arrptr->roe_hv[c] = hv * factor;
     }
   }
+}
+
+void UpdateQsRoe(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz),
+               [&] { UpdateQsRoeRows(Parptr, Solverptr, Arrptr); });
 }

@@ -24,6 +24,9 @@ double CalcFPQyRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
 // with the cell's other outflows and the depth update moves it.  Runs after
 // both face loops; each cell writes only its own feeding face.
 void ApplyRoeRaises(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
+// The same for the threads of a team (see steprows.h); the flags are
+// cleared after the barrier, and no barrier follows the clearing.
+void ApplyRoeRaisesRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
 
 // The Roe solver on an edge face between two given states (first side = west
 // of an x face, north of a y face).  edge: 1 north, 2 east, 3 south, 4 west.
@@ -70,3 +73,5 @@ void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* 
 // and semi-implicit Manning friction; cells at or below momentumthresh lose
 // their momentum.  Called after the depth update.
 void UpdateQsRoe(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
+// The same shared out among a team, without a barrier at the end.
+void UpdateQsRoeRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);

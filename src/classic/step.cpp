@@ -3,20 +3,46 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
-void CalcT(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
+#include "core/threads.h"
+
+namespace {
+
+// Deepest floodplain cell of row j (0 when there is none).
+double RowMaxDepth(int j, const Pars* Parptr, const Arrays* Arrptr) {
   const int xsz = Parptr->xsz;
-  double hmax = 0.0;
-#pragma omp parallel for schedule(static)
-  for (int j = 0; j < Parptr->ysz; j++) {
-    double row_max = 0.0;
-    const double* H = Arrptr->H + static_cast<int64_t>(j) * xsz;
-    const int32_t* mask = Arrptr->channel_mask + static_cast<int64_t>(j) * xsz;
-    for (int i = 0; i < xsz; i++)
-      if (mask[i] == -1) row_max = std::max(row_max, H[i]);
-#pragma omp critical
-    hmax = std::max(hmax, row_max);
+  double row_max = 0.0;
+  const double* H = Arrptr->H + static_cast<int64_t>(j) * xsz;
+  const int32_t* mask = Arrptr->channel_mask + static_cast<int64_t>(j) * xsz;
+  for (int i = 0; i < xsz; i++)
+    if (mask[i] == -1) row_max = std::max(row_max, H[i]);
+  return row_max;
+}
+
+// Step that the Courant numbers of both directions of one wet cell allow:
+// cfl dx / ((|u| + c) + (|v| + c)), c = sqrt(g h); limit is cfl dx.
+inline double RoeCellStep(double h, double hu, double hv, double g, double limit) {
+  const double celerity = std::sqrt(g * h);
+  const double u = hu / h, v = hv / h;
+  return limit / ((std::fabs(u) + celerity) + (std::fabs(v) + celerity));
+}
+
+// Shortest Roe step of the wet cells of row j, starting from dt.
+double RowRoeStep(int j, double dt, const Pars* Parptr, const Solver* Solverptr,
+                  const Arrays* Arrptr) {
+  const int64_t c0 = static_cast<int64_t>(j) * Parptr->xsz;
+  const double g = Solverptr->g, limit = Solverptr->cfl * Parptr->dx;
+  const double thresh = Solverptr->depththresh;
+  for (int64_t c = c0; c < c0 + Parptr->xsz; c++) {
+    const double h = Arrptr->H[c];
+    if (h <= thresh) continue;
+    dt = std::min(dt, RoeCellStep(h, Arrptr->roe_hu[c], Arrptr->roe_hv[c], g, limit));
   }
+  return dt;
+}
+
+void SetInertialStep(double hmax, const Pars* Parptr, Solver* Solverptr) {
   if (hmax > Solverptr->depththresh)
     Solverptr->Tstep =
         std::min(Solverptr->Tstep, Solverptr->cfl * Parptr->dx / std::sqrt(hmax * Solverptr->g));
@@ -24,18 +50,49 @@ void CalcT(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
     Solverptr->Tstep = Solverptr->initial_tstep;
 }
 
-void CalcTRoe(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
-  const int cells = Parptr->xsz * Parptr->ysz;
-  const double g = Solverptr->g, limit = Solverptr->cfl * Parptr->dx;
-  double dt = Solverptr->initial_tstep;
-  for (int c = 0; c < cells; c++) {
-    const double h = Arrptr->H[c];
-    if (h <= Solverptr->depththresh) continue;
-    const double celerity = std::sqrt(g * h);
-    const double u = Arrptr->roe_hu[c] / h, v = Arrptr->roe_hv[c] / h;
-    dt = std::min(dt, limit / ((std::fabs(u) + celerity) + (std::fabs(v) + celerity)));
+void CalcTRows(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr, double* rows) {
+#pragma omp for schedule(static)
+  for (int j = 0; j < Parptr->ysz; j++) rows[j] = RowMaxDepth(j, Parptr, Arrptr);
+#pragma omp single
+  {
+    double hmax = 0.0;
+    for (int j = 0; j < Parptr->ysz; j++) hmax = std::max(hmax, rows[j]);
+    SetInertialStep(hmax, Parptr, Solverptr);
   }
-  Solverptr->Tstep = dt;
+}
+
+void CalcTRoeRows(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr, double* rows) {
+  const double start = Solverptr->initial_tstep;
+#pragma omp for schedule(static)
+  for (int j = 0; j < Parptr->ysz; j++) rows[j] = RowRoeStep(j, start, Parptr, Solverptr, Arrptr);
+#pragma omp single
+  {
+    double dt = start;
+    for (int j = 0; j < Parptr->ysz; j++) dt = std::min(dt, rows[j]);
+    Solverptr->Tstep = dt;
+  }
+}
+
+int64_t Cells(const Pars* Parptr) { return static_cast<int64_t>(Parptr->xsz) * Parptr->ysz; }
+
+}  // namespace
+
+void CalcT(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
+  std::vector<double> rows(Parptr->ysz > 0 ? Parptr->ysz : 0);
+  RunOnThreads(ThreadsForCells(Cells(Parptr)),
+               [&] { CalcTRows(Parptr, Solverptr, Arrptr, rows.data()); });
+}
+
+void CalcTRoe(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
+  std::vector<double> rows(Parptr->ysz > 0 ? Parptr->ysz : 0);
+  RunOnThreads(ThreadsForCells(Cells(Parptr)),
+               [&] { CalcTRoeRows(Parptr, Solverptr, Arrptr, rows.data()); });
+}
+
+void StepBeforeFacesRows(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr,
+                         double* rows) {
+  if (Solverptr->formulation == FORM_INERTIAL) CalcTRows(Parptr, Solverptr, Arrptr, rows);
+  if (Solverptr->formulation == FORM_ROE) CalcTRoeRows(Parptr, Solverptr, Arrptr, rows);
 }
 
 void StepBeforeFaces(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {

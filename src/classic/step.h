@@ -20,6 +20,12 @@ void CalcTRoe(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr);
 // formulation; the diffusive formulations keep the step they start from.
 void StepBeforeFaces(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr);
 
+// The same for the threads of a team (see steprows.h): each row's deepest
+// cell or shortest step goes to rows[j], one thread merges them in row order
+// and sets Solver.Tstep, and every thread reads it after the final barrier.
+void StepBeforeFacesRows(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr,
+                         double* rows);
+
 // Whether faces and edges propose their stable steps (adaptive formulation).
 inline bool FacesProposeSteps(const States* Statesptr, const Solver* Solverptr) {
   return FormulationIn(Statesptr, Solverptr) == FORM_ADAPTIVE;

@@ -6,6 +6,7 @@
 #include "classic/faces.h"
 #include "classic/porosity.h"
 #include "classic/rowsum.h"
+#include "core/threads.h"
 #include "input/timeseries.h"
 
 namespace {
@@ -51,12 +52,7 @@ bool ScaleOutflows(int i, int j, double slack, const Pars* Parptr, double dt, Ar
 // to rounding.
 constexpr double kRepeatSlack = 1e-12;
 
-// A cell with point discharges: the volume it held before them, their net
-// volume in the step and the part of it that sinks take out (<= 0).
-struct SinkCell {
-  int cell;
-  double held, points, sink;
-};
+int64_t Cells(const Pars* Parptr) { return static_cast<int64_t>(Parptr->xsz) * Parptr->ysz; }
 
 void NoteSink(int cell, double held, double volume, std::vector<SinkCell>* cells) {
   auto k = std::find_if(cells->begin(), cells->end(), [&](const SinkCell& s) { return s.cell == cell; });
@@ -77,16 +73,17 @@ void NoteSink(int cell, double held, double volume, std::vector<SinkCell>* cells
 // outflow cuts the inflow of a cell already visited, which may then lose
 // more than it holds: such passes are repeated, in the same order, until no
 // cell scales, so that the depth update never has to clip a depth at 0.
-void DryCheck(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+void DryCheckRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr, StepRows* rows) {
   const int xsz = Parptr->xsz, ysz = Parptr->ysz;
   const double dt = Solverptr->Tstep;
-  std::vector<std::vector<int>> candidates(ysz > 0 ? ysz : 0);
+  std::vector<std::vector<int>>& candidates = rows->dry;
   // Without porosity a cell stores h A, and a branch-free count passes over
   // the rows that hold no candidate, which are most of them.
   const bool plain = Parptr->porosity_method == 0;
   const double area = Parptr->cell_area;
-#pragma omp parallel for schedule(static)
+#pragma omp for schedule(static)
   for (int j = 0; j < ysz; j++) {
+    candidates[j].clear();
     if (plain) {
       int count = 0;
       for (int i = 0; i < xsz; i++) {
@@ -103,10 +100,16 @@ void DryCheck(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
       if (N + StoredVolume(i + j * xsz, h, Parptr, Arrptr) < 0.0) candidates[j].push_back(i);
     }
   }
+}
+
+void DryCheckPasses(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr,
+                    const StepRows* rows) {
+  const int ysz = Parptr->ysz;
+  const double dt = Solverptr->Tstep;
   auto pass = [&](double slack) {
     bool scaled = false;
     for (int j = 0; j < ysz; j++)
-      for (const int i : candidates[j])
+      for (const int i : rows->dry[j])
         if (ScaleOutflows(i, j, slack, Parptr, dt, Arrptr)) scaled = true;
     return scaled;
   };
@@ -114,17 +117,22 @@ void DryCheck(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   for (bool scaled = pass(0.0); scaled;) scaled = pass(kRepeatSlack);
 }
 
+void DryCheck(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+  StepRows rows(Parptr->ysz);
+  RunOnThreads(ThreadsForCells(Cells(Parptr)),
+               [&] { DryCheckRows(Parptr, Solverptr, Arrptr, &rows); });
+  DryCheckPasses(Parptr, Solverptr, Arrptr, &rows);
+}
+
 // h += (net inflow) dt / A for every floodplain cell, with point discharges
 // (w dx per point) before and point levels after the face update.
-void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
-             BoundCs* BCptr, Arrays* Arrptr) {
+void UpdateHPoints(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+                   BoundCs* BCptr, Arrays* Arrptr, std::vector<SinkCell>* sinks) {
   const int xsz = Parptr->xsz;
   const double dt = Solverptr->Tstep, dx = Parptr->dx, area = Parptr->cell_area;
-
   // A porous cell stores point volumes and level changes in its porous area.
   const bool porous = Statesptr->porfile == 1;
-  auto held = [&](int c) { return HeldVolume(porous, c, Parptr, Arrptr); };
-  std::vector<SinkCell> sinks;
+  sinks->clear();
   double q_in = 0.0, q_out = 0.0;
   for (int p = 0; p < BCptr->point_count; p++) {
     const int type = BCptr->point_type[p];
@@ -133,7 +141,7 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
     const int c = BCptr->point_col[p] + BCptr->point_row[p] * xsz;
     // A porous cell that cannot store water neither takes nor gives any.
     if (porous && CellPorosity(c, Arrptr->H[c], Parptr, Arrptr) <= 0.0) continue;
-    NoteSink(c, held(c), w * dx * dt, &sinks);
+    NoteSink(c, HeldVolume(porous, c, Parptr, Arrptr), w * dx * dt, sinks);
     if (porous)
       Arrptr->H[c] = PorDepthAfterPoint(c, Arrptr->H[c], w * dx * dt, Parptr, Arrptr);
     else
@@ -145,8 +153,14 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
   }
   BCptr->point_Qin = q_in;
   BCptr->point_Qout = q_out;
+}
 
-#pragma omp parallel for schedule(static)
+void UpdateHRows(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+                 Arrays* Arrptr) {
+  const int xsz = Parptr->xsz;
+  const double dt = Solverptr->Tstep, area = Parptr->cell_area;
+  const bool porous = Statesptr->porfile == 1;
+#pragma omp for schedule(static)
   for (int j = 0; j < Parptr->ysz; j++) {
     if (porous) {
       for (int i = 0; i < xsz; i++) {
@@ -166,13 +180,20 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
       Arrptr->H[c] = (Arrptr->channel_mask[c] == -1) ? updated : h;
     }
   }
+}
+
+void UpdateHLevels(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+                   BoundCs* BCptr, Arrays* Arrptr, const std::vector<SinkCell>& sinks) {
+  const int xsz = Parptr->xsz;
+  const double dt = Solverptr->Tstep, area = Parptr->cell_area;
+  const bool porous = Statesptr->porfile == 1;
   // A sink that drains its cell below empty takes only what the cell held:
   // the volume that the clip at 0 gave back is not booked as outflow.
   for (const SinkCell& k : sinks) {
     if (k.sink == 0.0 || Arrptr->channel_mask[k.cell] != -1) continue;
     const int i = k.cell % xsz, j = k.cell / xsz;
     const double expected = k.held + k.points + NetInflow(Arrptr, FacesOf(i, j, xsz)) * dt;
-    const double returned = std::min(held(k.cell) - expected, -k.sink);
+    const double returned = std::min(HeldVolume(porous, k.cell, Parptr, Arrptr) - expected, -k.sink);
     if (returned > 0.0) BCptr->point_Qout += returned / dt;
   }
 
@@ -194,10 +215,19 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
   }
 }
 
+void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+             BoundCs* BCptr, Arrays* Arrptr) {
+  std::vector<SinkCell> sinks;
+  UpdateHPoints(Statesptr, Parptr, Solverptr, BCptr, Arrptr, &sinks);
+  RunOnThreads(ThreadsForCells(Cells(Parptr)),
+               [&] { UpdateHRows(Statesptr, Parptr, Solverptr, Arrptr); });
+  UpdateHLevels(Statesptr, Parptr, Solverptr, BCptr, Arrptr, sinks);
+}
+
 // Hazard (c + 1.5) h, c the cell speed.
-void UpdateV(const Pars* Parptr, Arrays* Arrptr) {
+void UpdateVRows(const Pars* Parptr, Arrays* Arrptr) {
   const int xsz = Parptr->xsz;
-#pragma omp parallel for schedule(static)
+#pragma omp for schedule(static) nowait
   for (int j = 0; j < Parptr->ysz; j++) {
     for (int i = 0; i < xsz; i++) {
       const int c = i + j * xsz;
@@ -212,6 +242,10 @@ void UpdateV(const Pars* Parptr, Arrays* Arrptr) {
   }
 }
 
+void UpdateV(const Pars* Parptr, Arrays* Arrptr) {
+  RunOnThreads(ThreadsForCells(Cells(Parptr)), [&] { UpdateVRows(Parptr, Arrptr); });
+}
+
 // Floodplain volume sum(h A) over non-channel cells, plus channel volume
 // Width spacing h and, above bank, spacing (h_surface - BankZ)(dx - Width).
 double DomainVol(const States* Statesptr, const Pars* Parptr,
@@ -219,7 +253,7 @@ double DomainVol(const States* Statesptr, const Pars* Parptr,
                  const std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr) {
   const int xsz = Parptr->xsz;
   const bool porous = Statesptr->porfile == 1;
-  double vol = RowOrderedSum(Parptr->ysz, [&](int j) {
+  double vol = RowOrderedSum(Parptr->ysz, xsz, [&](int j) {
     double row = 0.0;
     for (int i = 0; i < xsz; i++) {
       const int c = i + j * xsz;

@@ -1,0 +1,148 @@
+#include "core/threads.h"
+
+#include <omp.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr double kReadingSeconds = 0.25;
+
+// A reading older than this tells nothing about the machine now.
+constexpr double kStaleSeconds = 2.0;
+
+// A share of a processor lost to measuring noise is not taken from the count.
+constexpr double kFreeSlack = 0.1;
+
+int Processors() {
+  static const int processors = std::max(1, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+  return processors;
+}
+
+bool AllThreadsAsked() {
+  static const bool all = [] {
+    const char* v = getenv("TIDEWELL_ALL_THREADS");
+    return v != nullptr && strcmp(v, "1") == 0;
+  }();
+  return all;
+}
+
+double OwnProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// The first line of /proc/stat: "cpu  user nice system idle iowait irq
+// softirq steal ..." in ticks summed over all processors.
+bool ReadMachineTicks(uint64_t* idle, uint64_t* total) {
+  FILE* f = fopen("/proc/stat", "r");
+  if (f == nullptr) return false;
+  char line[512];
+  const bool read = fgets(line, sizeof line, f) != nullptr;
+  fclose(f);
+  if (!read || strncmp(line, "cpu ", 4) != 0) return false;
+  unsigned long long v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  const int n = sscanf(line + 4, "%llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2],
+                       &v[3], &v[4], &v[5], &v[6], &v[7]);
+  if (n < 4) return false;
+  *idle = v[3] + v[4];
+  *total = 0;
+  for (int k = 0; k < n; k++) *total += v[k];
+  return true;
+}
+
+// Runnable tasks of the whole machine at this moment, this thread included
+// (the fourth field of /proc/loadavg); -1 when it cannot be read.
+int RunnableNow() {
+  FILE* f = fopen("/proc/loadavg", "r");
+  if (f == nullptr) return -1;
+  int running = -1, total = 0;
+  if (fscanf(f, "%*f %*f %*f %d/%d", &running, &total) != 2) running = -1;
+  fclose(f);
+  return running;
+}
+
+bool Read(CpuReading* r) {
+  r->wall = omp_get_wtime();
+  r->own = OwnProcessorSeconds();
+  return ReadMachineTicks(&r->idle, &r->total);
+}
+
+int WholeFree(double free) {
+  return std::max(1, std::min(Processors(), static_cast<int>(std::floor(free + kFreeSlack))));
+}
+
+// The last reading and the count it gave; one thread at a time renews them.
+struct FreeCount {
+  std::mutex renewing;
+  CpuReading last{};
+  bool have = false;
+  std::atomic<double> next{0.0};
+  std::atomic<int> free{0};
+};
+
+FreeCount& Free() {
+  static FreeCount f;
+  return f;
+}
+
+}  // namespace
+
+double FreeProcessorsBetween(const CpuReading& a, const CpuReading& b, int processors) {
+  const double wall = b.wall - a.wall;
+  if (!(wall > 0.0) || b.total <= a.total || b.idle < a.idle) return processors;
+  const double idle_share = static_cast<double>(b.idle - a.idle) / static_cast<double>(b.total - a.total);
+  const double own = std::max(0.0, b.own - a.own) / wall;
+  return std::min(static_cast<double>(processors), idle_share * processors + own);
+}
+
+int ThreadRule(int64_t items, int64_t per_thread, int max_threads, int free_processors) {
+  const int64_t by_work = per_thread > 0 ? items / per_thread : max_threads;
+  const int64_t cap = std::max(1, std::min(max_threads, free_processors));
+  return static_cast<int>(std::max<int64_t>(1, std::min(by_work, cap)));
+}
+
+int FreeProcessors() {
+  FreeCount& f = Free();
+  const double now = omp_get_wtime();
+  if (now < f.next.load(std::memory_order_relaxed)) return f.free.load(std::memory_order_relaxed);
+  std::unique_lock<std::mutex> hold(f.renewing, std::try_to_lock);
+  if (!hold.owns_lock() || now < f.next.load()) {
+    const int known = f.free.load();
+    return known > 0 ? known : Processors();
+  }
+  CpuReading r{};
+  if (!Read(&r)) {
+    f.free = Processors();
+    f.next = now + 1e9;  // nothing to read here: never again
+    return f.free;
+  }
+  if (f.have && r.wall - f.last.wall < kStaleSeconds) {
+    f.free = WholeFree(FreeProcessorsBetween(f.last, r, Processors()));
+  } else {
+    // No interval yet: the tasks runnable at this moment stand in for it.
+    const int runnable = RunnableNow();
+    f.free = runnable > 0 ? WholeFree(Processors() - (runnable - 1)) : Processors();
+  }
+  f.last = r;
+  f.have = true;
+  f.next = now + kReadingSeconds;
+  return f.free;
+}
+
+int ThreadsForWork(int64_t items, int64_t per_thread) {
+  const int max_threads = omp_get_max_threads();
+  if (AllThreadsAsked()) return max_threads;
+  if (max_threads == 1 || items < 2 * per_thread) return 1;
+  return ThreadRule(items, per_thread, max_threads, FreeProcessors());
+}
