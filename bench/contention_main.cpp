@@ -7,10 +7,13 @@
 //   tidewell_contention [round_seconds] [idle|loaded] [COLUMNSxROWS ...]
 //   (default: 0.2 s rounds, both loads, 40x30 200x200 2000x2000)
 //
-// Each case runs five rounds, one thread and default threads taking turns,
-// each round as many steps as fill round_seconds (at least one); the median
-// round counts.  Speed-up is the one-thread time over the default time: at
-// 1 the threads neither help nor hurt, below 1 they slow the run down.
+// Each case runs a warm-up of a second, then seven rounds in which one thread
+// and the default threads take turns, each for as many steps as fill
+// round_seconds (at least one).  The times are the medians over the rounds;
+// the speed-up is the median over the rounds of the one-thread time over the
+// default time of the same round, so that a change in the machine's load
+// between rounds cancels out.  At 1 the threads neither help nor hurt, below
+// 1 they slow the run down.
 
 #include <omp.h>
 #include <signal.h>
@@ -32,7 +35,7 @@
 
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 struct Size {
   int xsz, ysz;
@@ -40,6 +43,7 @@ struct Size {
 
 struct Timing {
   double one_ms, many_ms;  // median time per step
+  double speedup;          // median over the rounds of one-thread time / default time
   int chosen;              // threads the step chose with the default threads
 };
 
@@ -69,17 +73,19 @@ Timing TimeCase(Size s, Formulation f, int default_threads, double seconds) {
   BuildModel(&m, s.xsz, s.ysz, f);
   const Model model = ModelOf(&m);
   m.solver.Tstep = m.solver.initial_tstep;
-  std::vector<double> one, many;
-  for (int round = 0; round <= kRounds; round++) {
+  // The warm-up lets the thread choice see the machine as it is now.
+  TimeSteps(&m, &model, std::max(seconds, 1.0));
+  std::vector<double> one, many, ratio;
+  for (int round = 0; round < kRounds; round++) {
     omp_set_num_threads(1);
-    const double t1 = TimeSteps(&m, &model, round == 0 ? 0.0 : seconds);
+    const double t1 = TimeSteps(&m, &model, seconds);
     omp_set_num_threads(default_threads);
-    const double tn = TimeSteps(&m, &model, round == 0 ? 0.0 : seconds);
-    if (round == 0) continue;  // warm-up
+    const double tn = TimeSteps(&m, &model, seconds);
     one.push_back(t1);
     many.push_back(tn);
+    ratio.push_back(t1 / tn);
   }
-  Timing t{1e3 * Median(one), 1e3 * Median(many), ClassicStepThreads(&model)};
+  Timing t{1e3 * Median(one), 1e3 * Median(many), Median(ratio), ClassicStepThreads(&model)};
   FreeModel(&m);
   return t;
 }
@@ -106,6 +112,27 @@ std::vector<pid_t> StartBusyProcesses(int count) {
 void StopBusyProcesses(const std::vector<pid_t>& pids) {
   for (const pid_t pid : pids) kill(pid, SIGKILL);
   for (const pid_t pid : pids) waitpid(pid, nullptr, 0);
+}
+
+// Processors the machine leaves idle over one second, from /proc/stat.
+double IdleProcessors(int processors) {
+  auto ticks = [](unsigned long long* idle, unsigned long long* total) {
+    unsigned long long v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    FILE* f = fopen("/proc/stat", "r");
+    if (f == nullptr) return false;
+    const int n = fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2],
+                         &v[3], &v[4], &v[5], &v[6], &v[7]);
+    fclose(f);
+    *idle = v[3] + v[4];
+    *total = 0;
+    for (int k = 0; k < 8; k++) *total += v[k];
+    return n >= 4;
+  };
+  unsigned long long i0 = 0, t0 = 0, i1 = 0, t1 = 0;
+  if (!ticks(&i0, &t0)) return -1.0;
+  sleep(1);
+  if (!ticks(&i1, &t1) || t1 <= t0) return -1.0;
+  return processors * static_cast<double>(i1 - i0) / static_cast<double>(t1 - t0);
 }
 
 bool ParseSize(const char* arg, Size* s) {
@@ -156,10 +183,12 @@ int main(int argc, char* argv[]) {
   for (const bool busy : {false, true}) {
     if ((busy && !loaded) || (!busy && !idle)) continue;
     const std::vector<pid_t> pids = busy ? StartBusyProcesses(processors) : std::vector<pid_t>{};
+    printf("-- %s: %.1f of %d processors idle before the measurements\n", busy ? "loaded" : "idle",
+           IdleProcessors(processors), processors);
     for (const Size s : sizes) {
       for (const Formulation f : formulations) {
         const Timing t = TimeCase(s, f, default_threads, seconds);
-        const double speedup = t.one_ms / t.many_ms;
+        const double speedup = t.speedup;
         char size[32];
         snprintf(size, sizeof size, "%dx%d", s.xsz, s.ysz);
         printf("%-10s %-13s %-7s %10.3f %10.3f %9.2f %7d\n", size, NameOf(f),

@@ -242,8 +242,11 @@ void CompleteRestoredState(const Model* m) {
   if (m->states->acceleration == 1 && m->arrays->Qx_old != nullptr) UpdateQs(m->pars, m->arrays);
 }
 
+// A Roe cell costs about twice the work of a cell of the other formulations.
 int ClassicStepThreads(const Model* m) {
-  return ThreadsForCells(static_cast<int64_t>(m->pars->xsz) * m->pars->ysz);
+  const int64_t cells = static_cast<int64_t>(m->pars->xsz) * m->pars->ysz;
+  const int64_t weight = FormulationIn(m->states, m->solver) == FORM_ROE ? 2 : 1;
+  return ThreadsForCells(weight * cells);
 }
 
 // The step runs as one parallel region: its row loops are shared out among
@@ -263,18 +266,33 @@ void ClassicStep(const Model* m) {
   if (counted) Solverptr->Tstep = Solverptr->initial_tstep;
   EnsureFacesSetUp(Statesptr, Parptr, Solverptr, Arrptr);
   const bool rain = Statesptr->rainfall == 1 && Statesptr->routing == 0;
-  StepRows rows(Parptr->ysz);
+  const bool drycheck = Statesptr->drycheck_on == 1;
+  const bool losses = Statesptr->infiltration == 1 || Statesptr->evaporation == 1;
+  const bool ordered = (drycheck && !losses) || losses || Statesptr->routing == 1 || !rain;
+  // Kept from step to step, so that the per-row lists keep their room; the
+  // team works on the calling thread's.
+  thread_local StepRows kept;
+  StepRows& rows = kept;
+  rows.Resize(Parptr->ysz);
   RunOnThreads(ClassicStepThreads(m), [&] {
     FloodplainQRows(Statesptr, Parptr, Solverptr, Arrptr, &rows,
                     [&] { BCs(Statesptr, Parptr, Solverptr, BCptr, Arrptr); });
-    if (Statesptr->drycheck_on == 1) DryCheckRows(Parptr, Solverptr, Arrptr, &rows);
+    if (drycheck) DryCheckRows(Parptr, Solverptr, Arrptr, &rows);
+    if (losses) {
+      if (drycheck) {
 #pragma omp single
-    {
-      if (Statesptr->drycheck_on == 1) DryCheckPasses(Parptr, Solverptr, Arrptr, &rows);
-      if (Statesptr->infiltration == 1) Infiltration(Parptr, Solverptr, Arrptr);
-      if (Statesptr->evaporation == 1) Evaporation(Parptr, Solverptr, Arrptr);
-      if (Statesptr->routing == 1) Routing(Statesptr, Parptr, Solverptr, Arrptr);
-      if (!rain) UpdateHPoints(Statesptr, Parptr, Solverptr, BCptr, Arrptr, &rows.sinks);
+        DryCheckPasses(Parptr, Solverptr, Arrptr, &rows);
+      }
+      LossRows(Statesptr, Parptr, Solverptr, Arrptr, &rows);
+    }
+    if (ordered) {
+#pragma omp single
+      {
+        if (drycheck && !losses) DryCheckPasses(Parptr, Solverptr, Arrptr, &rows);
+        if (losses) BookLosses(Statesptr, Parptr, rows);
+        if (Statesptr->routing == 1) Routing(Statesptr, Parptr, Solverptr, Arrptr);
+        if (!rain) UpdateHPoints(Statesptr, Parptr, Solverptr, BCptr, Arrptr, &rows.sinks);
+      }
     }
     if (rain) {
       RainfallRows(Parptr, Solverptr, Arrptr, rows.x.data());
@@ -315,7 +333,11 @@ void RunClassicLoop(const Model* m, int verbose) {
     fflush(stdout);
   }
   v->compute_seconds = v->prior_compute_seconds;
-  if (verbose == 1) PrintMode(s);
+  if (verbose == 1) {
+    PrintMode(s);
+    printf("Classic step threads: %d of %d for %lld cells\n\n", ClassicStepThreads(m),
+           omp_get_max_threads(), static_cast<long long>(m->pars->xsz) * m->pars->ysz);
+  }
   StartStepClock(v);
   fflush(stdout);
 

@@ -7,6 +7,7 @@
 #include "classic/faces.h"
 #include "classic/porosity.h"
 #include "classic/rowsum.h"
+#include "core/threads.h"
 #include "input/timeseries.h"
 
 namespace {
@@ -30,28 +31,66 @@ double DepthAfterFaces(int cell, double h, const Pars* Parptr, const Solver* Sol
   return h + net * Solverptr->Tstep / Parptr->cell_area;
 }
 
-// Removes a depth loss from every wet floodplain cell, each cell limited by its
-// own depth: h := max(0, h - loss); total += min(h, loss) A.  A plain cell
-// whose faces drain it in the step loses at most what those leave it, so the
-// depth update never clips the same water a second time.
-void RemoveDepth(double loss, double* total, const Pars* Parptr, const Solver* Solverptr,
-                 Arrays* Arrptr) {
-  const int ncells = Parptr->xsz * Parptr->ysz;
+// Removes a depth loss from every wet floodplain cell of row j, each cell
+// limited by its own depth: h := max(0, h - loss), the cell giving up
+// min(h, loss) A.  A plain cell whose faces drain it in the step loses at
+// most what those leave it, so the depth update never clips the same water a
+// second time.  What each cell gave up is noted in `given`, in cell order: a
+// porous cell's change of volume (<= 0), a plain cell's volume (>= 0).
+void RemoveRowDepth(int j, double loss, const Pars* Parptr, const Solver* Solverptr,
+                    Arrays* Arrptr, std::vector<double>* given) {
+  const int xsz = Parptr->xsz;
   const bool porous = Porous(Parptr);
   double* H = Arrptr->H;
-  for (int cell = 0; cell < ncells; cell++) {
+  given->clear();
+  for (int cell = j * xsz; cell < (j + 1) * xsz; cell++) {
     if (!IsFloodplainCell(Arrptr, cell) || H[cell] <= Solverptr->depththresh) continue;
     const double before = H[cell];
     if (porous) {
       H[cell] = std::max(0.0, before - loss);
-      *total -= PorousChange(cell, before, H[cell], Parptr, Arrptr);
+      given->push_back(PorousChange(cell, before, H[cell], Parptr, Arrptr));
       continue;
     }
     const double kept = std::max(0.0, DepthAfterFaces(cell, before, Parptr, Solverptr, Arrptr));
     const double taken = std::min(loss, std::min(before, kept));
     H[cell] = before - taken;
-    *total += taken * Parptr->cell_area;
+    given->push_back(taken * Parptr->cell_area);
   }
+}
+
+// Books what the cells gave up in cell order, one addition per cell as a
+// single pass over the grid makes them, so the total is the same on any
+// number of threads.
+void BookLoss(const Pars* Parptr, const std::vector<std::vector<double>>& given, double* total) {
+  const bool porous = Porous(Parptr);
+  for (int j = 0; j < Parptr->ysz; j++)
+    for (const double v : given[j]) {
+      if (porous)
+        *total -= v;
+      else
+        *total += v;
+    }
+}
+
+// Removes the loss from every wet floodplain cell on a team of its own and
+// books it.
+void RemoveDepth(double loss, double* total, const Pars* Parptr, const Solver* Solverptr,
+                 Arrays* Arrptr) {
+  std::vector<std::vector<double>> given(Parptr->ysz > 0 ? Parptr->ysz : 0);
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz), [&] {
+#pragma omp for schedule(static)
+    for (int j = 0; j < Parptr->ysz; j++)
+      RemoveRowDepth(j, loss, Parptr, Solverptr, Arrptr, &given[j]);
+  });
+  BookLoss(Parptr, given, total);
+}
+
+double InfiltrationDepth(const Pars* Parptr, const Solver* Solverptr) {
+  return Solverptr->Tstep * Parptr->infiltration_rate;
+}
+
+double EvaporationDepth(const Solver* Solverptr, const Arrays* Arrptr) {
+  return InterpolateTimeSeries(Arrptr->evap_series, Solverptr->t) * Solverptr->Tstep;
 }
 
 }  // namespace
@@ -149,11 +188,30 @@ void Routing(const States* Statesptr, Pars* Parptr, const Solver* Solverptr, Arr
 }
 
 void Infiltration(Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
-  RemoveDepth(Solverptr->Tstep * Parptr->infiltration_rate, &Parptr->infiltration_total, Parptr,
+  RemoveDepth(InfiltrationDepth(Parptr, Solverptr), &Parptr->infiltration_total, Parptr,
               Solverptr, Arrptr);
 }
 
 void Evaporation(Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
-  const double e = InterpolateTimeSeries(Arrptr->evap_series, Solverptr->t) * Solverptr->Tstep;
-  RemoveDepth(e, &Parptr->evaporation_total, Parptr, Solverptr, Arrptr);
+  RemoveDepth(EvaporationDepth(Solverptr, Arrptr), &Parptr->evaporation_total, Parptr, Solverptr,
+              Arrptr);
+}
+
+// A cell's evaporation reads only its own depth after its infiltration, so
+// one row loop takes both; the totals are booked each in cell order.
+void LossRows(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+              Arrays* Arrptr, StepRows* rows) {
+  const bool infiltration = Statesptr->infiltration == 1, evaporation = Statesptr->evaporation == 1;
+  const double inf = infiltration ? InfiltrationDepth(Parptr, Solverptr) : 0.0;
+  const double evap = evaporation ? EvaporationDepth(Solverptr, Arrptr) : 0.0;
+#pragma omp for schedule(static)
+  for (int j = 0; j < Parptr->ysz; j++) {
+    if (infiltration) RemoveRowDepth(j, inf, Parptr, Solverptr, Arrptr, &rows->infiltrated[j]);
+    if (evaporation) RemoveRowDepth(j, evap, Parptr, Solverptr, Arrptr, &rows->evaporated[j]);
+  }
+}
+
+void BookLosses(const States* Statesptr, Pars* Parptr, const StepRows& rows) {
+  if (Statesptr->infiltration == 1) BookLoss(Parptr, rows.infiltrated, &Parptr->infiltration_total);
+  if (Statesptr->evaporation == 1) BookLoss(Parptr, rows.evaporated, &Parptr->evaporation_total);
 }

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "classic/steprows.h"
 #include "core/records.h"
 
 // Adds the rain depth of the step to every cell that is not a wall.
@@ -25,3 +26,11 @@ void Infiltration(Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
 // Removes the evaporation depth of the step (series value at Solver.t, the
 // start of the step) from every wet floodplain cell.
 void Evaporation(Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
+
+// Infiltration and evaporation (as switched on) for a team (see
+// steprows.h): the depths row by row, what each cell gave up noted in
+// rows->infiltrated and rows->evaporated.  BookLosses then adds it to the
+// totals on one thread, in cell order.
+void LossRows(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+              Arrays* Arrptr, StepRows* rows);
+void BookLosses(const States* Statesptr, Pars* Parptr, const StepRows& rows);

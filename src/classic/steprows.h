@@ -20,15 +20,23 @@ struct SinkCell {
 };
 
 struct StepRows {
-  explicit StepRows(int rows)
-      : step(Rows(rows)), x(Rows(rows)), y(Rows(rows)), dry(Rows(rows)) {}
-  std::vector<double> step;             // per-row value of the step rule
-  std::vector<double> x, y;             // per-row results of the x and y faces, or of one pass
-  std::vector<std::vector<int>> dry;    // columns of the dry-check candidates, per row
-  std::vector<SinkCell> sinks;          // point-discharge cells of the depth update
-
- private:
-  static size_t Rows(int rows) { return rows > 0 ? static_cast<size_t>(rows) : 0; }
+  StepRows() = default;
+  explicit StepRows(int rows) { Resize(rows); }
+  // Sized for a grid of `rows` rows; what the vectors held is kept, to be
+  // overwritten, so that a StepRows kept from step to step allocates nothing.
+  void Resize(int rows) {
+    const size_t n = rows > 0 ? static_cast<size_t>(rows) : 0;
+    for (std::vector<double>* v : {&step, &x, &y}) v->resize(n);
+    dry.resize(n);
+    infiltrated.resize(n);
+    evaporated.resize(n);
+  }
+  std::vector<double> step;                         // per-row value of the step rule
+  std::vector<double> x, y;                         // per-row results of the x and y faces, or of one pass
+  std::vector<std::vector<int>> dry;                // columns of the dry-check candidates, per row
+  std::vector<std::vector<double>> infiltrated;     // what each cell gave up, per row in cell order
+  std::vector<std::vector<double>> evaporated;
+  std::vector<SinkCell> sinks;                      // point-discharge cells of the depth update
 };
 
 // The row values folded in row order.

@@ -1,5 +1,6 @@
 #include "core/threads.h"
 
+#include <dirent.h>
 #include <omp.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,16 +12,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
+// Seconds between two readings of the processor time.
 constexpr double kReadingSeconds = 0.25;
 
 // A reading older than this tells nothing about the machine now.
 constexpr double kStaleSeconds = 2.0;
 
-// A share of a processor lost to measuring noise is not taken from the count.
-constexpr double kFreeSlack = 0.1;
+// Part of a processor that the tick counts cannot resolve over one reading.
+constexpr double kFreeSlack = 0.5;
+
+// Below this share of the time a thread gets, nothing is measured any more.
+constexpr double kLeastShare = 0.05;
 
 int Processors() {
   static const int processors = std::max(1, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
@@ -61,6 +67,77 @@ bool ReadMachineTicks(uint64_t* idle, uint64_t* total) {
   return true;
 }
 
+// Run and run-queue wait times (ns) of one thread of this process.
+struct ThreadTimes {
+  long tid;
+  unsigned long long ran, waited;
+};
+
+// Every thread of this process, by thread id (/proc/self/task/*/schedstat).
+std::vector<ThreadTimes> ReadThreadTimes() {
+  std::vector<ThreadTimes> times;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return times;
+  while (const dirent* e = readdir(dir)) {
+    char* end = nullptr;
+    const long tid = strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end != '\0') continue;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", tid);
+    FILE* f = fopen(path, "r");
+    if (f == nullptr) continue;
+    ThreadTimes t{tid, 0, 0};
+    if (fscanf(f, "%llu %llu", &t.ran, &t.waited) == 2) times.push_back(t);
+    fclose(f);
+  }
+  closedir(dir);
+  std::sort(times.begin(), times.end(),
+            [](const ThreadTimes& a, const ThreadTimes& b) { return a.tid < b.tid; });
+  return times;
+}
+
+// Run and wait seconds between two lists, over the threads found in both.
+void ThreadTimesBetween(const std::vector<ThreadTimes>& a, const std::vector<ThreadTimes>& b,
+                        double* ran, double* waited) {
+  *ran = *waited = 0.0;
+  size_t k = 0;
+  for (const ThreadTimes& t : b) {
+    while (k < a.size() && a[k].tid < t.tid) k++;
+    if (k == a.size() || a[k].tid != t.tid) continue;
+    if (t.ran >= a[k].ran) *ran += 1e-9 * static_cast<double>(t.ran - a[k].ran);
+    if (t.waited >= a[k].waited) *waited += 1e-9 * static_cast<double>(t.waited - a[k].waited);
+  }
+}
+
+// One reading of the processor time.
+struct Reading {
+  double wall = 0.0, own = 0.0;
+  uint64_t idle = 0, total = 0;
+  std::vector<ThreadTimes> threads;
+};
+
+bool Read(Reading* r) {
+  r->wall = omp_get_wtime();
+  r->own = OwnProcessorSeconds();
+  r->threads = ReadThreadTimes();
+  return ReadMachineTicks(&r->idle, &r->total);
+}
+
+CpuInterval Between(const Reading& a, const Reading& b) {
+  CpuInterval d{};
+  d.wall = b.wall - a.wall;
+  d.own = std::max(0.0, b.own - a.own);
+  d.idle_share = b.total > a.total && b.idle >= a.idle
+                     ? static_cast<double>(b.idle - a.idle) / static_cast<double>(b.total - a.total)
+                     : 1.0;
+  ThreadTimesBetween(a.threads, b.threads, &d.ran, &d.waited);
+  return d;
+}
+
+int WholeFree(double free) {
+  return std::max(1, std::min(Processors(), static_cast<int>(std::floor(free + kFreeSlack))));
+}
+
 // Runnable tasks of the whole machine at this moment, this thread included
 // (the fourth field of /proc/loadavg); -1 when it cannot be read.
 int RunnableNow() {
@@ -72,20 +149,10 @@ int RunnableNow() {
   return running;
 }
 
-bool Read(CpuReading* r) {
-  r->wall = omp_get_wtime();
-  r->own = OwnProcessorSeconds();
-  return ReadMachineTicks(&r->idle, &r->total);
-}
-
-int WholeFree(double free) {
-  return std::max(1, std::min(Processors(), static_cast<int>(std::floor(free + kFreeSlack))));
-}
-
 // The last reading and the count it gave; one thread at a time renews them.
 struct FreeCount {
   std::mutex renewing;
-  CpuReading last{};
+  Reading last;
   bool have = false;
   std::atomic<double> next{0.0};
   std::atomic<int> free{0};
@@ -98,12 +165,12 @@ FreeCount& Free() {
 
 }  // namespace
 
-double FreeProcessorsBetween(const CpuReading& a, const CpuReading& b, int processors) {
-  const double wall = b.wall - a.wall;
-  if (!(wall > 0.0) || b.total <= a.total || b.idle < a.idle) return processors;
-  const double idle_share = static_cast<double>(b.idle - a.idle) / static_cast<double>(b.total - a.total);
-  const double own = std::max(0.0, b.own - a.own) / wall;
-  return std::min(static_cast<double>(processors), idle_share * processors + own);
+double FreeProcessorsIn(const CpuInterval& d, int processors) {
+  if (!(d.wall > 0.0)) return processors;
+  const double idle = processors * std::min(1.0, std::max(0.0, d.idle_share));
+  const double others_running = std::max(0.0, processors - idle - d.own / d.wall);
+  const double share = d.ran + d.waited > 0.0 ? std::max(kLeastShare, d.ran / (d.ran + d.waited)) : 1.0;
+  return std::max(0.0, processors - others_running / share);
 }
 
 int ThreadRule(int64_t items, int64_t per_thread, int max_threads, int free_processors) {
@@ -121,20 +188,20 @@ int FreeProcessors() {
     const int known = f.free.load();
     return known > 0 ? known : Processors();
   }
-  CpuReading r{};
+  Reading r;
   if (!Read(&r)) {
     f.free = Processors();
-    f.next = now + 1e9;  // nothing to read here: never again
+    f.next = now + 1e9;  // nothing to read on this machine: never again
     return f.free;
   }
   if (f.have && r.wall - f.last.wall < kStaleSeconds) {
-    f.free = WholeFree(FreeProcessorsBetween(f.last, r, Processors()));
+    f.free = WholeFree(FreeProcessorsIn(Between(f.last, r), Processors()));
   } else {
-    // No interval yet: the tasks runnable at this moment stand in for it.
+    // No recent interval: the tasks runnable at this moment stand in for it.
     const int runnable = RunnableNow();
     f.free = runnable > 0 ? WholeFree(Processors() - (runnable - 1)) : Processors();
   }
-  f.last = r;
+  f.last = std::move(r);
   f.have = true;
   f.next = now + kReadingSeconds;
   return f.free;

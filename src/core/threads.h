@@ -8,26 +8,32 @@
 
 #include <cstdint>
 
-// Cells of a classic step below which one more thread costs more in
-// hand-overs than it saves, measured with bench/tidewell_contention.
-constexpr int64_t kCellsPerThread = 4000;
+// Cells of a classic acceleration step that pay for one more thread's
+// hand-overs, measured with bench/tidewell_contention.
+constexpr int64_t kCellsPerThread = 2000;
 
-// Processors that other work leaves free, from two readings of the machine's
-// processor time: the idle time of all processors plus the processor time
-// this process used itself, over the wall time between the readings.
-struct CpuReading {
-  double wall;             // seconds
-  double own;              // processor seconds this process has used
-  uint64_t idle, total;    // ticks of all processors: idle (and waiting on I/O), all
+// What two readings of the processor time, `wall` seconds apart, tell.
+struct CpuInterval {
+  double wall;        // seconds between the readings
+  double own;         // processor seconds this process used
+  double idle_share;  // share of all processors' time spent idle (or waiting on I/O)
+  double ran;         // seconds this process's threads ran ...
+  double waited;      // ... and waited on a run queue for a processor
 };
-double FreeProcessorsBetween(const CpuReading& a, const CpuReading& b, int processors);
+
+// Processors free for this process: those that were neither idle nor its
+// own ran other work; while runnable tasks queue for processors each gets
+// only the share of the time this process's threads got, so the other work
+// would need that many processors over the share.
+double FreeProcessorsIn(const CpuInterval& d, int processors);
 
 // The rule: one thread per per_thread items (at least one thread), capped by
 // max_threads and by free_processors.
 int ThreadRule(int64_t items, int64_t per_thread, int max_threads, int free_processors);
 
-// Processors free for this process, re-read at most every quarter second;
-// every processor when the machine's counters cannot be read.
+// Processors free for this process (at least 1), from readings at most a
+// quarter second apart; every processor when the machine's counters cannot
+// be read.
 int FreeProcessors();
 
 // Threads for a loop over `items` units of work of which each thread needs

@@ -1,5 +1,7 @@
-// A classic run gives the same files, byte for byte, with one thread and with
-// every thread of the machine.
+// A classic run gives the same files, byte for byte, with one, two, three and
+// every thread of the machine, in every formulation.  The runs ask for every
+// loop to take the whole team (TIDEWELL_ALL_THREADS=1), which small grids
+// would otherwise run on one thread.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,6 +31,7 @@ void WriteValley(const TempDir& dir, const std::string& mode) {
   WriteFile(dir.File("dem.asc"), testutil::AsciiRaster(xsz, ysz, 0, 0, 50, dem));
   WriteFile(dir.File("run.bci"), "W 400 800 QFIX 0.8\nE -1 1e6 FREE\nP 725 625 QFIX 0.2\n");
   WriteFile(dir.File("rain.txt"), "rain\n3 seconds\n40 0\n40 400\n0 500\n");
+  WriteFile(dir.File("evap.txt"), "evaporation\n2 seconds\n50 0\n50 100000\n");
   WriteFile(dir.File("run.par"),
             "DEMfile dem.asc\nbcifile run.bci\nrainfall rain.txt\nsim_time 900\nsaveint 300\n"
             "massint 60\nvoutput\nhazard\nbinary_out\n" + mode);
@@ -49,32 +52,63 @@ std::vector<std::string> ResultFiles() {
   return files;
 }
 
-TEST(ClassicThreads, OneAndAllThreadsWriteIdenticalFiles) {
+struct Mode {
+  const char* name;
+  std::string par;
+  bool books_close;  // every mass interval's volume error is round-off
+};
+
+// Runs the valley of `mode` on 1, 2, 3 and every thread and compares the
+// files of each run with those of the one-thread run.
+void ExpectSameFilesOnAnyThreads(const Mode& mode) {
   const unsigned all = std::max(4u, std::thread::hardware_concurrency());
-  for (const std::string mode : {"", "acceleration\n", "adaptoff\n", "Roe\n"}) {
-    TempDir one, many;
-    WriteValley(one, mode);
-    WriteValley(many, mode);
-    const auto r1 = testutil::RunTidewell({"run.par"}, one.path, {"OMP_NUM_THREADS=1"});
-    const auto rn = testutil::RunTidewell({"run.par"}, many.path,
-                                          {"OMP_NUM_THREADS=" + std::to_string(all), "OMP_WAIT_POLICY=PASSIVE"});
-    ASSERT_EQ(r1.status, 0) << r1.out << r1.err;
-    ASSERT_EQ(rn.status, 0) << rn.out << rn.err;
+  TempDir one;
+  WriteValley(one, mode.par);
+  const auto r1 = testutil::RunTidewell({"run.par"}, one.path, {"OMP_NUM_THREADS=1"});
+  ASSERT_EQ(r1.status, 0) << mode.name << r1.out << r1.err;
+  for (const unsigned threads : {2u, 3u, all}) {
+    TempDir many;
+    WriteValley(many, mode.par);
+    const auto rn = testutil::RunTidewell(
+        {"run.par"}, many.path,
+        {"OMP_NUM_THREADS=" + std::to_string(threads), "TIDEWELL_ALL_THREADS=1", "OMP_WAIT_POLICY=PASSIVE"});
+    ASSERT_EQ(rn.status, 0) << mode.name << rn.out << rn.err;
     for (const std::string& f : ResultFiles()) {
       const std::string a = ReadFile(one.File(f)), b = ReadFile(many.File(f));
-      EXPECT_FALSE(a.empty()) << mode << f;
-      EXPECT_TRUE(a == b) << "mode '" << mode << "' file " << f;
+      EXPECT_FALSE(a.empty()) << mode.name << " " << f;
+      EXPECT_TRUE(a == b) << mode.name << " on " << threads << " threads: file " << f;
     }
-    // Water moved, and the books close: every interval's volume error is
-    // round-off against the thousands of cubic metres that flowed.  (The Roe
-    // fluxes can drain cells below the wet threshold, which the dry check
-    // leaves alone, so the Roe books are not held to this.)
-    const auto mass = classice2e::ReadMass(one.File("res.mass"));
-    ASSERT_GT(mass.size(), 10u);
-    EXPECT_GT(mass.back().volume, 1000.0) << mode;
-    if (mode == "Roe\n") continue;
-    for (const auto& m : mass) EXPECT_LT(std::fabs(m.verror), 1e-2) << mode << " t " << m.t;
   }
+  // Water moved, and the books close: every interval's volume error is
+  // round-off against the thousands of cubic metres that flowed.  (The Roe
+  // fluxes can drain cells below the wet threshold, which the dry check
+  // leaves alone, so the Roe books are not held to this.)
+  const auto mass = classice2e::ReadMass(one.File("res.mass"));
+  ASSERT_GT(mass.size(), 10u) << mode.name;
+  EXPECT_GT(mass.back().volume, 1000.0) << mode.name;
+  if (!mode.books_close) return;
+  for (const auto& m : mass) EXPECT_LT(std::fabs(m.verror), 1e-2) << mode.name << " t " << m.t;
+}
+
+TEST(ClassicThreads, EveryFormulationWritesIdenticalFilesOnAnyThreads) {
+  for (const Mode& mode : std::vector<Mode>{{"adaptive", "", true},
+                                            {"acceleration", "acceleration\n", true},
+                                            {"flow-limited", "adaptoff\n", true},
+                                            {"Roe", "Roe\n", false},
+                                            {"Roe_slow", "Roe_slow\n", false}})
+    ExpectSameFilesOnAnyThreads(mode);
+}
+
+// The sources that keep their totals in cell order and the routing, which
+// moves water in cell order, give the same files on any threads too.
+TEST(ClassicThreads, SourcesAndRoutingWriteIdenticalFilesOnAnyThreads) {
+  for (const Mode& mode : std::vector<Mode>{
+           {"acceleration with infiltration and evaporation",
+            "acceleration\ninfiltration 0.000002\nevaporation evap.txt\n", true},
+           {"Roe with infiltration and evaporation",
+            "Roe\ninfiltration 0.000002\nevaporation evap.txt\n", false},
+           {"adaptive with routing", "routing\nroutesfthresh 0.01\n", true}})
+    ExpectSameFilesOnAnyThreads(mode);
 }
 
 }  // namespace
