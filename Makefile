@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 4)
 
-.PHONY: all deps build test example bench sanitize clean
+.PHONY: all deps build test example bench contention sanitize clean
 
 all: build
 
@@ -37,6 +37,9 @@ example: build
 
 bench: build
 	$(BUILD)/bench/tidewell_bench
+
+contention: build
+	$(BUILD)/bench/tidewell_contention
 
 # Grids live until the process ends (nothing releases them), so leak reports
 # would only list them; memory errors and undefined behaviour still fail.

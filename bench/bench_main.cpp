@@ -1,7 +1,9 @@
 // Throughput of the classic floodplain step on a large wet synthetic grid:
 // cell updates per second of the acceleration, adaptive and Roe formulations with
-// one thread and with all threads, a STREAM-like triad for the memory
-// bandwidth of this machine, and the peak memory of the process.
+// one thread and with all threads (of which the step takes as many as the
+// grid and the machine's free processors allow; "used" says how many), a
+// STREAM-like triad for the memory bandwidth of this machine, and the peak
+// memory of the process.
 //
 //   tidewell_bench [columns rows steps [formulation]]
 //   (default 2000 2000 20 per round, every formulation; formulation is one of
@@ -33,6 +35,7 @@ constexpr double kBytesPerCellUpdate = 270.0;
 
 struct Result {
   double updates_per_second;
+  int used;                   // threads the step took at the end of the run
   std::vector<double> depth;  // final depths, to compare thread counts
 };
 
@@ -58,6 +61,7 @@ Result RunSteps(int xsz, int ysz, int steps, Formulation f, int threads) {
   }
   Result r;
   r.updates_per_second = best;
+  r.used = ClassicStepThreads(&model);
   r.depth.assign(m.arrays.H, m.arrays.H + static_cast<int64_t>(xsz) * ysz);
   FreeModel(&m);
   return r;
@@ -131,13 +135,13 @@ int main(int argc, char* argv[]) {
   const double triad = TriadBandwidth(all);
   printf("Triad bandwidth (%d threads): %.1f GB/s\n\n", all, triad / 1e9);
 
-  printf("%-14s %8s %18s %12s %10s\n", "formulation", "threads", "cell updates/s", "GB/s@270B",
-         "of triad");
+  printf("%-14s %8s %18s %12s %10s %6s\n", "formulation", "threads", "cell updates/s", "GB/s@270B",
+         "of triad", "used");
   for (const Row& row : rows) {
     for (const Result* r : {&row.one, &row.many}) {
       const double gbs = r->updates_per_second * kBytesPerCellUpdate / 1e9;
-      printf("%-14s %8d %18.3e %12.2f %9.0f%%\n", row.name, r == &row.one ? 1 : all,
-             r->updates_per_second, gbs, 100.0 * gbs * 1e9 / triad);
+      printf("%-14s %8d %18.3e %12.2f %9.0f%% %6d\n", row.name, r == &row.one ? 1 : all,
+             r->updates_per_second, gbs, 100.0 * gbs * 1e9 / triad, r->used);
     }
     const bool same = row.one.depth.size() == row.many.depth.size() &&
                       std::memcmp(row.one.depth.data(), row.many.depth.data(),
