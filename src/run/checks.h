@@ -21,7 +21,8 @@ void CheckInputCombinations(const Fnames* Fnameptr, const States* Statesptr, int
 void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose);
 
 // Ends the run (status -1) when the parameters ask for a feature this
-// build does not have (river channels, sub-grid channels, dams, profiles).
+// build does not have (river channels, dams, profiles; weirs, routing, the
+// discharge start and hazard grids with sub-grid channels).
 void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int verbose);
 
 // Ends the run (status -1) when a flow-limited formulation (adaptive or

@@ -34,6 +34,7 @@
 #include "run/checks.h"
 #include "run/compare.h"
 #include "run/params.h"
+#include "run/subgridstart.h"
 
 namespace {
 
@@ -295,11 +296,18 @@ int RunDriver(int argc, char* argv[]) {
   OpenTimeSeriesFiles(m.names, m.files, m.states, m.pars, m.stage, m.arrays, restarted, verbose);
   if (m.states->maxdepthonly == 0) {
     if (m.states->debug == 1) debugfileoutput(m.names, m.states, m.pars, m.arrays);
-    write_ascfile(m.names->output_root, -1, ".dem", m.arrays->DEM, m.arrays->DEM, OUT_CELL, m.states, m.pars);
+    // With sub-grid channels the echo holds the channel bed.
+    const double* echo = m.states->SGC == 1 ? m.arrays->sgc_bed : m.arrays->DEM;
+    write_ascfile(m.names->output_root, -1, ".dem", echo, echo, OUT_CELL, m.states, m.pars);
   }
 
   m.solver->wall_start = time(nullptr);
-  RunClassicLoop(&m, verbose);
+  if (m.states->SGC == 1) {
+    DamData dams{};
+    Fast_MainStart(&m, &dams, verbose);
+  } else {
+    RunClassicLoop(&m, verbose);
+  }
 
   m.solver->wall_end = time(nullptr);
   if (m.states->checkpoint == 1) {

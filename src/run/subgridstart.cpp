@@ -1,0 +1,3 @@
+#include "run/subgridstart.h"
+
+void Fast_MainStart(const Model* m, DamData* DamDataptr, int verbose) {}
