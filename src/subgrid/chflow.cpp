@@ -1,6 +1,8 @@
 #include "subgrid/chflow.h"
 
 #include <cmath>
+
+#include "subgrid/cuberoot.h"
 #include <cstdio>
 
 namespace {
@@ -46,7 +48,7 @@ void ProcessSubGridQBlock(int32_t r, int32_t pitch, double thr, double dt, doubl
         const double S = (yb - ya) / rows->flow_length[s];
         const double q0 = state->flow_q[s];
         Q = (q0 - g * dt * A * S) /
-            (1.0 + dt * rows->flow_gn2[s] * std::fabs(q0) / (std::cbrt(R * R * R * R) * A));
+            (1.0 + dt * rows->flow_gn2[s] * std::fabs(q0) / (Pow43(R) * A));
         const double Qmax = std::sqrt(g * R) * max_froude * A;
         if (!(Qmax > std::fabs(Q))) Q = std::copysign(Qmax, Q);
       }

@@ -1,6 +1,8 @@
 #include "subgrid/fpflow.h"
 
 #include <cmath>
+
+#include "subgrid/cuberoot.h"
 #include <cstring>
 
 namespace {
@@ -32,27 +34,32 @@ void FaceFlows(int64_t o, int32_t k, int32_t b, int32_t c, int32_t d, int32_t e,
                double* q, double* q_fp) {
   ClearLeftFaces(o, k, b, c, d, e, q, q_fp);
   if (d < 0) d = 0;
-  const double* dem_a = dem + o;
-  const double* h_a = h + o;
-  const double* dem_b = dem + o + k;
-  const double* h_b = h + o + k;
-  const double* gn2_f = gn2 + o + k;
-  double* qf = q_fp + o + k;
-  for (int32_t j = d; j < e; j++) {
-    const double ya = dem_a[j] + h_a[j], yb = dem_b[j] + h_b[j];
-    const double zmax = dem_a[j] > dem_b[j] ? dem_a[j] : dem_b[j];
-    const double hflow = (ya > yb ? ya : yb) - zmax;
-    const bool wet = hflow > thr;
-    const double hf = wet ? hflow : 1.0;
+  const double* __restrict dem_a = dem + o;
+  const double* __restrict h_a = h + o;
+  const double* __restrict dem_b = dem + o + k;
+  const double* __restrict h_b = h + o + k;
+  const double* __restrict gn2_f = gn2 + o + k;
+  double* __restrict qf = q_fp + o + k;
+  double* __restrict slope = slope_row;
+  const int n = e - d;
+  dem_a += d, h_a += d, dem_b += d, h_b += d, gn2_f += d, qf += d, slope += d;
+  // Distinct arrays (the face arrays never overlap the cell arrays).
+#pragma omp simd
+  for (int j = 0; j < n; j++) {
+    const double za = dem_a[j], zb = dem_b[j];
+    const double ya = za + h_a[j], yb = zb + h_b[j];
+    const double hflow = (ya > yb ? ya : yb) - (za > zb ? za : zb);
+    const double hf = hflow > thr ? hflow : 1.0;
     const double S = (yb - ya) / spacing;
     const double A = hf * width;
     const double q0 = qf[j];
-    double Q = (q0 - g * dt * A * S) / (1.0 + dt * gn2_f[j] * std::fabs(q0) / (std::cbrt(hf * hf * hf * hf) * A));
+    const double Q = (q0 - g * dt * A * S) / (1.0 + dt * gn2_f[j] * std::fabs(q0) / (Pow43(hf) * A));
     const double Qmax = std::sqrt(g * hf) * max_froude * A;
-    Q = Qmax > std::fabs(Q) ? Q : std::copysign(Qmax, Q);
-    qf[j] = wet ? Q : 0.0;
-    slope_row[j] = wet ? S : 0.0;
+    const double capped = Qmax > std::fabs(Q) ? Q : std::copysign(Qmax, Q);
+    qf[j] = hflow > thr ? capped : 0.0;
+    slope[j] = hflow > thr ? S : 0.0;
   }
+  qf -= d;
   if (e > d) std::memcpy(q + o + k + d, qf + d, sizeof(double) * static_cast<size_t>(e - d));
 }
 

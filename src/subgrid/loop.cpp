@@ -237,7 +237,7 @@ void AfterStep(LoopState* ls, double step) {
   SumStepTotals(m, ls->t + step >= p->next_mass, acc);
 
   v->Tstep = step;
-  for (int32_t r = 0; r < m->grid.ysz; r++) m->bounds.flow[r] = m->bounds.wet[r];
+  ResetFlowBounds(m);
   const double qp = acc->reduce_Qpoint_timestep_pos / step;
   const double qn = acc->reduce_Qpoint_timestep_neg / step;
   p->evaporation_total += acc->reduce_evap_loss;
@@ -300,14 +300,7 @@ void Fast_IterateLoop(SubGridModel* model, Fnames* Fnameptr, Files* Fptr, Stage*
     s = Allocate<double>(scratch_size);
     std::memset(s, 0, sizeof(double) * static_cast<uint64_t>(ysz) * pitch);
   }
-  model->row_budget = Allocate<VolumeHeightUpdateInfo>(static_cast<uint64_t>(ysz));
-  model->row_hmax = Allocate<double>(static_cast<uint64_t>(ysz));
-  model->row_flood_area = Allocate<double>(static_cast<uint64_t>(ysz));
-  model->row_volume = Allocate<double>(static_cast<uint64_t>(ysz));
-  for (int32_t r = 0; r < ysz; r++) {
-    model->row_budget[r] = VolumeHeightUpdateInfo{};
-    model->row_hmax[r] = model->row_flood_area[r] = model->row_volume[r] = 0.0;
-  }
+  AllocateRowPartials(model);
   SubGridStepShared shared{};
   AllocateStepShared(model, &shared);
   ls.shared = &shared;

@@ -133,8 +133,9 @@ void WriteStageVelocityLine(const SubGridModel* m, const SubGridRun* run, double
 inline double OutflowVolume(const SubGridGrids* gr, int64_t i, double step) {
   const double* qx = gr->qx;
   const double* qy = gr->qy;
-  return step * (std::fmax(qx[i + 1], 0.0) - std::fmin(qx[i], 0.0) +
-                 std::fmax(qy[i + gr->pitch], 0.0) - std::fmin(qy[i], 0.0));
+  const double east = qx[i + 1], west = qx[i], south = qy[i + gr->pitch], north = qy[i];
+  return step * ((east > 0.0 ? east : 0.0) - (west < 0.0 ? west : 0.0) + (south > 0.0 ? south : 0.0) -
+                 (north < 0.0 ? north : 0.0));
 }
 
 // The cells of row r that would be drained even without any inflow.
@@ -218,6 +219,22 @@ void LimitOutflows(SubGridModel* model, SubGridStepShared* shared, double step) 
     return scaled;
   };
   for (bool scaled = pass(0.0); scaled;) scaled = pass(kRepeatSlack);
+}
+
+void AllocateRowPartials(SubGridModel* model) {
+  const uint64_t ysz = static_cast<uint64_t>(model->grid.ysz);
+  model->row_budget = static_cast<VolumeHeightUpdateInfo*>(memory_allocate(sizeof(VolumeHeightUpdateInfo) * ysz));
+  model->row_hmax = static_cast<double*>(memory_allocate(sizeof(double) * ysz));
+  model->row_flood_area = static_cast<double*>(memory_allocate(sizeof(double) * ysz));
+  model->row_volume = static_cast<double*>(memory_allocate(sizeof(double) * ysz));
+  for (uint64_t r = 0; r < ysz; r++) {
+    model->row_budget[r] = VolumeHeightUpdateInfo{};
+    model->row_hmax[r] = model->row_flood_area[r] = model->row_volume[r] = 0.0;
+  }
+}
+
+void ResetFlowBounds(SubGridModel* model) {
+  for (int32_t r = 0; r < model->grid.ysz; r++) model->bounds.flow[r] = model->bounds.wet[r];
 }
 
 void SumStepTotals(const SubGridModel* model, bool mass_time, SubGridAccumulators* acc) {

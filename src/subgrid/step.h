@@ -57,6 +57,13 @@ void Do_Update(SubGridModel* model, SubGridStepShared* shared, const SubGridRun*
 // drain_cols in row order until no cell loses more than it holds.
 void LimitOutflows(SubGridModel* model, SubGridStepShared* shared, double step);
 
+// Allocates and clears the row partials of the model (budgets, maxima,
+// volumes, flooded areas).
+void AllocateRowPartials(SubGridModel* model);
+
+// Between two steps: the flow ranges go back to the wet ranges.
+void ResetFlowBounds(SubGridModel* model);
+
 // Gathers the row partials of the step into shared->acc in row order.
 void SumStepTotals(const SubGridModel* model, bool mass_time, SubGridAccumulators* acc);
 

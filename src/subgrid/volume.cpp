@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "subgrid/cuberoot.h"
+
 #include "subgrid/geometry.h"
 
 namespace {
@@ -41,7 +43,7 @@ inline double EntryHeight(const SubGridCellInfo* c, int64_t k, double V, double 
 inline double FreeOutflow(double q0, double S, double g, double dt, double A, double R,
                           double gn2, double max_froude) {
   const double q = std::fabs(q0);
-  const double Q = (q + S * g * dt * A) / (1.0 + dt * gn2 * q / (std::cbrt(R * R * R * R) * A));
+  const double Q = (q + S * g * dt * A) / (1.0 + dt * gn2 * q / (Pow43(R) * A));
   const double Qmax = A * max_froude * std::sqrt(R * g);
   return std::fabs(Q) < Qmax ? Q : std::copysign(Qmax, Q);
 }
