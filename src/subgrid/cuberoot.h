@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-// Cube root of x > 0, within two units in the last place of the exact root.
+// Cube root of x > 0, within 1e-15 of the exact root (a few units in the last
+// place).
 // A first guess from the exponent bits (a third of the high word plus the
 // bias, good to 1/32), then three Halley steps t (t^3 + 2x) / (2 t^3 + x),
 // each of which cubes the relative error.  Values below 1e-290 are taken as
