@@ -22,6 +22,7 @@
 #include "input/bcs.h"
 #include "input/flowdir.h"
 #include "input/grids.h"
+#include "input/sgcfiles.h"
 #include "input/stages.h"
 #include "input/start.h"
 #include "input/terrain.h"
@@ -35,6 +36,7 @@
 #include "run/compare.h"
 #include "run/params.h"
 #include "run/subgridstart.h"
+#include "subgrid/geometry.h"
 
 namespace {
 
@@ -198,9 +200,8 @@ void ReadOverpassFile(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, i
 }
 
 // Loads the terrain and every input the parameters name, in the order the
-// later inputs depend on.  River channels, sub-grid channels and dams were
-// rejected by CheckBuiltFeatures, so their loaders and initial states are
-// not called.
+// later inputs depend on.  River channels and dams were rejected by
+// CheckBuiltFeatures, so their loaders and initial states are not called.
 void LoadInputs(int argc, char* argv[], const Model* m, int verbose) {
   const Fnames* Fnameptr = m->names;
   States* Statesptr = m->states;
@@ -209,7 +210,7 @@ void LoadInputs(int argc, char* argv[], const Model* m, int verbose) {
   Arrays* Arrptr = m->arrays;
   BoundCs* BCptr = m->bcs;
   Stage* Stageptr = m->stage;
-  const SGCprams* SGCptr = m->sgc;
+  SGCprams* SGCptr = m->sgc;
   std::vector<ChannelSegmentType>* segments = m->channels;
   LoadDEM(Fnameptr, Statesptr, Parptr, Arrptr, verbose);
   AllocateModelGrids(Statesptr, Parptr, Arrptr);
@@ -218,8 +219,18 @@ void LoadInputs(int argc, char* argv[], const Model* m, int verbose) {
   // A first channel segment always exists.
   if (Statesptr->channels == 0) segments->assign(1, ChannelSegmentType{});
   ApplyChannelFriction(argc, argv, segments, verbose);
+  if (Statesptr->SGC == 1) {
+    LoadSGC(Fnameptr, Parptr, Arrptr, Statesptr, verbose);
+    if (Statesptr->SGCchanprams == 1) LoadSGCChanPrams(Fnameptr, Parptr, SGCptr, verbose);
+    SGCOptionalRasters optional{};
+    LoadSGCOptionalRasters(Fnameptr, Statesptr, Parptr, &optional, verbose);
+    CalcSGCz(Fnameptr, Statesptr, Parptr, Arrptr, SGCptr, &optional, verbose);
+    FreeSGCOptionalRasters(&optional);
+  }
   if (Statesptr->startfile == 1) LoadStart(Fnameptr, Statesptr, Parptr, Arrptr, SGCptr, verbose);
   if (Statesptr->binarystartfile == 1) LoadBinaryStart(Fnameptr, Statesptr, Parptr, Arrptr, SGCptr, verbose);
+  // A dry start gives every cell the volume 0.
+  if (Statesptr->SGC == 1) SubGridStartVolumes(Statesptr, Parptr, Arrptr, SGCptr);
   LoadBCs(Fnameptr, Statesptr, Parptr, BCptr, Arrptr, verbose);
   LoadBCVar(Fnameptr, Statesptr, Parptr, BCptr, segments, verbose);
   LoadManningsn(Fnameptr, Parptr, Arrptr, verbose);

@@ -269,6 +269,8 @@ void SubGridSetUp(SubGridModel* m, States* Statesptr, Pars* Parptr, Solver* Solv
   m->grid.pitch = S;
   AllocateRowGrids(Statesptr, S, ysz, &m->grid);
   m->evaporation.values = Allocate<double>(static_cast<int64_t>(ysz) * S);
+  m->rain_series = Arrptr->rain_series;
+  m->evap_series = Arrptr->evap_series;
 
   const int32_t threads = TeamSize();
   m->thread_count = threads;
