@@ -122,6 +122,9 @@ struct SubGridModel {
   WeirLayout weirs, bridges;     // empty until weirs are built
   RouteDynamicList routes;       // empty until routing is built
   NetCDFVariable evaporation;
+  // Rain and evaporation series of the run (Arrays.rain_series / evap_series), null when off.
+  const TimeSeries* rain_series;
+  const TimeSeries* evap_series;
   int32_t thread_count;
   double** thread_rows;          // [thread_count] pitch doubles each, touched by their owner
   // Per-row partials of the step, summed in row order (allocated by Fast_IterateLoop).
