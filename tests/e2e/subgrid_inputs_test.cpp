@@ -167,3 +167,49 @@ TEST(SubGridInputsE2E, BadInputsEndTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Start water levels over the channel of Channel (4 channel cells, each
+// with Lc = 10 m, in 100 m2 cells): the first .mass volume is the water the
+// cross-sections hold, and the depths of the rasters after the steps of a
+// lake at rest are the start depths.
+TEST(SubGridStartE2E, StartLevelsGiveTheVolumesOfTheCrossSections) {
+  const double d_hg = 0.12 * std::pow(2.0, 0.78);
+  struct Case {
+    const char* name;
+    std::string classes;  // keywords of the class
+    double level;         // start water surface
+    double volume;        // whole domain
+    double channel_depth; // depth above the bed in the channel cells
+  } cases[] = {
+      {"rectangle by hydraulic geometry, full to the bank", "", 10.0, 4 * 2 * d_hg * 10, d_hg},
+      {"rectangle half full", "SGCbfh_mode\nSGCp 1.5\n", 9.25, 4 * 2 * 0.75 * 10, 0.75},
+      {"rectangle 0.5 m above its bank: every cell fills", "SGCbfh_mode\nSGCp 1.5\n", 10.5,
+       4 * 2 * 1.5 * 10 + 12 * 0.5 * 100, 2.0},
+      // Width 2 sqrt(y / 1.5): area 2/3 W y^1.5 / d^0.5.
+      {"exponent sl 2 full", "SGCchan 2\nSGCs 2\nSGCbfh_mode\nSGCp 1.5\n", 10.0, 4 * 2.0 / 3 * 2 * 1.5 * 10, 1.5},
+      {"exponent sl 2 half full", "SGCchan 2\nSGCs 2\nSGCbfh_mode\nSGCp 1.5\n", 9.25,
+       4 * 2.0 / 3 * 2 * std::pow(0.75, 1.5) / std::sqrt(1.5) * 10, 0.75},
+      {"parabola half full", "SGCchan 5\nSGCbfh_mode\nSGCp 1.5\n", 9.25,
+       4 * 2.0 / 3 * 2 * std::pow(0.75, 1.5) / std::sqrt(1.5) * 10, 0.75},
+      {"triangle full", "SGCchan 4\nSGCbfh_mode\nSGCp 1.5\n", 10.0, 4 * 0.5 * 2 * 1.5 * 10, 1.5},
+  };
+  for (const Case& k : cases) {
+    Channel c;
+    c.Raster("start.asc", std::vector<double>(12, k.level));
+    const RunResult r = c.Run("startfile start.asc\nstartelev\nsim_time 20\n" + k.classes);
+    ASSERT_EQ(r.status, 0) << k.name << r.out << r.err;
+    const std::vector<testutil::MassLine> mass = testutil::ReadMass(c.dir.File("out.mass"));
+    ASSERT_FALSE(mass.empty()) << k.name;
+    for (const testutil::MassLine& m : mass) EXPECT_NEAR(m.volume, k.volume, 1e-4 * k.volume) << k.name;
+    const std::vector<double> wd = c.Read("out-0002.wd");
+    const double floodplain = k.level > 10.0 ? k.level - 10.0 : 0.0;
+    ExpectRow(wd, 0, {floodplain, floodplain, floodplain, floodplain}, k.name);
+    ExpectRow(wd, 1, {k.channel_depth, k.channel_depth, k.channel_depth, k.channel_depth}, k.name);
+    const std::vector<double> elev = c.Read("out-0002.elev");
+    ExpectRow(elev, 1, {k.level, k.level, k.level, k.level}, k.name);
+  }
+}
+
+}  // namespace
