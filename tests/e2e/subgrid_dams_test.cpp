@@ -407,9 +407,50 @@ TEST(SubGridDams, BadDamInputsEndTheRunWithTheirMessage) {
     const RunResult r = RunIn(dir);
     EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, c.message)) << c.what << "\n" << r.out;
-    if (c.status == 255) EXPECT_TRUE(Contains(r.err, "ERROR: ")) << c.what << "\n" << r.err;
+    if (c.status == 255) {
+      EXPECT_TRUE(Contains(r.err, "ERROR: ")) << c.what << "\n" << r.err;
+    }
     EXPECT_FALSE(testutil::FileExists(dir.File("out/res.mass"))) << c.what;
   }
+}
+
+// The bundled reservoir example: the dam holds back the flood wave, so its
+// release peaks lower and later than the river flowing in, and the water
+// balance closes with the reservoir's storage.
+TEST(SubGridDams, BundledReservoirExampleHoldsBackTheFloodAndKeepsItsWater) {
+  TempDir dir;
+  const std::string from = std::string(TIDEWELL_TESTS_DIR) + "/../examples/reservoir/";
+  for (const char* name : {"valley.par", "valley.asc", "valley.bank", "valley.width", "valley.bci", "valley.bdy",
+                           "valley.stage", "valley.dam", "valley.dammask"})
+    testutil::WriteFile(dir.File(name), testutil::ReadFile(from + name));
+  const RunResult r = testutil::RunTidewell({"valley.par"}, dir.path, {"OMP_NUM_THREADS=2", "OMP_WAIT_POLICY=passive"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<testutil::MassLine> mass = testutil::ReadMass(dir.File("results/valley.mass"));
+  const std::vector<DamTime> lines = dame2e::ReadDam(dir.File("results/valley.dam"), 1);
+  ASSERT_EQ(mass.size(), lines.size());
+  ASSERT_GT(mass.size(), 100u);
+  double peak_in = 0.0, peak_in_t = 0.0, peak_out = 0.0, peak_out_t = 0.0, inflow = 0.0, last_t = 0.0;
+  for (size_t k = 0; k < mass.size(); k++) {
+    const testutil::MassLine& m = mass[k];
+    inflow += m.qin * (m.t - last_t);
+    last_t = m.t;
+    EXPECT_LE(std::fabs(m.verror), 1e-4 * inflow) << m.t;
+    if (m.qin > peak_in) {
+      peak_in = m.qin;
+      peak_in_t = m.t;
+    }
+    const dame2e::DamValues& x = lines[k].dams[0];
+    EXPECT_GE(x.volume, 0.0) << m.t;
+    const double out = x.vout / lines[k].step;
+    if (out > peak_out) {
+      peak_out = out;
+      peak_out_t = m.t;
+    }
+  }
+  EXPECT_NEAR(peak_in, 60.0, 0.5);  // the hydrograph's peak, 2.4 m2/s over the 25 m edge cell
+  EXPECT_GT(peak_out, 0.0);
+  EXPECT_LT(peak_out, 0.9 * peak_in);
+  EXPECT_GT(peak_out_t, peak_in_t);
 }
 
 }  // namespace
