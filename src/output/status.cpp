@@ -1,17 +1,19 @@
 #include "output/status.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
-bool failed = false;
+std::atomic<bool> output_failed{false};
 }  // namespace
 
 void NoteOutputFailure(const char* path) {
-  if (failed) return;
-  failed = true;
-  printf("ERROR: Problems writing to file %s: results are incomplete\n", path);
+  if (output_failed.exchange(true)) return;
+  fprintf(stderr, "ERROR: could not write file %s; results are incomplete\n", path);
+  printf("ERROR: could not write file %s; results are incomplete\n", path);
   fflush(stdout);
-  fprintf(stderr, "ERROR: Problems writing to file %s: results are incomplete\n", path);
 }
 
-bool OutputFailed() { return failed; }
+bool OutputFailed() { return output_failed.load(); }
+
+void ClearOutputFailure() { output_failed.store(false); }

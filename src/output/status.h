@@ -1,10 +1,18 @@
-// Failed writes of result files: the first one is reported, and the run
-// ends with a non-zero status because its results are incomplete.
+// Whether every result file of the run was written in full.  A writer that
+// finds a failed open, write, flush or close of a result file notes it here;
+// the first failure of the run is reported at once, and the driver reads the
+// flag at the end to give the run a non-zero status.
 #pragma once
 
-// Records that writing, flushing or closing the result file path failed;
-// the first failure of the run prints "ERROR: ..." naming the file.
+// Records that writing the file at path failed.  The first failure of the
+// run prints "ERROR: could not write file <path>; results are incomplete" on
+// standard error and standard output; later ones print nothing more.  Safe
+// to call from several threads at once.
 void NoteOutputFailure(const char* path);
 
-// True once any result file could not be written in full.
+// True once any failure has been noted.
 bool OutputFailed();
+
+// Forgets the failures noted so far (for tests that run several writers in
+// one process).
+void ClearOutputFailure();
