@@ -174,3 +174,56 @@ void CheckFriction(const States* Statesptr, const Pars* Parptr, const Arrays* Ar
     if (!(Arrptr->manning[k] > 0.0)) RunError(message, "manningfile");
   }
 }
+
+namespace {
+
+bool Absurd(double v) { return !(std::fabs(v) < kAbsurdMagnitude); }
+
+const char* TypeName(int32_t type) {
+  switch (type) {
+    case BC_HFIX: return "HFIX";
+    case BC_QFIX: return "QFIX";
+    case BC_HVAR: return "HVAR";
+    default: return "QVAR";
+  }
+}
+
+// A fixed value or every sample of the series of one boundary.
+void CheckBoundary(const Fnames* Fnameptr, int32_t type, double value, const TimeSeries* series,
+                   const char* name) {
+  const char* limit = "must be below 1e6 in magnitude (no flood reaches it). Aborting.";
+  if (type == BC_HFIX || type == BC_QFIX) {
+    if (Absurd(value))
+      RunError("bcifile %s: %s value %g %s", Fnameptr->bcifile, TypeName(type), value, limit);
+    return;
+  }
+  if ((type != BC_HVAR && type != BC_QVAR) || series == nullptr) return;
+  for (int32_t k = 0; k < series->count; k++) {
+    if (Absurd(series->value[k]))
+      RunError("bdyfile %s: %s series %s value %g %s", Fnameptr->bdyfile, TypeName(type), name,
+               series->value[k], limit);
+  }
+}
+
+}  // namespace
+
+void CheckInputMagnitudes(const Fnames* Fnameptr, const Pars* Parptr, const BoundCs* BCptr,
+                          const Arrays* Arrptr, int verbose) {
+  const int64_t cells = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
+  for (int64_t c = 0; Arrptr->H != nullptr && c < cells; c++) {
+    if (!Absurd(Arrptr->H[c])) continue;
+    RunError(
+        "startfile %s: depth %g at column %lld, row %lld (counted from 1 at the north-west corner) "
+        "must be below 1e6 m. Aborting.",
+        Fnameptr->startfile, Arrptr->H[c], static_cast<long long>(c % Parptr->xsz + 1),
+        static_cast<long long>(c / Parptr->xsz + 1));
+  }
+  for (int32_t k = 0; BCptr->edge_type != nullptr && k < BCptr->edge_count; k++) {
+    const TimeSeries* series = BCptr->edge_series != nullptr ? BCptr->edge_series[k] : nullptr;
+    CheckBoundary(Fnameptr, BCptr->edge_type[k], BCptr->edge_value[k], series, BCptr->edge_name[k]);
+  }
+  for (int32_t p = 0; BCptr->point_type != nullptr && p < BCptr->point_count; p++) {
+    const TimeSeries* series = BCptr->point_series != nullptr ? BCptr->point_series[p] : nullptr;
+    CheckBoundary(Fnameptr, BCptr->point_type[p], BCptr->point_value[p], series, BCptr->point_name[p]);
+  }
+}

@@ -39,3 +39,14 @@ void CheckInputPaths(const Fnames* Fnameptr, const States* Statesptr, int verbos
 // by n, so the run would stall or fill the grid with NaN.  Call after the
 // friction raster is loaded.
 void CheckFriction(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr, int verbose);
+
+// Depths, water levels and discharges (per metre of edge, or at a point) of
+// this magnitude or more occur in no flood; a run given one would only
+// crawl on with ever shorter steps.
+constexpr double kAbsurdMagnitude = 1e6;
+
+// Ends the run (status -1) when a start depth, an HFIX or QFIX value or a
+// sample of an HVAR or QVAR series reaches kAbsurdMagnitude or is not a
+// finite number.  Call after the start file and the boundaries are loaded.
+void CheckInputMagnitudes(const Fnames* Fnameptr, const Pars* Parptr, const BoundCs* BCptr,
+                          const Arrays* Arrptr, int verbose);

@@ -313,6 +313,7 @@ int RunDriver(int argc, char* argv[]) {
   if (verbose == 1) PrintDateTime("Start");
 
   LoadInputs(argc, argv, &m, verbose);
+  CheckInputMagnitudes(m.names, m.pars, m.bcs, m.arrays, verbose);
 
   // Initial states and restart.
   if (verbose == 1 && m.states->infiltration == 1)
