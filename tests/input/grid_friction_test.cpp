@@ -176,6 +176,14 @@ TEST(LoadPorDeathTest, BadPorosityFiles) {
       {"short.por", "PFIX\n1 1 1\n", "ends early"},
       {"nan.por", "PFIX\n1 1 x 1\n", "non-number"},
       {"empty.por", "", "method word unreadable"},
+      // A porosity is an open share, 0 to 1; the first value outside names its cell.
+      {"above.por", "PFIX\n0.5 1.5 2 1\n", "porfile: porosity 1.5 at column 2, row 1 .* outside \\[0, 1\\]"},
+      {"below.por", "PBOUND\ncells 1 1 1 1\nfaces\n1 1 1 1 1 1 1 1 1 1 1 1 1 1 -0.25 1\n",
+       "porosity -0.25 at column 1, row 2"},
+      // Level counts the file cannot fill end the run before any grid is allocated.
+      {"billions.por", "PVAR\nlevels 2000000000\nmax 1\nstep 1\n0 1 1 1 1\n", "too short for its level count"},
+      {"fewlevels.por", "PBVAR\nlevels 2\nmax 1\nstep 1\ncells\n0 1 1 1 1\n1 1 1 1 1\n",
+       "too short for its level count"},
   };
   for (const Case& c : cases) {
     gridtest::Records r = Grid2x2();
