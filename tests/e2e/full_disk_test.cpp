@@ -86,7 +86,7 @@ TEST(FullDisk, RunEndsNonZeroNamingTheFileAndSayingResultsAreIncomplete) {
   RunResult r;
   std::string failed_file;
   if (RunOnSmallTmpfs(basin, out, &r)) {
-    failed_file = out + "/res.";  // whichever result file met the full disk first
+    failed_file = out + "/res";  // whichever result file met the full disk first
   } else if (FileExists("/dev/full")) {
     // No tmpfs here: the mass file alone lands on a full device.
     ASSERT_EQ(symlink("/dev/full", (out + "/res.mass").c_str()), 0);
