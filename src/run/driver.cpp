@@ -253,7 +253,7 @@ int ConsoleStatus(int status) {
 int FinishRun(const Solver* Solverptr, bool after_log) {
   std::vector<std::string> warnings, errors;
   if (CompressionFailed())
-    warnings.push_back("WARNING: gzip did not compress every result file (the first left as it was: " +
+    warnings.push_back("WARNING: gzip failed on some result files, left as they were (the first: " +
                        FirstUncompressedFile() + ")");
   if (Solverptr->step_collapsed == 1) {
     char line[160];

@@ -161,7 +161,7 @@ TEST(Compression, MissingOrFailingGzipLeavesFilesWholeWithOneWarning) {
     EXPECT_EQ(Count(r.out, "WARNING: gzip could not compress"), 1) << path << r.out;
     EXPECT_TRUE(Contains(r.out, "WARNING: gzip could not compress res.stage: the file is left as it is\n"))
         << path << r.out;
-    EXPECT_TRUE(EndsWith(r.out, "WARNING: gzip did not compress every result file (the first left as it was: "
+    EXPECT_TRUE(EndsWith(r.out, "WARNING: gzip failed on some result files, left as they were (the first: "
                                 "res.stage)\n"))
         << path << r.out;
     EXPECT_GE(testutil::ReadMass(basin.Path("res.mass")).back().t, 40.0) << path;

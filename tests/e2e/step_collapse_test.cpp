@@ -3,7 +3,9 @@
 // keep what they reached; sound runs in every formulation never meet it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,21 @@ TEST(StepCollapseRun, ExtremeInputsEndWithTheLimitingCellAndTheResultsSoFar) {
     // The end-of-run rasters and the checkpoint keep what the run reached.
     for (const char* name : {"res.max", "res.mxe", "res.inittm", "res.chkpnt"})
       EXPECT_TRUE(FileExists(f.Path(name))) << c.name << " " << name;
+    // The checkpoint (two int32 versions, the computation seconds, then t and
+    // the step count) was written at the collapse: at its time, and after
+    // the step that collapsed, which no mass line counts.
+    double t_collapse = -1.0, t_checkpoint = -2.0;
+    int64_t steps = 0;
+    const size_t at = r.out.find(" s at t = ");
+    ASSERT_NE(at, std::string::npos) << c.name;
+    sscanf(r.out.c_str() + at, " s at t = %lf", &t_collapse);
+    const std::string checkpoint = testutil::ReadFile(f.Path("res.chkpnt"));
+    ASSERT_GE(checkpoint.size(), 32u) << c.name;
+    memcpy(&t_checkpoint, checkpoint.data() + 16, sizeof t_checkpoint);
+    memcpy(&steps, checkpoint.data() + 24, sizeof steps);
+    EXPECT_NEAR(t_checkpoint, t_collapse, 1e-5 * t_collapse) << c.name;
+    const std::vector<testutil::MassLine> mass = testutil::ReadMass(f.Path("res.mass"));
+    EXPECT_GT(steps, mass.empty() ? 0 : mass.back().steps) << c.name;
   }
 }
 
