@@ -30,12 +30,9 @@ double CellWaveSpeed(const CellFlows& q, double h, double dx, double g) {
 }
 
 LimitingCell CellAt(const Pars* Parptr, int i, int j, double h, double speed) {
-  return {i,
-          j,
-          Parptr->xllcorner + (i + 0.5) * Parptr->dx,
-          Parptr->top_y - (j + 0.5) * Parptr->dx,
-          h,
-          speed};
+  return {
+      i, j,    Parptr->xllcorner + (i + 0.5) * Parptr->dx, Parptr->top_y - (j + 0.5) * Parptr->dx,
+      h, speed};
 }
 
 }  // namespace

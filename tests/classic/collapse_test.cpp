@@ -42,7 +42,7 @@ TEST(LimitingCell, FastShallowFlowOutrunsADeepStillPool) {
   Grid g = Field();
   g.H[g.Cell(0, 0)] = 4.0;
   g.H[g.Cell(3, 2)] = 1.0;
-  g.Qx[g.XFace(3, 2)] = 100.0;     // west face
+  g.Qx[g.XFace(3, 2)] = 100.0;      // west face
   g.Qx[g.XFace(3, 2) + 1] = -50.0;  // east face: the larger magnitude counts
   const LimitingCell c = FindLimitingCell(&g.pars, &g.solver, &g.arrays);
   EXPECT_EQ(c.col, 3);

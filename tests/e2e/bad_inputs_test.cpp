@@ -31,9 +31,12 @@ struct Plane {
     WriteFile(dir.File("run.bci"), "W 0 40 QFIX 0.5\nE 0 40 FREE\n");
     mkdir(dir.File("folder").c_str(), 0755);
   }
-  RunResult Run(const std::string& extra, const std::vector<std::string>& args = {"run.par"}) const {
-    WriteFile(dir.File("run.par"),
-              "DEMfile dem.asc\nbcifile run.bci\nsim_time 60\nsaveint 30\nmassint 10\nacceleration\n" + extra);
+  RunResult Run(const std::string& extra,
+                const std::vector<std::string>& args = {"run.par"}) const {
+    WriteFile(
+        dir.File("run.par"),
+        "DEMfile dem.asc\nbcifile run.bci\nsim_time 60\nsaveint 30\nmassint 10\nacceleration\n" +
+            extra);
     return testutil::RunTidewell(args, dir.path, kEnv);
   }
 };
@@ -52,7 +55,7 @@ std::string PorosityGrid(double value, int at, double there) {
 
 struct BadInput {
   const char* name;
-  std::string extra;                                        // parameter lines
+  std::string extra;                                       // parameter lines
   std::vector<std::pair<std::string, std::string>> files;  // written beside the inputs
   std::vector<std::string> args;                           // command line (default run.par)
   std::string message;
@@ -62,11 +65,19 @@ std::vector<BadInput> Cases() {
   return {
       {"depththresh -1", "depththresh -1\n", {}, {}, "ERROR: depththresh must be greater than 0"},
       {"depththresh 0", "depththresh 0\n", {}, {}, "ERROR: depththresh must be greater than 0"},
-      {"momentumthresh 0", "momentumthresh 0\n", {}, {}, "ERROR: momentumthresh must be greater than 0"},
+      {"momentumthresh 0",
+       "momentumthresh 0\n",
+       {},
+       {},
+       "ERROR: momentumthresh must be greater than 0"},
       {"theta 1e308", "theta 1e308\n", {}, {}, "ERROR: theta must lie between 0 and 1"},
       {"theta -0.1", "theta -0.1\n", {}, {}, "ERROR: theta must lie between 0 and 1"},
       {"gravity 0", "gravity 0\n", {}, {}, "ERROR: gravity must be a finite number greater than 0"},
-      {"gravity -9.81", "gravity -9.81\n", {}, {}, "ERROR: gravity must be a finite number greater than 0"},
+      {"gravity -9.81",
+       "gravity -9.81\n",
+       {},
+       {},
+       "ERROR: gravity must be a finite number greater than 0"},
       {"gravity not finite", "gravity 1e400\n", {}, {}, "error reading decimal param gravity"},
       {"fpfric -0.02", "fpfric -0.02\n", {}, {}, "ERROR: fpfric must not be negative"},
       {"negative Manning's n",
@@ -89,12 +100,36 @@ std::vector<BadInput> Cases() {
        {{"p.por", "PVAR\nlevels 2000000000\nmaxheight 1\nstep 1\n0 1 1 1 1\n"}},
        {},
        "porosity file too short for its level count"},
-      {"folder as bcifile", "bcifile folder\n", {}, {}, "ERROR: bcifile folder is not a regular file"},
-      {"folder as bdyfile", "bdyfile folder\n", {}, {}, "ERROR: bdyfile folder is not a regular file"},
-      {"folder as DEMfile", "DEMfile folder\n", {}, {}, "ERROR: DEMfile folder is not a regular file"},
-      {"folder as startfile", "startfile folder\n", {}, {}, "ERROR: startfile folder is not a regular file"},
-      {"folder as stagefile", "stagefile folder\n", {}, {}, "ERROR: stagefile folder is not a regular file"},
-      {"folder as parameter file", "", {}, {"folder"}, "ERROR: parameter file 'folder' is not a regular file"},
+      {"folder as bcifile",
+       "bcifile folder\n",
+       {},
+       {},
+       "ERROR: bcifile folder is not a regular file"},
+      {"folder as bdyfile",
+       "bdyfile folder\n",
+       {},
+       {},
+       "ERROR: bdyfile folder is not a regular file"},
+      {"folder as DEMfile",
+       "DEMfile folder\n",
+       {},
+       {},
+       "ERROR: DEMfile folder is not a regular file"},
+      {"folder as startfile",
+       "startfile folder\n",
+       {},
+       {},
+       "ERROR: startfile folder is not a regular file"},
+      {"folder as stagefile",
+       "stagefile folder\n",
+       {},
+       {},
+       "ERROR: stagefile folder is not a regular file"},
+      {"folder as parameter file",
+       "",
+       {},
+       {"folder"},
+       "ERROR: parameter file 'folder' is not a regular file"},
       {"QFIX 1e300",
        "bcifile big.bci\n",
        {{"big.bci", "W 0 40 QFIX 1e300\n"}},
@@ -147,7 +182,8 @@ TEST(BadInputs, TheSamePlaneRunsWhenItsInputsAreSound) {
   Plane plane;
   WriteFile(plane.dir.File("n.asc"), Grid(0.03, 9, 0.0));
   WriteFile(plane.dir.File("ok.bci"), "W 0 40 QFIX 999999\nE 0 40 FREE\n");
-  const RunResult r = plane.Run("manningfile n.asc\ntheta 0\ndepththresh 0.0001\nsim_time 1\nbcifile ok.bci\n");
+  const RunResult r =
+      plane.Run("manningfile n.asc\ntheta 0\ndepththresh 0.0001\nsim_time 1\nbcifile ok.bci\n");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(FileExists(plane.dir.File("res.mass")));
 }
@@ -156,7 +192,9 @@ TEST(BadInputs, NetcdfRequestWarnsAndWritesAsciiRasters) {
   Plane plane;
   const RunResult r = plane.Run("netcdf_out\n");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("WARNING: NetCDF selected but not enabled in this build\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("WARNING: NetCDF selected but not enabled in this build\n"),
+            std::string::npos)
+      << r.out;
   int ncols = 0, nrows = 0;
   std::vector<double> depth;
   EXPECT_TRUE(testutil::ReadAsciiRaster(plane.dir.File("res-0001.wd"), &ncols, &nrows, &depth));

@@ -19,9 +19,12 @@ using testutil::WriteFile;
 namespace {
 
 const std::vector<std::string> kEnv = {"OMP_NUM_THREADS=2"};
-const char kIncomplete[] = "ERROR: results are incomplete: a result file could not be written in full\n";
+const char kIncomplete[] =
+    "ERROR: results are incomplete: a result file could not be written in full\n";
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -69,9 +72,12 @@ bool RunOnSmallTmpfs(const Basin& basin, const std::string& mount_point, RunResu
   const std::string sh = FindProgram("sh");
   if (unshare.empty() || sh.empty()) return false;
   const char* mount_only = "mount -t tmpfs -o size=200k tmpfs \"$1\"";
-  if (testutil::Run(unshare, {"-Urm", sh, "-c", mount_only, "sh", mount_point}).status != 0) return false;
-  const char* mount_and_run = "mount -t tmpfs -o size=200k tmpfs \"$1\" || exit 99; exec \"$2\" \"$3\"";
-  *r = testutil::Run(unshare, {"-Urm", sh, "-c", mount_and_run, "sh", mount_point, TIDEWELL_BIN, "run.par"},
+  if (testutil::Run(unshare, {"-Urm", sh, "-c", mount_only, "sh", mount_point}).status != 0)
+    return false;
+  const char* mount_and_run =
+      "mount -t tmpfs -o size=200k tmpfs \"$1\" || exit 99; exec \"$2\" \"$3\"";
+  *r = testutil::Run(unshare,
+                     {"-Urm", sh, "-c", mount_and_run, "sh", mount_point, TIDEWELL_BIN, "run.par"},
                      basin.dir.path, kEnv);
   return r->status != 99;
 }
@@ -113,7 +119,8 @@ TEST(FullDisk, FailedCheckpointKeepsTheRunGoingButFailsIt) {
   basin.Par("checkpoint 0.000001\nsaveint 100\n");
   const RunResult r = testutil::RunTidewell({"run.par"}, basin.dir.path, kEnv);
   EXPECT_EQ(r.status, 255) << r.out;
-  EXPECT_TRUE(Contains(r.out, "WARNING: Unable to write checkpoint file: res.chkpnt: previous checkpoint kept"))
+  EXPECT_TRUE(Contains(
+      r.out, "WARNING: Unable to write checkpoint file: res.chkpnt: previous checkpoint kept"))
       << r.out;
   EXPECT_TRUE(Contains(r.out, "ERROR: could not write file res.chkpnt;")) << r.out;
   EXPECT_TRUE(EndsWith(r.out, kIncomplete)) << r.out;
@@ -132,13 +139,14 @@ TEST(FullDisk, ConsoleOnAFullDeviceFailsTheRun) {
   Basin basin;
   basin.Par("sim_time 5\n");
   const char* to_full = "exec \"$0\" \"$@\" > /dev/full";
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"run.par"},
-                                               std::vector<std::string>{"-version"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"run.par"}, std::vector<std::string>{"-version"}}) {
     std::vector<std::string> line = {"-c", to_full, TIDEWELL_BIN};
     line.insert(line.end(), args.begin(), args.end());
     const RunResult r = testutil::Run(sh, line, basin.dir.path, kEnv);
     EXPECT_EQ(r.status, 255) << args[0];
-    EXPECT_TRUE(Contains(r.err, "ERROR: standard output could not be written in full")) << args[0] << r.err;
+    EXPECT_TRUE(Contains(r.err, "ERROR: standard output could not be written in full"))
+        << args[0] << r.err;
   }
   // The run itself was complete: its files are all there.
   EXPECT_GE(testutil::ReadMass(basin.Path("res.mass")).back().t, 5.0);
@@ -155,14 +163,17 @@ TEST(Compression, MissingOrFailingGzipLeavesFilesWholeWithOneWarning) {
   for (const std::string& path : {failing, empty}) {
     Basin basin;
     basin.Par("gzip\nsaveint 100\nstagefile " + basin.Path("run.stage") + "\n");
-    const RunResult r = testutil::RunTidewell({"run.par"}, basin.dir.path, {"OMP_NUM_THREADS=2", "PATH=" + path});
+    const RunResult r =
+        testutil::RunTidewell({"run.par"}, basin.dir.path, {"OMP_NUM_THREADS=2", "PATH=" + path});
     // Results are complete, only not compressed: the run succeeds.
     EXPECT_EQ(r.status, 0) << path << r.out;
     EXPECT_EQ(Count(r.out, "WARNING: gzip could not compress"), 1) << path << r.out;
-    EXPECT_TRUE(Contains(r.out, "WARNING: gzip could not compress res.stage: the file is left as it is\n"))
+    EXPECT_TRUE(
+        Contains(r.out, "WARNING: gzip could not compress res.stage: the file is left as it is\n"))
         << path << r.out;
-    EXPECT_TRUE(EndsWith(r.out, "WARNING: gzip failed on some result files, left as they were (the first: "
-                                "res.stage)\n"))
+    EXPECT_TRUE(EndsWith(r.out,
+                         "WARNING: gzip failed on some result files, left as they were (the first: "
+                         "res.stage)\n"))
         << path << r.out;
     EXPECT_GE(testutil::ReadMass(basin.Path("res.mass")).back().t, 40.0) << path;
     EXPECT_FALSE(FileExists(basin.Path("res.mass.gz"))) << path;

@@ -20,14 +20,17 @@ namespace {
 
 const std::vector<std::string> kEnv = {"OMP_NUM_THREADS=2"};
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 // The last line of the console output.
 std::string LastLine(const std::string& text) {
   const size_t end = text.find_last_not_of('\n');
   if (end == std::string::npos) return "";
   const size_t start = text.rfind('\n', end);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+  return text.substr(start == std::string::npos ? 0 : start + 1,
+                     end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 // The column and row (from 1) the collapse message names.
@@ -42,7 +45,8 @@ struct Field {
   TempDir dir;
   int nc, nr;
   std::vector<double> dem, depth;
-  Field(int ncols, int nrows) : nc(ncols), nr(nrows), dem(ncols * nrows, 0.0), depth(ncols * nrows, 0.0) {}
+  Field(int ncols, int nrows)
+      : nc(ncols), nr(nrows), dem(ncols * nrows, 0.0), depth(ncols * nrows, 0.0) {}
   RunResult Run(const std::string& lines) {
     WriteFile(dir.File("dem.asc"), testutil::AsciiRaster(nc, nr, 0, 0, 10, dem));
     WriteFile(dir.File("start.asc"), testutil::AsciiRaster(nc, nr, 0, 0, 10, depth));
@@ -81,7 +85,9 @@ TEST(StepCollapseRun, ExtremeInputsEndWithTheLimitingCellAndTheResultsSoFar) {
     int col = 0, row = 0;
     EXPECT_TRUE(NamedCell(r.out, &col, &row)) << c.name << r.out;
     EXPECT_TRUE(col >= 1 && col <= 5 && row >= 1 && row <= 4) << c.name << r.out;
-    EXPECT_EQ(LastLine(r.out).rfind("ERROR: results are incomplete: the time step collapsed at t = ", 0), 0u)
+    EXPECT_EQ(
+        LastLine(r.out).rfind("ERROR: results are incomplete: the time step collapsed at t = ", 0),
+        0u)
         << c.name << r.out;
     // The end-of-run rasters and the checkpoint keep what the run reached.
     for (const char* name : {"res.max", "res.mxe", "res.inittm", "res.chkpnt"})
@@ -138,7 +144,8 @@ struct Sound {
 
 std::vector<Sound> SoundRuns() {
   const int n = 60;
-  std::vector<double> flat(n, 0.0), dambreak_wet(n), dambreak_dry(n), lake(n), dry(n, 0.0), slope(n);
+  std::vector<double> flat(n, 0.0), dambreak_wet(n), dambreak_dry(n), lake(n), dry(n, 0.0),
+      slope(n);
   for (int c = 0; c < n; c++) {
     const int i = c % 20;
     dambreak_wet[c] = i < 10 ? 2.0 : 1.0;
@@ -167,7 +174,8 @@ TEST(StepCollapseRun, NeverMetBySoundRunsInAnyFormulation) {
       WriteFile(f.Path("front.bci"), "W 0 30 HFIX 0.5\n");
       WriteFile(f.Path("fill.bci"), "W 0 30 QFIX 0.2\n");
       const RunResult r = f.Run(std::string(formulation) + "fpfric 0.03\nsaveint 30\n" + s.lines);
-      const std::string mode = std::string(s.name) + " " + (formulation[0] ? formulation : "adaptive\n");
+      const std::string mode =
+          std::string(s.name) + " " + (formulation[0] ? formulation : "adaptive\n");
       EXPECT_EQ(r.status, 0) << mode << r.out;
       EXPECT_FALSE(Contains(r.out, "collapsed")) << mode << r.out;
       const std::vector<testutil::MassLine> mass = testutil::ReadMass(f.Path("res.mass"));
