@@ -171,8 +171,9 @@ TEST(BadInputs, EachEndsWithItsMessageAndANonZeroStatus) {
     EXPECT_EQ(r.status, 255) << c.name << "\n" << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << "\n" << r.out;
     // Errors of this program's own wording go to standard error as well.
-    if (c.message.rfind("ERROR:", 0) == 0)
+    if (c.message.rfind("ERROR:", 0) == 0) {
       EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+    }
     EXPECT_FALSE(FileExists(plane.dir.File("res.mass"))) << c.name;
   }
 }
