@@ -121,10 +121,15 @@ void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int ver
   const char* message = "%s is not available in this build. Aborting.";
   if (f->riverfile[0] != '\0' || s->multiriverfile == 1) RunError(message, "river channels (riverfile, multiriverfile)");
   if (s->profiles == 1) RunError(message, "river profiles (profiles)");
-  if (s->SGC == 1 || s->SGCbed == 1 || s->SGCcat_area == 1 || s->SGCchangroup == 1 || s->SGCchanprams == 1 ||
-      s->chan_mask == 1 || f->SGCbank[0] != '\0' || f->SGCmanningfile[0] != '\0')
-    RunError(message, "sub-grid channels (SGC)");
   if (s->damfile == 1 || s->dammask == 1) RunError(message, "dams (damfile, dammask)");
+  // The sub-grid path does not yet model weirs and bridges, routing, the
+  // hot start from discharges or the hazard grids.
+  if (s->SGC == 1) {
+    if (f->weirfile[0] != '\0') RunError(message, "weirs and bridges with sub-grid channels (weirfile)");
+    if (s->routing == 1) RunError(message, "routing with sub-grid channels (routing keywords)");
+    if (s->startq == 1) RunError(message, "the discharge start with sub-grid channels (startq)");
+    if (s->hazard == 1) RunError(message, "hazard grids with sub-grid channels (hazard)");
+  }
   // The classic path writes its rasters as ASCII or binary only.
   if (s->output.netcdf == 1 && s->SGC == 0) printf("WARNING: NetCDF selected but not enabled in this build\n");
 }
@@ -141,7 +146,13 @@ void CheckInputPaths(const Fnames* Fnameptr, const States* Statesptr, int verbos
                 {"evaporation", f->evaporation}, {"rainfall", f->rainfall},
                 {"rainfallmask", f->rainfallmask}, {"stagefile", f->stagefile},
                 {"gaugefile", f->gaugefile},     {"overpassfile", f->overpassfile},
-                {"ascheader", f->ascheader},     {"loadcheck", f->loadcheck}};
+                {"ascheader", f->ascheader},     {"loadcheck", f->loadcheck},
+                {"SGCwidth", f->SGCwidth},       {"SGCbank", f->SGCbank},
+                {"SGCbed", f->SGCbed},           {"SGCcat_area", f->SGCcat_area},
+                {"SGCchangroup", f->SGCchangroup}, {"SGCchanprams", f->SGCchanprams},
+                {"chan_mask", f->chan_mask},     {"riverfile", f->riverfile},
+                {"multiriverfile", f->multiriverfile}, {"damfile", f->damfile},
+                {"dammask", f->dammask}};
   for (const auto& input : inputs) {
     struct stat st;
     // A missing file is left to its loader, which names what it was loading.

@@ -23,9 +23,10 @@ void CheckInputCombinations(const Fnames* Fnameptr, const States* Statesptr, int
 void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose);
 
 // Ends the run (status -1) when the parameters ask for a feature this
-// build does not have (river channels, sub-grid channels, dams, profiles);
-// warns that NetCDF output is not available (the rasters are written as
-// ASCII or binary).
+// build does not have (river channels, dams, profiles; weirs, routing, the
+// discharge start and hazard grids with sub-grid channels); warns that
+// NetCDF output is not available (the rasters are written as ASCII or
+// binary).
 void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int verbose);
 
 // Ends the run (status -1) when a named input file exists but is not a

@@ -23,6 +23,7 @@
 #include "input/bcs.h"
 #include "input/flowdir.h"
 #include "input/grids.h"
+#include "input/sgcfiles.h"
 #include "input/stages.h"
 #include "input/start.h"
 #include "input/terrain.h"
@@ -37,6 +38,8 @@
 #include "run/checks.h"
 #include "run/compare.h"
 #include "run/params.h"
+#include "run/subgridstart.h"
+#include "subgrid/geometry.h"
 
 namespace {
 
@@ -200,9 +203,8 @@ void ReadOverpassFile(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, i
 }
 
 // Loads the terrain and every input the parameters name, in the order the
-// later inputs depend on.  River channels, sub-grid channels and dams were
-// rejected by CheckBuiltFeatures, so their loaders and initial states are
-// not called.
+// later inputs depend on.  River channels and dams were rejected by
+// CheckBuiltFeatures, so their loaders and initial states are not called.
 void LoadInputs(int argc, char* argv[], const Model* m, int verbose) {
   const Fnames* Fnameptr = m->names;
   States* Statesptr = m->states;
@@ -211,7 +213,7 @@ void LoadInputs(int argc, char* argv[], const Model* m, int verbose) {
   Arrays* Arrptr = m->arrays;
   BoundCs* BCptr = m->bcs;
   Stage* Stageptr = m->stage;
-  const SGCprams* SGCptr = m->sgc;
+  SGCprams* SGCptr = m->sgc;
   std::vector<ChannelSegmentType>* segments = m->channels;
   LoadDEM(Fnameptr, Statesptr, Parptr, Arrptr, verbose);
   AllocateModelGrids(Statesptr, Parptr, Arrptr);
@@ -220,8 +222,18 @@ void LoadInputs(int argc, char* argv[], const Model* m, int verbose) {
   // A first channel segment always exists.
   if (Statesptr->channels == 0) segments->assign(1, ChannelSegmentType{});
   ApplyChannelFriction(argc, argv, segments, verbose);
+  if (Statesptr->SGC == 1) {
+    LoadSGC(Fnameptr, Parptr, Arrptr, Statesptr, verbose);
+    if (Statesptr->SGCchanprams == 1) LoadSGCChanPrams(Fnameptr, Parptr, SGCptr, verbose);
+    SGCOptionalRasters optional{};
+    LoadSGCOptionalRasters(Fnameptr, Statesptr, Parptr, &optional, verbose);
+    CalcSGCz(Fnameptr, Statesptr, Parptr, Arrptr, SGCptr, &optional, verbose);
+    FreeSGCOptionalRasters(&optional);
+  }
   if (Statesptr->startfile == 1) LoadStart(Fnameptr, Statesptr, Parptr, Arrptr, SGCptr, verbose);
   if (Statesptr->binarystartfile == 1) LoadBinaryStart(Fnameptr, Statesptr, Parptr, Arrptr, SGCptr, verbose);
+  // A dry start gives every cell the volume 0.
+  if (Statesptr->SGC == 1) SubGridStartVolumes(Statesptr, Parptr, Arrptr, SGCptr);
   LoadBCs(Fnameptr, Statesptr, Parptr, BCptr, Arrptr, verbose);
   LoadBCVar(Fnameptr, Statesptr, Parptr, BCptr, segments, verbose);
   LoadManningsn(Fnameptr, Parptr, Arrptr, verbose);
@@ -331,12 +343,19 @@ int RunDriver(int argc, char* argv[]) {
   OpenTimeSeriesFiles(m.names, m.files, m.states, m.pars, m.stage, m.arrays, restarted, verbose);
   if (m.states->maxdepthonly == 0) {
     if (m.states->debug == 1) debugfileoutput(m.names, m.states, m.pars, m.arrays);
-    write_ascfile(m.names->output_root, -1, ".dem", m.arrays->DEM, m.arrays->DEM, OUT_CELL, m.states, m.pars);
+    // With sub-grid channels the echo holds the channel bed.
+    const double* echo = m.states->SGC == 1 ? m.arrays->sgc_bed : m.arrays->DEM;
+    write_ascfile(m.names->output_root, -1, ".dem", echo, echo, OUT_CELL, m.states, m.pars);
   }
 
   SetUpClassicSolver(m.states, m.pars, m.solver, m.bcs, m.arrays);
   m.solver->wall_start = time(nullptr);
-  RunClassicLoop(&m, verbose);
+  if (m.states->SGC == 1) {
+    DamData dams{};
+    Fast_MainStart(&m, &dams, verbose);
+  } else {
+    RunClassicLoop(&m, verbose);
+  }
 
   m.solver->wall_end = time(nullptr);
   if (m.states->checkpoint == 1) {

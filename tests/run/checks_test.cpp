@@ -130,9 +130,8 @@ TEST(CheckBuiltFeatures, UnbuiltFeaturesAreRejected) {
     const char* keyword;
     const char* feature;
   } cases[] = {{"riverfile", "river channels"}, {"multiriverfile", "river channels"},
-               {"profiles", "river profiles"},  {"SGC_enable", "sub-grid channels"},
-               {"SGCwidth", "sub-grid channels"}, {"SGCbank", "sub-grid channels"},
-               {"damfile", "dams"},             {"dammask", "dams"}};
+               {"profiles", "river profiles"},  {"damfile", "dams"},
+               {"dammask", "dams"}};
   for (const auto& c : cases) {
     Records r;
     r.Set(c.keyword, "x.txt");
@@ -143,6 +142,42 @@ TEST(CheckBuiltFeatures, UnbuiltFeaturesAreRejected) {
   Records r;
   r.Set("acceleration");
   r.Set("manningfile", "n.asc");
+  CheckBuiltFeatures(&r.f, &r.s, 0);
+}
+
+TEST(CheckBuiltFeatures, SubGridChannelsRunButNotWithTheirLaterFeatures) {
+  const struct {
+    const char* keyword;
+    const char* value;
+    const char* feature;
+  } cases[] = {{"weirfile", "w.txt", "weirs and bridges with sub-grid channels"},
+               {"routing", "", "routing with sub-grid channels"},
+               {"rainfallrouting", "rain.txt", "routing with sub-grid channels"},
+               {"routingspeed", "0.1", "routing with sub-grid channels"},
+               {"routesfthresh", "0.1", "routing with sub-grid channels"},
+               {"routing_mass_check", "", "routing with sub-grid channels"},
+               {"startq", "", "the discharge start with sub-grid channels"},
+               {"hazard", "", "hazard grids with sub-grid channels"},
+               {"damfile", "d.txt", "dams"}};
+  for (const auto& c : cases) {
+    Records r;
+    r.Set("SGCwidth", "w.asc");
+    r.Set(c.keyword, c.value);
+    EXPECT_EXIT(CheckBuiltFeatures(&r.f, &r.s, 0), testing::ExitedWithCode(255),
+                std::string("ERROR: ") + c.feature + ".* is not available in this build")
+        << c.keyword;
+  }
+  for (const char* keyword : {"SGC_enable", "SGCwidth", "SGCbank", "latlong"}) {
+    Records r;
+    r.Set("SGCwidth", "w.asc");
+    r.Set(keyword, "x.asc");
+    CheckBuiltFeatures(&r.f, &r.s, 0);  // the sub-grid path is built
+  }
+  // Without sub-grid channels the same keywords belong to the classic path.
+  Records r;
+  r.Set("weirfile", "w.txt");
+  r.Set("hazard");
+  r.Set("startq");
   CheckBuiltFeatures(&r.f, &r.s, 0);
 }
 
