@@ -31,8 +31,10 @@
 #include "input/timeseries.h"
 #include "input/weirfile.h"
 #include "output/checkpoint.h"
+#include "output/compress.h"
 #include "output/rasters.h"
 #include "output/results.h"
+#include "output/status.h"
 #include "output/tsfiles.h"
 #include "run/checks.h"
 #include "run/compare.h"
@@ -254,6 +256,37 @@ void LoadInputs(int argc, char* argv[], const Model* m, DamData* dams, int verbo
   }
 }
 
+// A console that could not take every message (a full device) fails the
+// run, whatever it reached.
+int ConsoleStatus(int status) {
+  if (fflush(stdout) == 0 && ferror(stdout) == 0) return status;
+  fprintf(stderr, "ERROR: standard output could not be written in full: console messages are lost\n");
+  return -1;
+}
+
+// The last lines of a run say what is missing from its results; the exit
+// status is non-zero when results are incomplete.
+int FinishRun(const Solver* Solverptr, bool after_log) {
+  std::vector<std::string> warnings, errors;
+  if (CompressionFailed())
+    warnings.push_back("WARNING: gzip failed on some result files, left as they were (the first: " +
+                       FirstUncompressedFile() + ")");
+  if (Solverptr->step_collapsed == 1) {
+    char line[160];
+    snprintf(line, sizeof line, "ERROR: results are incomplete: the time step collapsed at t = %g s", Solverptr->t);
+    errors.push_back(line);
+  }
+  if (OutputFailed()) errors.push_back("ERROR: results are incomplete: a result file could not be written in full");
+  // The closing message of a logged run has no line end.
+  if (after_log && !(warnings.empty() && errors.empty())) printf("\n");
+  for (const std::string& line : warnings) printf("%s\n", line.c_str());
+  for (const std::string& line : errors) {
+    printf("%s\n", line.c_str());
+    fprintf(stderr, "%s\n", line.c_str());
+  }
+  return ConsoleStatus(errors.empty() ? 0 : -1);
+}
+
 }  // namespace
 
 int RunDriver(int argc, char* argv[]) {
@@ -263,12 +296,12 @@ int RunDriver(int argc, char* argv[]) {
 
   const int verbose = FindArgument(argc, argv, "-v") > 0 ? 1 : 0;
   printversion(verbose);
-  if (FindArgument(argc, argv, "-version") > 0) return 0;
+  if (FindArgument(argc, argv, "-version") > 0) return ConsoleStatus(0);
   const int compare_at = FindArgument(argc, argv, "-compare_results");
-  if (compare_at > 0) return CompareMode(argc, argv, compare_at, m.names, verbose);
+  if (compare_at > 0) return ConsoleStatus(CompareMode(argc, argv, compare_at, m.names, verbose));
   if (argc < 2 || argv[argc - 1][0] == '-') {
     printf("no parameter file specified\n");
-    return -1;
+    return ConsoleStatus(-1);
   }
 
   ReadParamFile(argv[argc - 1], m.names, m.states, m.pars, m.solver, verbose);
@@ -279,6 +312,7 @@ int RunDriver(int argc, char* argv[]) {
   CheckInputCombinations(m.names, m.states, verbose);
   CheckValues(m.pars, m.solver, verbose);
   CheckBuiltFeatures(m.names, m.states, verbose);
+  CheckInputPaths(m.names, m.states, verbose);
 
   MakeResultFolder(m.names);
   const int console = m.states->log == 1 ? RedirectToLog(m.names, verbose) : -1;
@@ -297,6 +331,7 @@ int RunDriver(int argc, char* argv[]) {
 
   DamData dams{};
   LoadInputs(argc, argv, &m, &dams, verbose);
+  CheckInputMagnitudes(m.names, m.pars, m.bcs, m.arrays, verbose);
 
   // Initial states and restart.
   if (verbose == 1 && m.states->infiltration == 1)
@@ -338,5 +373,5 @@ int RunDriver(int argc, char* argv[]) {
   if (verbose == 1) printf("\n  Total computation time: %.2lf mins\n\n", m.solver->prior_compute_seconds / 60.0);
   if (console >= 0) RestoreConsole(console);
   CloseTimeSeriesFiles(m.names, m.files, m.states, verbose);
-  return 0;
+  return FinishRun(m.solver, console >= 0);
 }
