@@ -32,10 +32,11 @@ DamLine ReadDamLine(FILE* file, std::string* line) {
 void AllocateDams(int32_t count, DamData* d) {
   const uint64_t n = static_cast<uint64_t>(count);
   d->dam_count = count;
-  double** values[] = {&d->Vol,     &d->Area,    &d->Initial_H,    &d->Dam_H,   &d->Spill_Width,
-                       &d->Spill_Cd, &d->Spill_Height, &d->Qoperation, &d->Dam_Op_Q, &d->Vin,
-                       &d->Qspill,  &d->Qout,    &d->volume,       &d->release_coef, &d->Output_X,
-                       &d->Output_Y, &d->next_update};
+  double** values[] = {&d->Vol,         &d->Area,         &d->Initial_H,    &d->Dam_H,
+                       &d->Spill_Width, &d->Spill_Cd,     &d->Spill_Height, &d->Qoperation,
+                       &d->Dam_Op_Q,    &d->Vin,          &d->Qspill,       &d->Qout,
+                       &d->volume,      &d->release_coef, &d->Output_X,     &d->Output_Y,
+                       &d->next_update};
   for (double** v : values) *v = memory_allocate_zero_numeric_legacy(n);
   int32_t** counts[] = {&d->operation_code, &d->cell_count};
   for (int32_t** c : counts) {
@@ -62,22 +63,32 @@ void CheckDam(const DamColumns& c, int number, const char* path) {
                            c.Spill_Cd, c.Spill_Height, c.Dam_Op_Q,  c.Output_X, c.Output_Y};
   for (const double v : values)
     if (!std::isfinite(v))
-      FatalError("dam %d of the dam file holds a value that is not a finite number. Aborting.\t%s\n", number, path);
+      FatalError(
+          "dam %d of the dam file holds a value that is not a finite number. Aborting.\t%s\n",
+          number, path);
   if (!(c.Vol > 0.0))
-    FatalError("dam %d of the dam file: its volume at the spillway crest (Vol %g) must be above 0. Aborting.\t%s\n",
-               number, c.Vol, path);
+    FatalError(
+        "dam %d of the dam file: its volume at the spillway crest (Vol %g) must be above 0. "
+        "Aborting.\t%s\n",
+        number, c.Vol, path);
   if (!(c.Dam_H > 0.0))
-    FatalError("dam %d of the dam file: its crest height above the reservoir bottom (Dam_H %g) must be above 0. "
-               "Aborting.\t%s\n",
-               number, c.Dam_H, path);
+    FatalError(
+        "dam %d of the dam file: its crest height above the reservoir bottom (Dam_H %g) must be "
+        "above 0. "
+        "Aborting.\t%s\n",
+        number, c.Dam_H, path);
   if (c.Spill_Width < 0.0 || c.Spill_Cd < 0.0 || c.Dam_Op_Q < 0.0)
-    FatalError("dam %d of the dam file: Spill_Width, Spill_Cd and Dam_Op_Q must not be negative. Aborting.\t%s\n",
-               number, path);
+    FatalError(
+        "dam %d of the dam file: Spill_Width, Spill_Cd and Dam_Op_Q must not be negative. "
+        "Aborting.\t%s\n",
+        number, path);
   const double bottom = c.Spill_Height - c.Dam_H;
   if (c.Initial_H < bottom)
-    FatalError("dam %d of the dam file: its initial level %g lies below the reservoir bottom %g (Spill_Height - "
-               "Dam_H). Aborting.\t%s\n",
-               number, c.Initial_H, bottom, path);
+    FatalError(
+        "dam %d of the dam file: its initial level %g lies below the reservoir bottom %g "
+        "(Spill_Height - "
+        "Dam_H). Aborting.\t%s\n",
+        number, c.Initial_H, bottom, path);
 }
 
 // Column and row of the cell that holds point (x, y); false off the grid.
@@ -96,48 +107,55 @@ int32_t DamOfMaskValue(double value, int32_t dam_count) {
   return static_cast<int32_t>(value);
 }
 
-void LoadDamPrams(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr, DamData* DamDataptr,
-                  int verbose) {
+void LoadDamPrams(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr,
+                  DamData* DamDataptr, int verbose) {
   const char* path = Fnameptr->damfile;
   FILE* file = fopen_or_die(path, "r", kDamParamLabel, verbose);
   std::string line;
   int count = 0;
   const DamLine first = ReadDamLine(file, &line);
   if (first == DamLine::kTooLong)
-    FatalError("line 1 of the dam file is longer than %d characters. Aborting.\t%s\n", kDamLineLength, path);
+    FatalError("line 1 of the dam file is longer than %d characters. Aborting.\t%s\n",
+               kDamLineLength, path);
   if (first == DamLine::kEnd || sscanf(line.c_str(), "%i", &count) != 1)
     FatalError("the dam count of the dam file is unreadable. Aborting.\t%s\n", path);
   // Each dam needs a cell of the mask of its own.
   if (count < 1 || count > CellCount(Parptr))
-    FatalError("the dam file gives %d dams; between 1 and the %lld cells of the grid are allowed. Aborting.\t%s\n",
-               count, static_cast<long long>(CellCount(Parptr)), path);
+    FatalError(
+        "the dam file gives %d dams; between 1 and the %lld cells of the grid are allowed. "
+        "Aborting.\t%s\n",
+        count, static_cast<long long>(CellCount(Parptr)), path);
   AllocateDams(count, DamDataptr);
   if (verbose == 1)
-    printf("Num   Vol\tArea\tInitial_H\tDam_H     Spill_Width     Spill_Cd    Spill_Height     Dam_Op_Q     "
-           "Output_X\tOutput_Y    \n");
+    printf(
+        "Num   Vol\tArea\tInitial_H\tDam_H     Spill_Width     Spill_Cd    Spill_Height     "
+        "Dam_Op_Q     "
+        "Output_X\tOutput_Y    \n");
   DamData* d = DamDataptr;
   for (int32_t j = 0; j < count; j++) {
     const DamLine status = ReadDamLine(file, &line);
     if (status == DamLine::kEnd)
-      FatalError("the dam file ends before the line of dam %d of %d. Aborting.\t%s\n", j + 1, count, path);
+      FatalError("the dam file ends before the line of dam %d of %d. Aborting.\t%s\n", j + 1, count,
+                 path);
     if (status == DamLine::kTooLong)
-      FatalError("the line of dam %d of the dam file is longer than %d characters. Aborting.\t%s\n", j + 1,
-                 kDamLineLength, path);
+      FatalError("the line of dam %d of the dam file is longer than %d characters. Aborting.\t%s\n",
+                 j + 1, kDamLineLength, path);
     DamColumns c{};
-    const int read = sscanf(line.c_str(), "%i%lf%lf%lf%lf%lf%lf%lf%i%lf%lf%lf", &c.num, &c.Vol, &c.Area,
-                            &c.Initial_H, &c.Dam_H, &c.Spill_Width, &c.Spill_Cd, &c.Spill_Height, &c.rule,
-                            &c.Dam_Op_Q, &c.Output_X, &c.Output_Y);
+    const int read = sscanf(line.c_str(), "%i%lf%lf%lf%lf%lf%lf%lf%i%lf%lf%lf", &c.num, &c.Vol,
+                            &c.Area, &c.Initial_H, &c.Dam_H, &c.Spill_Width, &c.Spill_Cd,
+                            &c.Spill_Height, &c.rule, &c.Dam_Op_Q, &c.Output_X, &c.Output_Y);
     if (read != 12)
-      FatalError("the line of dam %d of the dam file holds %d of its 12 values. Aborting.\t%s\n", j + 1,
-                 read < 0 ? 0 : read, path);
+      FatalError("the line of dam %d of the dam file holds %d of its 12 values. Aborting.\t%s\n",
+                 j + 1, read < 0 ? 0 : read, path);
     CheckDam(c, j + 1, path);
     if (verbose == 1)
-      printf("%i     %.3lf %.3lf %.3lf %.3lf %.3lf %.3lf %.3lf %.3lf  %lf  %lf\n", j, c.Vol, c.Area, c.Initial_H,
-             c.Dam_H, c.Spill_Width, c.Spill_Cd, c.Spill_Height, c.Dam_Op_Q, c.Output_X, c.Output_Y);
+      printf("%i     %.3lf %.3lf %.3lf %.3lf %.3lf %.3lf %.3lf %.3lf  %lf  %lf\n", j, c.Vol, c.Area,
+             c.Initial_H, c.Dam_H, c.Spill_Width, c.Spill_Cd, c.Spill_Height, c.Dam_Op_Q,
+             c.Output_X, c.Output_Y);
     double col = 0.0, row = 0.0;
     if (!OutputCell(Parptr, c.Output_X, c.Output_Y, &col, &row))
-      FatalError("the output point (%g, %g) of dam %d lies off the grid. Aborting.\t%s\n", c.Output_X, c.Output_Y,
-                 j + 1, path);
+      FatalError("the output point (%g, %g) of dam %d lies off the grid. Aborting.\t%s\n",
+                 c.Output_X, c.Output_Y, j + 1, path);
     d->Vol[j] = c.Vol;
     d->Area[j] = c.Area;
     d->Initial_H[j] = c.Initial_H;
@@ -154,11 +172,13 @@ void LoadDamPrams(const Fnames* Fnameptr, const States* Statesptr, const Pars* P
   if (verbose == 1) printf("Done.\n\n");
 }
 
-void LoadDamMask(const Fnames* Fnameptr, const Pars* Parptr, Arrays* Arrptr, DamData* DamDataptr, int verbose) {
+void LoadDamMask(const Fnames* Fnameptr, const Pars* Parptr, Arrays* Arrptr, DamData* DamDataptr,
+                 int verbose) {
   const char* path = Fnameptr->dammask;
   int32_t ncols = 0, nrows = 0;
   double xll = 0.0, yll = 0.0, cellsize = 0.0;
-  read_file(path, kNoData, Parptr->xsz, Parptr->ysz, &ncols, &nrows, &Arrptr->dam_mask, &xll, &yll, &cellsize);
+  read_file(path, kNoData, Parptr->xsz, Parptr->ysz, &ncols, &nrows, &Arrptr->dam_mask, &xll, &yll,
+            &cellsize);
   DamData* d = DamDataptr;
   const int32_t xsz = Parptr->xsz;
   const int64_t cells = CellCount(Parptr);
@@ -172,16 +192,22 @@ void LoadDamMask(const Fnames* Fnameptr, const Pars* Parptr, Arrays* Arrptr, Dam
     if (k > 0) {
       d->cell_count[k - 1] += 1;
     } else if (v >= 1.0 && v == std::floor(v)) {
-      FatalError("cell (%lld, %lld) of the dam mask names dam %g, but the dam file has %d dams. Aborting.\t%s\n",
-                 static_cast<long long>(c % xsz), static_cast<long long>(c / xsz), v, d->dam_count, path);
+      FatalError(
+          "cell (%lld, %lld) of the dam mask names dam %g, but the dam file has %d dams. "
+          "Aborting.\t%s\n",
+          static_cast<long long>(c % xsz), static_cast<long long>(c / xsz), v, d->dam_count, path);
     }
   }
   for (int32_t k = 0; k < d->dam_count; k++) {
-    if (d->cell_count[k] == 0) FatalError("dam %d owns no cell of the dam mask. Aborting.\t%s\n", k + 1, path);
-    const int32_t col = static_cast<int32_t>(d->Output_X[k]), row = static_cast<int32_t>(d->Output_Y[k]);
+    if (d->cell_count[k] == 0)
+      FatalError("dam %d owns no cell of the dam mask. Aborting.\t%s\n", k + 1, path);
+    const int32_t col = static_cast<int32_t>(d->Output_X[k]),
+                  row = static_cast<int32_t>(d->Output_Y[k]);
     if (Arrptr->DEM[CellIndex(col, row, xsz)] >= kWallElevation)
-      FatalError("the output cell (%d, %d) of dam %d lies in a wall (no-data terrain or a negative dam mask "
-                 "value). Aborting.\t%s\n",
-                 col, row, k + 1, path);
+      FatalError(
+          "the output cell (%d, %d) of dam %d lies in a wall (no-data terrain or a negative dam "
+          "mask "
+          "value). Aborting.\t%s\n",
+          col, row, k + 1, path);
   }
 }

@@ -1,7 +1,9 @@
 #include "subgrid/dams.h"
 
+#include <climits>
 #include <cmath>
 
+#include "core/fatal.h"
 #include "core/geometry.h"
 #include "core/memory.h"
 #include "input/damfile.h"
@@ -37,8 +39,8 @@ double WallLength(const Pars* Parptr, const Arrays* Arrptr, int32_t i, int32_t j
   return length;
 }
 
-void FillDamCell(int32_t i, int32_t j, const Pars* Parptr, const Arrays* Arrptr, const SGCprams* SGCptr,
-                 double* v) {
+void FillDamCell(int32_t i, int32_t j, const Pars* Parptr, const Arrays* Arrptr,
+                 const SGCprams* SGCptr, double* v) {
   const int32_t xsz = Parptr->xsz;
   const int64_t c = CellIndex(i, j, xsz);
   const int64_t first = CellIndex(0, j, xsz);
@@ -70,8 +72,8 @@ inline double ExchangeFlow(double q0, double A, double R, double S, double n2, d
 // Flow from dam cell e (values v, water surface eta) into a reservoir at
 // level L, with the channel and floodplain states of v updated.  Returns
 // the floodplain depth max(eta, L) - terrain in *depth.
-double CellExchange(double* v, double eta, double L, double thr, double dt, double g, double max_froude,
-                    double* depth) {
+double CellExchange(double* v, double eta, double L, double thr, double dt, double g,
+                    double max_froude, double* depth) {
   const double top = Max(eta, L);
   const double S = (L - eta) / v[DAM_DISTANCE];
   const double w = v[DAM_WIDTH];
@@ -117,7 +119,8 @@ void ExchangeWithCells(const double* h, double* volume, DamData* d, double thr, 
     const int32_t k = d->cell_index[2 * e + 1] - 1;
     double* v = d->cell_data + static_cast<int64_t>(kDamCellValues) * e;
     double f = 0.0;
-    const double Q = CellExchange(v, v[DAM_DEM] + h[i], d->Initial_H[k], thr, dt, g, max_froude, &f);
+    const double Q =
+        CellExchange(v, v[DAM_DEM] + h[i], d->Initial_H[k], thr, dt, g, max_froude, &f);
     const double wanted = Q * dt;
     const double moved = LimitExchange(wanted, volume[i], d->volume[k] + d->Vin[k]);
     if (moved != wanted) {
@@ -136,14 +139,16 @@ void ExchangeWithCells(const double* h, double* volume, DamData* d, double thr, 
 // Spill over the crest: Cd W sqrt(g) (L - crest)^1.5 above the crest, else 0.
 inline double SpillFlow(const DamData* d, int32_t k, double g) {
   const double head = d->Initial_H[k] - d->Spill_Height[k];
-  return head > 0.0 ? d->Spill_Cd[k] * d->Spill_Width[k] * std::sqrt(g) * head * std::sqrt(head) : 0.0;
+  return head > 0.0 ? d->Spill_Cd[k] * d->Spill_Width[k] * std::sqrt(g) * head * std::sqrt(head)
+                    : 0.0;
 }
 
 // Releases of dam k, its new volume and level, and the release put into
 // its output cell.  The spill and then the operation release take no more
 // than the reservoir holds after the exchange of the step; a negative
 // operation release takes no more than the output cell holds.
-void ReleaseFromDam(DamData* d, int32_t k, int32_t pitch, double* volume, double dt, double t, double g) {
+void ReleaseFromDam(DamData* d, int32_t k, int32_t pitch, double* volume, double dt, double t,
+                    double g) {
   d->Qoperation[k] = 0.0;
   DamOpQ(d, k, dt, t);
   d->Qspill[k] = SpillFlow(d, k, g);
@@ -178,14 +183,17 @@ void ReleaseFromDam(DamData* d, int32_t k, int32_t pitch, double* volume, double
 
 }  // namespace
 
-void InitDamStructure(int32_t ysz, int32_t xsz, int32_t pitch, const Pars* Parptr, const Arrays* Arrptr,
-                      const SGCprams* SGCptr, DamData* DamDataptr) {
+void InitDamStructure(int32_t ysz, int32_t xsz, int32_t pitch, const Pars* Parptr,
+                      const Arrays* Arrptr, const SGCprams* SGCptr, DamData* DamDataptr) {
   DamData* d = DamDataptr;
   d->total_cells = 0;
   for (int32_t k = 0; k < d->dam_count; k++) {
     d->volume[k] = d->Vol[k] / d->Dam_H[k] * (d->Initial_H[k] - d->Spill_Height[k] + d->Dam_H[k]);
     d->total_cells += d->cell_count[k];
   }
+  // The table holds padded indices as 32-bit numbers.
+  if (static_cast<int64_t>(pitch) * ysz > INT32_MAX)
+    FatalError("the grid of %d x %d cells is too large for dams. Aborting.\n", xsz, ysz);
   const uint64_t n = static_cast<uint64_t>(d->total_cells);
   d->cell_data = memory_allocate_zero_numeric_legacy(n * kDamCellValues);
   d->cell_index = memory_allocate_int_legacy(2 * n);
@@ -196,12 +204,21 @@ void InitDamStructure(int32_t ysz, int32_t xsz, int32_t pitch, const Pars* Parpt
       if (k == 0) continue;
       d->cell_index[2 * e] = i + j * pitch;
       d->cell_index[2 * e + 1] = k;
-      FillDamCell(i, j, Parptr, Arrptr, SGCptr, d->cell_data + static_cast<int64_t>(kDamCellValues) * e);
+      FillDamCell(i, j, Parptr, Arrptr, SGCptr,
+                  d->cell_data + static_cast<int64_t>(kDamCellValues) * e);
       e++;
     }
   }
 }
 
+// The operation rules, with V the stored volume, Vmax = Vol, Qd = Dam_Op_Q,
+// I = Vin / dt; every rule but 7 releases at most V in the step:
+//   1 Qd;  2 max((V - Vmax)+ / dt, min(Vmax / dt, Qd));
+//   3 max((V - Vmax)+ / dt, min(Vmax / dt, (V / Vmax + 0.5) Qd));
+//   4 0.01 V (V / Vmax)^1.5 / dt;  5 (V - 0.2 Vmax) / (0.7 Vmax) Qd;
+//   6 0.16 I, or 0.6 I + Qd - I when Qd > I;
+//   7 r Qd, or (2c)^2 r Qd + (1 - (2c)^2) I when c = Vmax / Qd < 0.5, with the
+//     release coefficient r = V / (0.85 Vmax) renewed once a year.
 void DamOpQ(DamData* DamDataptr, int32_t k, double step, double t) {
   DamData* d = DamDataptr;
   const double V = d->volume[k], Vmax = d->Vol[k], Qd = d->Dam_Op_Q[k], I = d->Vin[k] / step;
@@ -209,24 +226,12 @@ void DamOpQ(DamData* DamDataptr, int32_t k, double step, double t) {
   double Q = 0.0;
   bool limit = true;
   switch (d->operation_code[k]) {
-    case 1:
-      Q = Qd;
-      break;
-    case 2:
-      Q = Max(excess, Min(Vmax / step, Qd));
-      break;
-    case 3:
-      Q = Max(excess, Min(Vmax / step, (V / Vmax + 0.5) * Qd));
-      break;
-    case 4:
-      Q = 0.01 * V * std::pow(V / Vmax, 1.5) / step;
-      break;
-    case 5:
-      Q = (V - 0.2 * Vmax) / (0.7 * Vmax) * Qd;
-      break;
-    case 6:
-      Q = Qd > I ? 0.6 * I + Qd - I : 0.16 * I;
-      break;
+    case 1: Q = Qd; break;
+    case 2: Q = Max(excess, Min(Vmax / step, Qd)); break;
+    case 3: Q = Max(excess, Min(Vmax / step, (V / Vmax + 0.5) * Qd)); break;
+    case 4: Q = 0.01 * V * std::pow(V / Vmax, 1.5) / step; break;
+    case 5: Q = (V - 0.2 * Vmax) / (0.7 * Vmax) * Qd; break;
+    case 6: Q = Qd > I ? 0.6 * I + Qd - I : 0.16 * I; break;
     case 7: {
       if (t >= d->next_update[k]) {
         d->release_coef[k] = V / (0.85 * Vmax);
@@ -238,16 +243,15 @@ void DamOpQ(DamData* DamDataptr, int32_t k, double step, double t) {
       limit = false;
       break;
     }
-    default:
-      return;
+    default: return;
   }
   if (limit && Q * step > V) Q = V / step;
   d->Qoperation[k] = Q;
 }
 
-void SGC2_UpdateDamFlowVolume(int32_t pitch, const double* h, double* volume, WetDryRowBound* bounds,
-                              DamData* DamDataptr, double thr, double step, double t, double g,
-                              double max_froude) {
+void SGC2_UpdateDamFlowVolume(int32_t pitch, const double* h, double* volume,
+                              WetDryRowBound* bounds, DamData* DamDataptr, double thr, double step,
+                              double t, double g, double max_froude) {
   DamData* d = DamDataptr;
   for (int32_t k = 0; k < d->dam_count; k++) d->Vin[k] = 0.0;
   d->depth_bound = 0.0;
@@ -259,5 +263,6 @@ void SGC2_UpdateDamFlowVolume(int32_t pitch, const double* h, double* volume, We
     Widen(&bounds->flow[i / pitch], i % pitch);
   }
   for (int32_t k = 0; k < d->dam_count; k++)
-    Widen(&bounds->flow[static_cast<int32_t>(d->Output_Y[k])], static_cast<int32_t>(d->Output_X[k]));
+    Widen(&bounds->flow[static_cast<int32_t>(d->Output_Y[k])],
+          static_cast<int32_t>(d->Output_X[k]));
 }

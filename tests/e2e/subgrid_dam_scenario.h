@@ -38,9 +38,9 @@ inline std::string DamFile(const std::vector<Dam>& dams) {
   s << dams.size() << "\n";
   for (size_t k = 0; k < dams.size(); k++) {
     const Dam& d = dams[k];
-    s << k + 1 << " " << d.Vol << " " << d.Area << " " << d.Initial_H << " " << d.Dam_H << " " << d.Spill_Width
-      << " " << d.Spill_Cd << " " << d.Spill_Height << " " << d.rule << " " << d.Dam_Op_Q << " " << d.Output_X
-      << " " << d.Output_Y << "\n";
+    s << k + 1 << " " << d.Vol << " " << d.Area << " " << d.Initial_H << " " << d.Dam_H << " "
+      << d.Spill_Width << " " << d.Spill_Cd << " " << d.Spill_Height << " " << d.rule << " "
+      << d.Dam_Op_Q << " " << d.Output_X << " " << d.Output_Y << "\n";
   }
   return s.str();
 }
@@ -66,7 +66,8 @@ inline std::vector<DamTime> ReadDam(const std::string& path, int dam_count) {
   while (in >> t.t >> t.step) {
     t.dams.assign(static_cast<size_t>(dam_count), DamValues{});
     for (DamValues& v : t.dams)
-      in >> v.area >> v.volume >> v.vin >> v.level >> v.vout >> v.qspill >> v.qoperation >> v.rain_evap;
+      in >> v.area >> v.volume >> v.vin >> v.level >> v.vout >> v.qspill >> v.qoperation >>
+          v.rain_evap;
     if (!in) break;
     times.push_back(t);
   }

@@ -23,11 +23,14 @@ using subgride2e::WriteGrid;
 using testutil::RunResult;
 using testutil::TempDir;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 RunResult RunIn(const TempDir& dir, int threads = 2) {
-  return testutil::RunTidewell({"run.par"}, dir.path,
-                               {"OMP_NUM_THREADS=" + std::to_string(threads), "OMP_WAIT_POLICY=passive"});
+  return testutil::RunTidewell(
+      {"run.par"}, dir.path,
+      {"OMP_NUM_THREADS=" + std::to_string(threads), "OMP_WAIT_POLICY=passive"});
 }
 
 // A valley of 10 m cells, 8 columns by 3 rows, closed by a dam.  Columns 0-3
@@ -60,16 +63,20 @@ struct Valley {
     dam.Output_Y = dame2e::CellY(1, kRows, kDx);
     WriteGrid(dir.File("dem.asc"), MakeGrid(kCols, kRows, kDx, Dem));
     WriteGrid(dir.File("bank.asc"), MakeGrid(kCols, kRows, kDx, Dem));
-    WriteGrid(dir.File("width.asc"),
-              MakeGrid(kCols, kRows, kDx, [](int i, int j) { return j == 1 && i <= 4 ? 3.0 : 0.0; }));
-    WriteGrid(dir.File("mask.asc"),
-              MakeGrid(kCols, kRows, kDx, [](int i, int) { return i == 4 ? 1.0 : i == 5 ? -1.0 : 0.0; }));
-    testutil::WriteFile(dir.File("run.bci"), bci.empty() ? "P 5 15 QFIX 0.2\nE 0 30 FREE 0.01\n" : bci);
-    testutil::WriteFile(dir.File("run.par"),
-                        "DEMfile dem.asc\nSGCwidth width.asc\nSGCbank bank.asc\nSGCbfh_mode\nSGCp 1.0\n"
-                        "bcifile run.bci\ndamfile run.dam\ndammask mask.asc\nsaveint 100000\n"
-                        "resroot res\ndirroot out\n" +
-                            extra_par);
+    WriteGrid(dir.File("width.asc"), MakeGrid(kCols, kRows, kDx, [](int i, int j) {
+                return j == 1 && i <= 4 ? 3.0 : 0.0;
+              }));
+    WriteGrid(dir.File("mask.asc"), MakeGrid(kCols, kRows, kDx, [](int i, int) {
+                return i == 4 ? 1.0 : i == 5 ? -1.0 : 0.0;
+              }));
+    testutil::WriteFile(dir.File("run.bci"),
+                        bci.empty() ? "P 5 15 QFIX 0.2\nE 0 30 FREE 0.01\n" : bci);
+    testutil::WriteFile(
+        dir.File("run.par"),
+        "DEMfile dem.asc\nSGCwidth width.asc\nSGCbank bank.asc\nSGCbfh_mode\nSGCp 1.0\n"
+        "bcifile run.bci\ndamfile run.dam\ndammask mask.asc\nsaveint 100000\n"
+        "resroot res\ndirroot out\n" +
+            extra_par);
   }
   void WriteDam() const { testutil::WriteFile(dir.File("run.dam"), dame2e::DamFile({dam})); }
   std::string Out(const std::string& name) const { return dir.File("out/" + name); }
@@ -124,7 +131,8 @@ TEST(SubGridDams, ReservoirFilledUntilItSpillsFollowsItsLevelAndSpillwayAndReach
     EXPECT_LE(std::fabs(m.verror), 1e-4 * Valley::kInflow * m.t) << m.t;
   // Steady state: the spill carries the inflow away, over a head of
   // (Q / (Cd W sqrt(g)))^(2/3).
-  const double head = std::pow(Valley::kInflow / (d.Spill_Cd * d.Spill_Width * std::sqrt(dame2e::kGravity)), 2.0 / 3.0);
+  const double head = std::pow(
+      Valley::kInflow / (d.Spill_Cd * d.Spill_Width * std::sqrt(dame2e::kGravity)), 2.0 / 3.0);
   for (size_t k = lines.size() - 200; k < lines.size(); k++) {
     const dame2e::DamValues& x = lines[k].dams[0];
     EXPECT_NEAR(x.qspill, Valley::kInflow, 0.01 * Valley::kInflow) << lines[k].t;
@@ -197,12 +205,14 @@ TEST(SubGridDams, OperationRulesAndTheSpillwayReleaseTheirHandWorkedDischarges) 
   }
   testutil::WriteFile(dir.File("run.dam"), dame2e::DamFile(dams));
   WriteGrid(dir.File("dem.asc"), MakeGrid(n, 3, dx, [](int, int) { return 10.0; }));
-  WriteGrid(dir.File("mask.asc"), MakeGrid(n, 3, dx, [](int i, int j) { return j == 0 ? i + 1.0 : 0.0; }));
+  WriteGrid(dir.File("mask.asc"),
+            MakeGrid(n, 3, dx, [](int i, int j) { return j == 0 ? i + 1.0 : 0.0; }));
   WriteGrid(dir.File("start.asc"),
             MakeGrid(n, 3, dx, [&](int i, int j) { return j == 2 ? cases[i].output_depth : 0.0; }));
-  testutil::WriteFile(dir.File("run.par"),
-                      "DEMfile dem.asc\nSGC_enable\ndamfile run.dam\ndammask mask.asc\nstartfile start.asc\n"
-                      "sim_time 1\ninitial_tstep 1\nmassint 1\nsaveint 10\nresroot res\ndirroot out\n");
+  testutil::WriteFile(
+      dir.File("run.par"),
+      "DEMfile dem.asc\nSGC_enable\ndamfile run.dam\ndammask mask.asc\nstartfile start.asc\n"
+      "sim_time 1\ninitial_tstep 1\nmassint 1\nsaveint 10\nresroot res\ndirroot out\n");
   const RunResult r = RunIn(dir);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<DamTime> lines = dame2e::ReadDam(dir.File("out/res.dam"), n);
@@ -233,7 +243,8 @@ TEST(SubGridDams, MassBalanceWithTheReservoirStorageClosesAndNoWaterIsLost) {
   v.dam.rule = 1;
   v.dam.Dam_Op_Q = 1.0;
   v.WriteDam();
-  testutil::WriteFile(v.dir.File("run.rain"), "rain\n" + subgride2e::SeriesBlock({{30.0, 0.0}, {30.0, 1.0}}, "hours"));
+  testutil::WriteFile(v.dir.File("run.rain"),
+                      "rain\n" + subgride2e::SeriesBlock({{30.0, 0.0}, {30.0, 1.0}}, "hours"));
   const RunResult r = RunIn(v.dir);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<testutil::MassLine> mass = testutil::ReadMass(v.Out("res.mass"));
@@ -283,11 +294,13 @@ TEST(SubGridDams, EmptyReservoirsReleaseNothingAndStayEmpty) {
   }
   testutil::WriteFile(dir.File("run.dam"), dame2e::DamFile(dams));
   WriteGrid(dir.File("dem.asc"), MakeGrid(n, 3, dx, [](int, int) { return 10.0; }));
-  WriteGrid(dir.File("mask.asc"),
-            MakeGrid(n, 3, dx, [](int i, int j) { return j == 0 ? i + 1.0 : j == 1 ? -9999.0 : 0.0; }));
-  testutil::WriteFile(dir.File("run.par"),
-                      "DEMfile dem.asc\nSGC_enable\ndamfile run.dam\ndammask mask.asc\n"
-                      "sim_time 50\ninitial_tstep 10\nmassint 10\nsaveint 50\nresroot res\ndirroot out\n");
+  WriteGrid(dir.File("mask.asc"), MakeGrid(n, 3, dx, [](int i, int j) {
+              return j == 0 ? i + 1.0 : j == 1 ? -9999.0 : 0.0;
+            }));
+  testutil::WriteFile(
+      dir.File("run.par"),
+      "DEMfile dem.asc\nSGC_enable\ndamfile run.dam\ndammask mask.asc\n"
+      "sim_time 50\ninitial_tstep 10\nmassint 10\nsaveint 50\nresroot res\ndirroot out\n");
   const RunResult r = RunIn(dir);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::string text = testutil::ReadFile(dir.File("out/res.dam"));
@@ -314,7 +327,8 @@ TEST(SubGridDams, EmptyReservoirsReleaseNothingAndStayEmpty) {
 // The files a run writes, name by name.
 std::vector<std::pair<std::string, std::string>> Outputs(const TempDir& dir) {
   std::vector<std::pair<std::string, std::string>> files;
-  for (const char* name : {"res.mass", "res.dam", "res-0001.wd", "res-0001.Qx", "res.max", "res.maxtm"})
+  for (const char* name :
+       {"res.mass", "res.dam", "res-0001.wd", "res-0001.Qx", "res.max", "res.maxtm"})
     files.emplace_back(name, testutil::ReadFile(dir.File(std::string("out/") + name)));
   return files;
 }
@@ -332,7 +346,8 @@ TEST(SubGridDams, SameBytesOnOneAndMoreThreads) {
     ASSERT_EQ(RunIn(v.dir, threads).status, 0);
     const auto more = Outputs(v.dir);
     for (size_t k = 0; k < one.size(); k++)
-      EXPECT_TRUE(one[k].second == more[k].second) << one[k].first << " with " << threads << " threads";
+      EXPECT_TRUE(one[k].second == more[k].second)
+          << one[k].first << " with " << threads << " threads";
   }
 }
 
@@ -367,28 +382,33 @@ TEST(SubGridDams, BadDamInputsEndTheRunWithTheirMessage) {
        "the dam file ends before the line of dam 2 of 2"},
       {"a line too long", "2\n" + long_line + "2" + good_line + "5 25\n", "", true, 255,
        "the line of dam 1 of the dam file is longer than 799 characters"},
-      {"a short line", "2\n1" + good_line + "25 5\n2 1000 100 95 10 2 1.7 100 1 5 5\n", "", true, 255,
-       "the line of dam 2 of the dam file holds 11 of its 12 values"},
-      {"not a number", "2\n1 nan 100 95 10 2 1.7 100 1 5 25 5\n2" + good_line + "5 25\n", "", true, 255,
-       "dam 1 of the dam file holds a value that is not a finite number"},
+      {"a short line", "2\n1" + good_line + "25 5\n2 1000 100 95 10 2 1.7 100 1 5 5\n", "", true,
+       255, "the line of dam 2 of the dam file holds 11 of its 12 values"},
+      {"not a number", "2\n1 nan 100 95 10 2 1.7 100 1 5 25 5\n2" + good_line + "5 25\n", "", true,
+       255, "dam 1 of the dam file holds a value that is not a finite number"},
       {"no volume", "2\n1 0 100 95 10 2 1.7 100 1 5 25 5\n2" + good_line + "5 25\n", "", true, 255,
        "dam 1 of the dam file: its volume at the spillway crest (Vol 0) must be above 0"},
-      {"no height", "2\n1 1000 100 95 0 2 1.7 100 1 5 25 5\n2" + good_line + "5 25\n", "", true, 255,
-       "dam 1 of the dam file: its crest height above the reservoir bottom (Dam_H 0) must be above 0"},
-      {"negative spillway width", "2\n1" + good_line + "25 5\n2 1000 100 95 10 -2 1.7 100 1 5 5 25\n", "", true, 255,
+      {"no height", "2\n1 1000 100 95 0 2 1.7 100 1 5 25 5\n2" + good_line + "5 25\n", "", true,
+       255,
+       "dam 1 of the dam file: its crest height above the reservoir bottom (Dam_H 0) must be above "
+       "0"},
+      {"negative spillway width",
+       "2\n1" + good_line + "25 5\n2 1000 100 95 10 -2 1.7 100 1 5 5 25\n", "", true, 255,
        "dam 2 of the dam file: Spill_Width, Spill_Cd and Dam_Op_Q must not be negative"},
-      {"negative operation discharge", "2\n1" + good_line + "25 5\n2 1000 100 95 10 2 1.7 100 1 -5 5 25\n", "",
-       true, 255, "dam 2 of the dam file: Spill_Width, Spill_Cd and Dam_Op_Q must not be negative"},
-      {"level below the bottom", "2\n1 1000 100 89 10 2 1.7 100 1 5 25 5\n2" + good_line + "5 25\n", "", true,
-       255, "dam 1 of the dam file: its initial level 89 lies below the reservoir bottom 90"},
-      {"output point off the grid", "2\n1" + good_line + "45 5\n2" + good_line + "5 25\n", "", true, 255,
-       "the output point (45, 5) of dam 1 lies off the grid"},
-      {"output point below the grid", "2\n1" + good_line + "25 -5\n2" + good_line + "5 25\n", "", true, 255,
-       "the output point (25, -5) of dam 1 lies off the grid"},
-      {"output cell in a wall", "2\n1" + good_line + "25 5\n2" + good_line + "35 25\n", "", true, 255,
-       "the output cell (3, 0) of dam 2 lies in a wall"},
-      {"mask names a dam the file lacks", "", mask({1, 2, 3, -1, 0, 0, 0, -1, 0, 0, 0, -1}), true, 255,
-       "cell (2, 0) of the dam mask names dam 3, but the dam file has 2 dams"},
+      {"negative operation discharge",
+       "2\n1" + good_line + "25 5\n2 1000 100 95 10 2 1.7 100 1 -5 5 25\n", "", true, 255,
+       "dam 2 of the dam file: Spill_Width, Spill_Cd and Dam_Op_Q must not be negative"},
+      {"level below the bottom", "2\n1 1000 100 89 10 2 1.7 100 1 5 25 5\n2" + good_line + "5 25\n",
+       "", true, 255,
+       "dam 1 of the dam file: its initial level 89 lies below the reservoir bottom 90"},
+      {"output point off the grid", "2\n1" + good_line + "45 5\n2" + good_line + "5 25\n", "", true,
+       255, "the output point (45, 5) of dam 1 lies off the grid"},
+      {"output point below the grid", "2\n1" + good_line + "25 -5\n2" + good_line + "5 25\n", "",
+       true, 255, "the output point (25, -5) of dam 1 lies off the grid"},
+      {"output cell in a wall", "2\n1" + good_line + "25 5\n2" + good_line + "35 25\n", "", true,
+       255, "the output cell (3, 0) of dam 2 lies in a wall"},
+      {"mask names a dam the file lacks", "", mask({1, 2, 3, -1, 0, 0, 0, -1, 0, 0, 0, -1}), true,
+       255, "cell (2, 0) of the dam mask names dam 3, but the dam file has 2 dams"},
       {"a dam without mask cells", "", mask({1, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1}), true, 255,
        "dam 2 owns no cell of the dam mask"},
       {"mask of another size", "", mask({1, 2, 0, 0, 0, 0, 0, 0, 0}, 3), true, 255,
@@ -399,9 +419,12 @@ TEST(SubGridDams, BadDamInputsEndTheRunWithTheirMessage) {
   for (const BadInput& c : cases) {
     TempDir dir;
     WriteGrid(dir.File("dem.asc"), MakeGrid(4, 3, 10.0, [](int, int) { return 10.0; }));
-    if (c.dam_file != "-") testutil::WriteFile(dir.File("run.dam"), c.dam_file.empty() ? good : c.dam_file);
-    if (c.mask != "-") testutil::WriteFile(dir.File("mask.asc"), c.mask.empty() ? good_mask : c.mask);
-    testutil::WriteFile(dir.File("run.par"), std::string("DEMfile dem.asc\n") + (c.subgrid ? "SGC_enable\n" : "") +
+    if (c.dam_file != "-")
+      testutil::WriteFile(dir.File("run.dam"), c.dam_file.empty() ? good : c.dam_file);
+    if (c.mask != "-")
+      testutil::WriteFile(dir.File("mask.asc"), c.mask.empty() ? good_mask : c.mask);
+    testutil::WriteFile(dir.File("run.par"), std::string("DEMfile dem.asc\n") +
+                                                 (c.subgrid ? "SGC_enable\n" : "") +
                                                  "damfile run.dam\ndammask mask.asc\nsim_time 10\n"
                                                  "resroot res\ndirroot out\n");
     const RunResult r = RunIn(dir);
@@ -420,16 +443,18 @@ TEST(SubGridDams, BadDamInputsEndTheRunWithTheirMessage) {
 TEST(SubGridDams, BundledReservoirExampleHoldsBackTheFloodAndKeepsItsWater) {
   TempDir dir;
   const std::string from = std::string(TIDEWELL_TESTS_DIR) + "/../examples/reservoir/";
-  for (const char* name : {"valley.par", "valley.asc", "valley.bank", "valley.width", "valley.bci", "valley.bdy",
-                           "valley.stage", "valley.dam", "valley.dammask"})
+  for (const char* name : {"valley.par", "valley.asc", "valley.bank", "valley.width", "valley.bci",
+                           "valley.bdy", "valley.stage", "valley.dam", "valley.dammask"})
     testutil::WriteFile(dir.File(name), testutil::ReadFile(from + name));
-  const RunResult r = testutil::RunTidewell({"valley.par"}, dir.path, {"OMP_NUM_THREADS=2", "OMP_WAIT_POLICY=passive"});
+  const RunResult r = testutil::RunTidewell({"valley.par"}, dir.path,
+                                            {"OMP_NUM_THREADS=2", "OMP_WAIT_POLICY=passive"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<testutil::MassLine> mass = testutil::ReadMass(dir.File("results/valley.mass"));
   const std::vector<DamTime> lines = dame2e::ReadDam(dir.File("results/valley.dam"), 1);
   ASSERT_EQ(mass.size(), lines.size());
   ASSERT_GT(mass.size(), 100u);
-  double peak_in = 0.0, peak_in_t = 0.0, peak_out = 0.0, peak_out_t = 0.0, inflow = 0.0, last_t = 0.0;
+  double peak_in = 0.0, peak_in_t = 0.0, peak_out = 0.0, peak_out_t = 0.0, inflow = 0.0,
+         last_t = 0.0;
   for (size_t k = 0; k < mass.size(); k++) {
     const testutil::MassLine& m = mass[k];
     inflow += m.qin * (m.t - last_t);

@@ -31,7 +31,8 @@ struct Dams : gridtest::Records {
     dem.assign(12, 5.0);
     a.DEM = dem.data();
   }
-  void Load(const testutil::TempDir& dir, const std::string& dams, const std::string& mask, int verbose = 0) {
+  void Load(const testutil::TempDir& dir, const std::string& dams, const std::string& mask,
+            int verbose = 0) {
     SetName(f.damfile, Put(dir, "run.dam", dams));
     SetName(f.dammask, Put(dir, "mask.asc", mask));
     testing::internal::CaptureStdout();
@@ -41,7 +42,9 @@ struct Dams : gridtest::Records {
   }
 };
 
-std::string Mask(const std::vector<double>& cells) { return AsciiRaster(4, 3, 1000, 2000, 10, cells); }
+std::string Mask(const std::vector<double>& cells) {
+  return AsciiRaster(4, 3, 1000, 2000, 10, cells);
+}
 
 TEST(LoadDamPrams, DamsInLineOrderWithTheirOutputCells) {
   testutil::TempDir dir;
@@ -55,7 +58,8 @@ TEST(LoadDamPrams, DamsInLineOrderWithTheirOutputCells) {
          Mask({1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   const DamData& d = r.d;
   ASSERT_EQ(d.dam_count, 2);
-  const double want[2][9] = {{1000, 50, 95, 10, 2, 1.7, 100, 5.5, 0}, {4000, 80, 8.5, 4, 1, 1.5, 12, 0.25, 0}};
+  const double want[2][9] = {{1000, 50, 95, 10, 2, 1.7, 100, 5.5, 0},
+                             {4000, 80, 8.5, 4, 1, 1.5, 12, 0.25, 0}};
   for (int k = 0; k < 2; k++) {
     EXPECT_EQ(d.Vol[k], want[k][0]);
     EXPECT_EQ(d.Area[k], want[k][1]);
@@ -87,13 +91,16 @@ TEST(LoadDamPrams, DamsInLineOrderWithTheirOutputCells) {
 TEST(LoadDamPrams, VerboseEchoNumbersTheDamsFromZero) {
   testutil::TempDir dir;
   Dams r;
-  r.Load(dir, "1\n5 1000 50 95 10 2 1.7 100 3 5.5 1020 2010\n", Mask({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}), 1);
-  EXPECT_EQ(r.out,
-            "Loading Dam parameter information"
-            "Num   Vol\tArea\tInitial_H\tDam_H     Spill_Width     Spill_Cd    Spill_Height     Dam_Op_Q     "
-            "Output_X\tOutput_Y    \n"
-            "0     1000.000 50.000 95.000 10.000 2.000 1.700 100.000 5.500  1020.000000  2010.000000\n"
-            "Done.\n\n");
+  r.Load(dir, "1\n5 1000 50 95 10 2 1.7 100 3 5.5 1020 2010\n",
+         Mask({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}), 1);
+  EXPECT_EQ(
+      r.out,
+      "Loading Dam parameter information"
+      "Num   Vol\tArea\tInitial_H\tDam_H     Spill_Width     Spill_Cd    Spill_Height     Dam_Op_Q "
+      "    "
+      "Output_X\tOutput_Y    \n"
+      "0     1000.000 50.000 95.000 10.000 2.000 1.700 100.000 5.500  1020.000000  2010.000000\n"
+      "Done.\n\n");
 }
 
 TEST(LoadDamMask, WallsDamCellsAndOrdinaryCells) {
@@ -101,12 +108,16 @@ TEST(LoadDamMask, WallsDamCellsAndOrdinaryCells) {
   Dams r;
   // Row 0: dam 1, a wall, 1.5 (no dam, no wall), dam 2; row 1: dam 1,
   // no-data (a wall), 0, 0; row 2: -3 (a wall), 0, dam 2, 0.
-  r.Load(dir, "2\n1 1000 50 95 10 2 1.7 100 3 5.5 1025 2015\n2 1000 50 95 10 2 1.7 100 3 5.5 1015 2005\n",
-         Mask({1, -1, 1.5, 2, 1, -9999, 0, 0, -3, 0, 2, 0}));
+  r.Load(
+      dir,
+      "2\n1 1000 50 95 10 2 1.7 100 3 5.5 1025 2015\n2 1000 50 95 10 2 1.7 100 3 5.5 1015 2005\n",
+      Mask({1, -1, 1.5, 2, 1, -9999, 0, 0, -3, 0, 2, 0}));
   EXPECT_EQ(r.d.cell_count[0], 2);
   EXPECT_EQ(r.d.cell_count[1], 2);
-  const bool wall[12] = {false, true, false, false, false, true, false, false, true, false, false, false};
-  for (int c = 0; c < 12; c++) EXPECT_EQ(r.dem[static_cast<size_t>(c)], wall[c] ? kWallElevation : 5.0) << c;
+  const bool wall[12] = {false, true,  false, false, false, true,
+                         false, false, true,  false, false, false};
+  for (int c = 0; c < 12; c++)
+    EXPECT_EQ(r.dem[static_cast<size_t>(c)], wall[c] ? kWallElevation : 5.0) << c;
   ASSERT_NE(r.a.dam_mask, nullptr);
   EXPECT_EQ(r.a.dam_mask[2], 1.5);
   EXPECT_EQ(r.a.dam_mask[5], kNoData);
@@ -116,8 +127,10 @@ TEST(DamOfMaskValue, WholeDamNumbersOnly) {
   const struct {
     double value;
     int32_t dam;
-  } cases[] = {{1.0, 1},  {3.0, 3},  {0.0, 0}, {1.5, 0}, {-1.0, 0}, {kNoData, 0}, {4.0, 0}, {0.999, 0},
-               {std::numeric_limits<double>::quiet_NaN(), 0}, {1e300, 0}};
+  } cases[] = {{1.0, 1},  {3.0, 3},   {0.0, 0},
+               {1.5, 0},  {-1.0, 0},  {kNoData, 0},
+               {4.0, 0},  {0.999, 0}, {std::numeric_limits<double>::quiet_NaN(), 0},
+               {1e300, 0}};
   for (const auto& c : cases) EXPECT_EQ(DamOfMaskValue(c.value, 3), c.dam) << c.value;
 }
 

@@ -18,9 +18,10 @@ struct OneDam {
   std::vector<int32_t> code = {0}, cells = {1};
   DamData d{};
   OneDam(double Vol, double Dam_H, double crest, double level) {
-    double** fields[] = {&d.Vol,      &d.Area,     &d.Initial_H, &d.Dam_H,  &d.Spill_Width, &d.Spill_Cd,
-                         &d.Spill_Height, &d.Qoperation, &d.Dam_Op_Q, &d.Vin, &d.Qspill,   &d.Qout,
-                         &d.volume,   &d.release_coef, &d.Output_X, &d.Output_Y, &d.next_update};
+    double** fields[] = {
+        &d.Vol,          &d.Area,         &d.Initial_H, &d.Dam_H,    &d.Spill_Width, &d.Spill_Cd,
+        &d.Spill_Height, &d.Qoperation,   &d.Dam_Op_Q,  &d.Vin,      &d.Qspill,      &d.Qout,
+        &d.volume,       &d.release_coef, &d.Output_X,  &d.Output_Y, &d.next_update};
     for (size_t k = 0; k < 17; k++) *fields[k] = &values[k];
     d.operation_code = code.data();
     d.cell_count = cells.data();
@@ -86,8 +87,8 @@ TEST(DamOpQ, RuleSevenRenewsItsCoefficientOncePerYear) {
   const double year = 31536000.0;
   const struct {
     double t, V, coefficient, next;
-  } steps[] = {{0.0, 850, 1.0, year},          {1e6, 425, 1.0, year},
-               {year - 1, 425, 1.0, year},     {year, 425, 0.5, 2 * year},
+  } steps[] = {{0.0, 850, 1.0, year},           {1e6, 425, 1.0, year},
+               {year - 1, 425, 1.0, year},      {year, 425, 0.5, 2 * year},
                {year + 10, 850, 0.5, 2 * year}, {2 * year + 5, 170, 0.2, 3 * year}};
   for (const auto& s : steps) {
     dam.d.volume[0] = s.V;
@@ -240,7 +241,8 @@ struct Step {
     bounds.flow = flow.data();
   }
   void Run() {
-    SGC2_UpdateDamFlowVolume(kPitch, h.data(), volume.data(), &bounds, &dam.d, 0.001, 1.0, 0.0, kG, max_froude);
+    SGC2_UpdateDamFlowVolume(kPitch, h.data(), volume.data(), &bounds, &dam.d, 0.001, 1.0, 0.0, kG,
+                             max_froude);
   }
   double Reservoir() const { return dam.d.volume[0]; }
 };
@@ -270,7 +272,8 @@ TEST(DamStep, FloodplainFlowFollowsLocalInertiaWithTheFloodplainFriction) {
   Step s(10.2, 0.5);
   s.data[DAM_QFP] = 2.0;
   s.Run();
-  const double Q = (2.0 + kG * 5.0 * 0.03) / (1.0 + kG * 0.03 * 0.03 * 2.0 / (5.0 * std::pow(0.5, 4.0 / 3.0)));
+  const double Q =
+      (2.0 + kG * 5.0 * 0.03) / (1.0 + kG * 0.03 * 0.03 * 2.0 / (5.0 * std::pow(0.5, 4.0 / 3.0)));
   EXPECT_NEAR(s.data[DAM_Q], Q, 1e-12);
   EXPECT_NEAR(s.volume[Step::kCell], 50.0 - Q, 1e-12);
   EXPECT_EQ(s.dam.d.depth_bound, 0.5);
@@ -290,7 +293,8 @@ TEST(DamStep, ChannelFlowUsesTheClassFrictionOnceAndTheBankFullSideWalls) {
   s.data[DAM_QCH] = 0.4;
   s.volume[Step::kCell] = 1000.0;
   s.Run();
-  const double Q = (0.4 + kG * 4.0 * 0.05) / (1.0 + kG * 0.0016 * 0.4 / (4.0 * std::pow(0.8, 4.0 / 3.0)));
+  const double Q =
+      (0.4 + kG * 4.0 * 0.05) / (1.0 + kG * 0.0016 * 0.4 / (4.0 * std::pow(0.8, 4.0 / 3.0)));
   EXPECT_NEAR(s.data[DAM_QCH], Q, 1e-12);
   EXPECT_NEAR(s.data[DAM_Q], Q, 1e-12);
   EXPECT_EQ(s.data[DAM_QFP], 0.0);
@@ -362,7 +366,8 @@ TEST(DamStep, ReleasesNoMoreThanTheStoreAndAddsThemToTheOutputCell) {
       // 1 m above the crest (500 m3 stored, 100 m3 above the crest), 10 m
       // wide: Cd W sqrt(g) = 1.7 x 10 x sqrt(g).
       {"spill", 0, 0, 13.0, 10.0, 0, 500.0 - 17.0 * std::sqrt(kG), 17.0 * std::sqrt(kG), 0},
-      {"spill and rule 1", 1, 5, 13.0, 10.0, 0, 500.0 - 17.0 * std::sqrt(kG) - 5.0, 17.0 * std::sqrt(kG), 5},
+      {"spill and rule 1", 1, 5, 13.0, 10.0, 0, 500.0 - 17.0 * std::sqrt(kG) - 5.0,
+       17.0 * std::sqrt(kG), 5},
       {"level at the crest", 0, 0, 12.0, 10.0, 0, 400, 0, 0},
       // 500 m3 stored, a spillway a million kilometres wide: it takes them all.
       {"spill beyond the store", 0, 0, 13.0, 1e9, 0, 0, 500, 0},
