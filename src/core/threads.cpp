@@ -19,9 +19,6 @@ namespace {
 // Seconds between two readings of the processor time.
 constexpr double kReadingSeconds = 0.25;
 
-// A reading older than this tells nothing about the machine now.
-constexpr double kStaleSeconds = 2.0;
-
 // Part of a processor that the tick counts cannot resolve over one reading.
 constexpr double kFreeSlack = 0.5;
 
@@ -194,10 +191,10 @@ int FreeProcessors() {
     f.next = now + 1e9;  // nothing to read on this machine: never again
     return f.free;
   }
-  if (f.have && r.wall - f.last.wall < kStaleSeconds) {
+  if (f.have) {
     f.free = WholeFree(FreeProcessorsIn(Between(f.last, r), Processors()));
   } else {
-    // No recent interval: the tasks runnable at this moment stand in for it.
+    // No interval yet: the tasks runnable at this moment stand in for one.
     const int runnable = RunnableNow();
     f.free = runnable > 0 ? WholeFree(Processors() - (runnable - 1)) : Processors();
   }

@@ -8,8 +8,12 @@
 
 #include <cstdint>
 
-// Cells of a classic acceleration step that pay for one more thread's
-// hand-overs, measured with bench/tidewell_contention.
+// Cells of a classic acceleration step per thread of its team.  Measured
+// with bench/tidewell_contention on free processors, a thread pays for its
+// hand-overs from a few hundred cells on (900 cells ran 1.5 to 2.4 times
+// faster on 2 to 6 threads than on one); the margin covers the moments when
+// other work has just started and the free count has not seen it yet, when
+// a team on a small grid can stall for milliseconds at every hand-over.
 constexpr int64_t kCellsPerThread = 2000;
 
 // What two readings of the processor time, `wall` seconds apart, tell.
@@ -31,9 +35,9 @@ double FreeProcessorsIn(const CpuInterval& d, int processors);
 // max_threads and by free_processors.
 int ThreadRule(int64_t items, int64_t per_thread, int max_threads, int free_processors);
 
-// Processors free for this process (at least 1), from readings at most a
-// quarter second apart; every processor when the machine's counters cannot
-// be read.
+// Processors free for this process (at least 1), over the time since the
+// previous reading, renewed at most every quarter second; every processor
+// when the machine's counters cannot be read.
 int FreeProcessors();
 
 // Threads for a loop over `items` units of work of which each thread needs
