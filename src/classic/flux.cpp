@@ -330,29 +330,37 @@ void FaceRow(int j, const FaceContext& k, double* m) {
   }
 }
 
-// The face rows of axis A shared out among the team, without a barrier at
-// the end.  Each row keeps its own running minimum of the proposed steps,
-// starting at s, in shortest[j].  Nothing writes the step meanwhile, so the
-// flow limiter reads one value.
-template <Axis A, Mode M>
-void FaceSweepRows(const FaceContext& k, double s, double* shortest) {
-  const int rows = (A == Axis::X) ? k.P->ysz : k.P->ysz - 1;
+// The x faces of row j and the y faces below it (none below the last row),
+// shared out among the team by rows, without a barrier at the end: both
+// read the cells of rows j and j + 1 while they are in cache, and neither
+// reads anything the other writes.  Each row keeps its own running minima
+// of the proposed steps, starting at s, in rows->x[j] and rows->y[j].
+// Nothing writes the step meanwhile, so the flow limiter reads one value.
+// The Roe faces do not read the step, so their rows also take the Roe step
+// of the row's cells (into rows->step[j]) while those are in cache.
+template <Mode M>
+void FaceSweepRows(const FaceContext& k, double s, StepRows* rows) {
+  const int ysz = k.P->ysz;
 #pragma omp for schedule(static) nowait
-  for (int j = 0; j < rows; j++) {
-    double m = s;  // kept local to the row, so it stays in a register
-    FaceRow<A, M>(j, k, &m);
-    shortest[j] = m;
+  for (int j = 0; j < ysz; j++) {
+    if (M == Mode::Roe) rows->step[j] = RoeRowStep(j, k.P, k.S, k.A);
+    double mx = s;  // kept local to the row, so it stays in a register
+    FaceRow<Axis::X, M>(j, k, &mx);
+    rows->x[j] = mx;
+    if (j == ysz - 1) continue;
+    double my = s;
+    FaceRow<Axis::Y, M>(j, k, &my);
+    rows->y[j] = my;
   }
 }
 
-template <Axis A>
-void FaceSweepRows(Mode mode, const FaceContext& k, double s, double* shortest) {
+void FaceSweepRows(Mode mode, const FaceContext& k, double s, StepRows* rows) {
   switch (mode) {
-    case Mode::Porosity: return FaceSweepRows<A, Mode::Porosity>(k, s, shortest);
-    case Mode::Inertial: return FaceSweepRows<A, Mode::Inertial>(k, s, shortest);
-    case Mode::Roe: return FaceSweepRows<A, Mode::Roe>(k, s, shortest);
-    case Mode::Diffusive: return FaceSweepRows<A, Mode::Diffusive>(k, s, shortest);
-    default: return FaceSweepRows<A, Mode::None>(k, s, shortest);
+    case Mode::Porosity: return FaceSweepRows<Mode::Porosity>(k, s, rows);
+    case Mode::Inertial: return FaceSweepRows<Mode::Inertial>(k, s, rows);
+    case Mode::Roe: return FaceSweepRows<Mode::Roe>(k, s, rows);
+    case Mode::Diffusive: return FaceSweepRows<Mode::Diffusive>(k, s, rows);
+    default: return FaceSweepRows<Mode::None>(k, s, rows);
   }
 }
 
@@ -463,17 +471,15 @@ double CalcFPQyAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
 
 void FloodplainQRows(const States* Statesptr, const Pars* Parptr, Solver* Solverptr,
                      Arrays* Arrptr, StepRows* rows, const std::function<void()>& then) {
-  StepBeforeFacesRows(Parptr, Solverptr, Arrptr, rows->step.data());
-  const double s = Solverptr->Tstep;
   const Mode mode = ModeOf(Statesptr, static_cast<FloodplainFormulation>(Solverptr->formulation));
+  if (mode != Mode::Roe) StepBeforeFacesRows(Parptr, Solverptr, Arrptr, rows->step.data());
+  const double s = Solverptr->Tstep;
   const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr);
-  // The y faces read nothing that the x faces write, so a thread goes on to
-  // its y rows without waiting for the others' x rows.
-  FaceSweepRows<Axis::X>(mode, k, s, rows->x.data());
-  FaceSweepRows<Axis::Y>(mode, k, s, rows->y.data());
+  FaceSweepRows(mode, k, s, rows);
 #pragma omp barrier
 #pragma omp single
   {
+    if (mode == Mode::Roe) SetRoeStep(Solverptr, rows->step.data(), Parptr->ysz);
     if (FacesProposeSteps(Statesptr, Solverptr))
       LowerStep(Solverptr, std::min(RowOrderedMin(s, rows->x, Parptr->ysz),
                                     RowOrderedMin(s, rows->y, Parptr->ysz - 1)));

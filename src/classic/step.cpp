@@ -28,20 +28,6 @@ inline double RoeCellStep(double h, double hu, double hv, double g, double limit
   return limit / ((std::fabs(u) + celerity) + (std::fabs(v) + celerity));
 }
 
-// Shortest Roe step of the wet cells of row j, starting from dt.
-double RowRoeStep(int j, double dt, const Pars* Parptr, const Solver* Solverptr,
-                  const Arrays* Arrptr) {
-  const int64_t c0 = static_cast<int64_t>(j) * Parptr->xsz;
-  const double g = Solverptr->g, limit = Solverptr->cfl * Parptr->dx;
-  const double thresh = Solverptr->depththresh;
-  for (int64_t c = c0; c < c0 + Parptr->xsz; c++) {
-    const double h = Arrptr->H[c];
-    if (h <= thresh) continue;
-    dt = std::min(dt, RoeCellStep(h, Arrptr->roe_hu[c], Arrptr->roe_hv[c], g, limit));
-  }
-  return dt;
-}
-
 void SetInertialStep(double hmax, const Pars* Parptr, Solver* Solverptr) {
   if (hmax > Solverptr->depththresh)
     Solverptr->Tstep =
@@ -62,20 +48,34 @@ void CalcTRows(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr, doub
 }
 
 void CalcTRoeRows(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr, double* rows) {
-  const double start = Solverptr->initial_tstep;
 #pragma omp for schedule(static)
-  for (int j = 0; j < Parptr->ysz; j++) rows[j] = RowRoeStep(j, start, Parptr, Solverptr, Arrptr);
+  for (int j = 0; j < Parptr->ysz; j++) rows[j] = RoeRowStep(j, Parptr, Solverptr, Arrptr);
 #pragma omp single
-  {
-    double dt = start;
-    for (int j = 0; j < Parptr->ysz; j++) dt = std::min(dt, rows[j]);
-    Solverptr->Tstep = dt;
-  }
+  SetRoeStep(Solverptr, rows, Parptr->ysz);
 }
 
 int64_t Cells(const Pars* Parptr) { return static_cast<int64_t>(Parptr->xsz) * Parptr->ysz; }
 
 }  // namespace
+
+double RoeRowStep(int j, const Pars* Parptr, const Solver* Solverptr, const Arrays* Arrptr) {
+  const int64_t c0 = static_cast<int64_t>(j) * Parptr->xsz;
+  const double g = Solverptr->g, limit = Solverptr->cfl * Parptr->dx;
+  const double thresh = Solverptr->depththresh;
+  double dt = Solverptr->initial_tstep;
+  for (int64_t c = c0; c < c0 + Parptr->xsz; c++) {
+    const double h = Arrptr->H[c];
+    if (h <= thresh) continue;
+    dt = std::min(dt, RoeCellStep(h, Arrptr->roe_hu[c], Arrptr->roe_hv[c], g, limit));
+  }
+  return dt;
+}
+
+void SetRoeStep(Solver* Solverptr, const double* rows, int count) {
+  double dt = Solverptr->initial_tstep;
+  for (int j = 0; j < count; j++) dt = std::min(dt, rows[j]);
+  Solverptr->Tstep = dt;
+}
 
 void CalcT(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
   std::vector<double> rows(Parptr->ysz > 0 ? Parptr->ysz : 0);

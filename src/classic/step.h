@@ -15,6 +15,11 @@ void CalcT(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr);
 // the wet cells, c = sqrt(g h).  Both directions update a cell at once, so their
 // Courant numbers add up.
 void CalcTRoe(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr);
+// Its two parts: the shortest Roe step of the wet cells of row j, starting
+// from Solver.initial_tstep; and Solver.Tstep := the shortest of `count` row
+// steps, taken in row order.
+double RoeRowStep(int j, const Pars* Parptr, const Solver* Solverptr, const Arrays* Arrptr);
+void SetRoeStep(Solver* Solverptr, const double* rows, int count);
 
 // The step the faces of this step are computed with: the CFL rule of the
 // formulation; the diffusive formulations keep the step they start from.

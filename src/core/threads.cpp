@@ -22,6 +22,9 @@ constexpr double kReadingSeconds = 0.25;
 // Part of a processor that the tick counts cannot resolve over one reading.
 constexpr double kFreeSlack = 0.5;
 
+// Other work that takes at least this many processors keeps one spare.
+constexpr double kOtherWork = 0.5;
+
 // Below this share of the time a thread gets, nothing is measured any more.
 constexpr double kLeastShare = 0.05;
 
@@ -131,9 +134,6 @@ CpuInterval Between(const Reading& a, const Reading& b) {
   return d;
 }
 
-int WholeFree(double free) {
-  return std::max(1, std::min(Processors(), static_cast<int>(std::floor(free + kFreeSlack))));
-}
 
 // Runnable tasks of the whole machine at this moment, this thread included
 // (the fourth field of /proc/loadavg); -1 when it cannot be read.
@@ -170,6 +170,12 @@ double FreeProcessorsIn(const CpuInterval& d, int processors) {
   return std::max(0.0, processors - others_running / share);
 }
 
+int UsableProcessors(double free, int processors) {
+  int usable = static_cast<int>(std::floor(free + kFreeSlack));
+  if (processors - free >= kOtherWork) usable -= 1;
+  return std::max(1, std::min(processors, usable));
+}
+
 int ThreadRule(int64_t items, int64_t per_thread, int max_threads, int free_processors) {
   const int64_t by_work = per_thread > 0 ? items / per_thread : max_threads;
   const int64_t cap = std::max(1, std::min(max_threads, free_processors));
@@ -192,11 +198,11 @@ int FreeProcessors() {
     return f.free;
   }
   if (f.have) {
-    f.free = WholeFree(FreeProcessorsIn(Between(f.last, r), Processors()));
+    f.free = UsableProcessors(FreeProcessorsIn(Between(f.last, r), Processors()), Processors());
   } else {
     // No interval yet: the tasks runnable at this moment stand in for one.
     const int runnable = RunnableNow();
-    f.free = runnable > 0 ? WholeFree(Processors() - (runnable - 1)) : Processors();
+    f.free = runnable > 0 ? UsableProcessors(Processors() - (runnable - 1), Processors()) : Processors();
   }
   f.last = std::move(r);
   f.have = true;

@@ -31,13 +31,19 @@ struct CpuInterval {
 // would need that many processors over the share.
 double FreeProcessorsIn(const CpuInterval& d, int processors);
 
+// The threads a team may take of `free` free processors: all of them, as a
+// whole number, but one fewer while other work runs on the machine, so that
+// work starting meanwhile finds a processor without stopping a thread of the
+// team, which the others would then wait for at every hand-over.
+int UsableProcessors(double free, int processors);
+
 // The rule: one thread per per_thread items (at least one thread), capped by
 // max_threads and by free_processors.
 int ThreadRule(int64_t items, int64_t per_thread, int max_threads, int free_processors);
 
-// Processors free for this process (at least 1), over the time since the
-// previous reading, renewed at most every quarter second; every processor
-// when the machine's counters cannot be read.
+// Processors this process may use (UsableProcessors, at least 1), over the
+// time since the previous reading, renewed at most every quarter second;
+// every processor when the machine's counters cannot be read.
 int FreeProcessors();
 
 // Threads for a loop over `items` units of work of which each thread needs

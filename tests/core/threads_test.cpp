@@ -61,6 +61,23 @@ TEST(FreeProcessors, WhatOtherWorkLeavesFromFairShares) {
   }
 }
 
+TEST(UsableProcessors, AllOnAnIdleMachineOneSpareBesideOtherWork) {
+  struct Case {
+    double free;
+    int expected;
+  };
+  for (const Case& c : std::vector<Case>{
+           {15.0, 15},  // idle machine: every processor
+           {14.7, 15},  // idle but for a trace of other work
+           {8.0, 7},    // seven processors busy elsewhere: one of the eight free stays spare
+           {8.4, 7},
+           {1.0, 1},    // one free: never fewer than one thread
+           {0.0, 1},
+       }) {
+    EXPECT_EQ(UsableProcessors(c.free, 15), c.expected) << c.free;
+  }
+}
+
 TEST(FreeProcessors, ReadingsWithoutTimeBetweenThemLeaveEveryProcessor) {
   EXPECT_EQ(FreeProcessorsIn(CpuInterval{0.0, 0.0, 0.0, 0.0, 0.0}, 15), 15.0);
 }
