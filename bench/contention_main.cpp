@@ -5,9 +5,9 @@
 // benchmark starts before and stops after those measurements.
 //
 //   tidewell_contention [round_seconds] [idle|loaded] [COLUMNSxROWS ...]
-//   (default: 0.2 s rounds, both loads, 40x30 200x200 2000x2000)
+//   (default: 0.3 s rounds, both loads, 40x30 200x200 2000x2000)
 //
-// Each case runs a warm-up of a second, then seven rounds in which one thread
+// Each case runs a warm-up of a second, then nine rounds in which one thread
 // and the default threads take turns, each for as many steps as fill
 // round_seconds (at least one).  The times are the medians over the rounds;
 // the speed-up is the median over the rounds of the one-thread time over the
@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr int kRounds = 7;
+constexpr int kRounds = 9;
 
 struct Size {
   int xsz, ysz;
@@ -143,7 +143,7 @@ bool ParseSize(const char* arg, Size* s) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  double seconds = 0.2;
+  double seconds = 0.3;
   std::vector<Size> sizes;
   bool idle = false, loaded = false;
   for (int k = 1; k < argc; k++) {
@@ -174,9 +174,10 @@ int main(int argc, char* argv[]) {
          "rounds of %.2f s\n",
          processors, default_threads, wait != nullptr ? wait : "not set", seconds);
   printf("Time per step (ms) with one thread and with the default threads; speed-up = one / "
-         "default;\n'chosen' is the number of threads the step used by default.\n\n");
-  printf("%-10s %-13s %-7s %10s %10s %9s %7s\n", "cells", "formulation", "load", "1 thread",
-         "default", "speed-up", "chosen");
+         "default;\n'chosen' is the number of threads the step used by default at the end, "
+         "'cells/s' the cell updates per second with them.\n\n");
+  printf("%-10s %-13s %-7s %10s %10s %9s %7s %12s\n", "cells", "formulation", "load", "1 thread",
+         "default", "speed-up", "chosen", "cells/s");
 
   double worst = 1e30;
   std::string worst_case;
@@ -191,8 +192,9 @@ int main(int argc, char* argv[]) {
         const double speedup = t.speedup;
         char size[32];
         snprintf(size, sizeof size, "%dx%d", s.xsz, s.ysz);
-        printf("%-10s %-13s %-7s %10.3f %10.3f %9.2f %7d\n", size, NameOf(f),
-               busy ? "loaded" : "idle", t.one_ms, t.many_ms, speedup, t.chosen);
+        printf("%-10s %-13s %-7s %10.3f %10.3f %9.2f %7d %12.3e\n", size, NameOf(f),
+               busy ? "loaded" : "idle", t.one_ms, t.many_ms, speedup, t.chosen,
+               1e3 * s.xsz * s.ysz / t.many_ms);
         fflush(stdout);
         if (speedup < worst) {
           worst = speedup;
