@@ -84,6 +84,12 @@ void CheckParams(States* Statesptr, int verbose) {
 }
 
 void CheckInputCombinations(const Fnames* Fnameptr, const States* Statesptr, int verbose) {
+  // The Roe solver moves water across the faces of channel cells, whose
+  // depths the channel solver sets, so the two would count that water twice.
+  if (Statesptr->Roe == 1 && (Fnameptr->riverfile[0] != '\0' || Statesptr->multiriverfile == 1))
+    Inconsistent(
+        "\nIncompatible options chosen (riverfile and Roe): the Roe solver has no river channel coupling - "
+        "Check parameter file. Aborting\n");
   // A weir face carries the weir discharge only and writes none of the Roe
   // face fluxes that the Roe momentum update reads, so the water beside it
   // would be pushed by a pressure that no face exerts.
@@ -106,8 +112,6 @@ void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int ver
   const Fnames* f = Fnameptr;
   const States* s = Statesptr;
   const char* message = "%s is not available in this build. Aborting.";
-  if (f->riverfile[0] != '\0' || s->multiriverfile == 1) RunError(message, "river channels (riverfile, multiriverfile)");
-  if (s->profiles == 1) RunError(message, "river profiles (profiles)");
   if (s->SGC == 1 || s->SGCbed == 1 || s->SGCcat_area == 1 || s->SGCchangroup == 1 || s->SGCchanprams == 1 ||
       s->chan_mask == 1 || f->SGCbank[0] != '\0' || f->SGCmanningfile[0] != '\0')
     RunError(message, "sub-grid channels (SGC)");

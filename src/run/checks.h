@@ -13,7 +13,7 @@
 void CheckParams(States* Statesptr, int verbose);
 
 // Ends the run (status 1) when the named input files ask for what the chosen
-// formulation cannot model (weirs with the Roe solver).
+// formulation cannot model (weirs or river channels with the Roe solver).
 void CheckInputCombinations(const Fnames* Fnameptr, const States* Statesptr, int verbose);
 
 // Ends the run (status -1) when a value would make the run endless or
@@ -21,7 +21,7 @@ void CheckInputCombinations(const Fnames* Fnameptr, const States* Statesptr, int
 void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose);
 
 // Ends the run (status -1) when the parameters ask for a feature this
-// build does not have (river channels, sub-grid channels, dams, profiles).
+// build does not have (sub-grid channels, dams).
 void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int verbose);
 
 // Ends the run (status -1) when a flow-limited formulation (adaptive or

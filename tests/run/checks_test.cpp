@@ -126,10 +126,9 @@ TEST(CheckBuiltFeatures, UnbuiltFeaturesAreRejected) {
   const struct {
     const char* keyword;
     const char* feature;
-  } cases[] = {{"riverfile", "river channels"}, {"multiriverfile", "river channels"},
-               {"profiles", "river profiles"},  {"SGC_enable", "sub-grid channels"},
-               {"SGCwidth", "sub-grid channels"}, {"SGCbank", "sub-grid channels"},
-               {"damfile", "dams"},             {"dammask", "dams"}};
+  } cases[] = {{"SGC_enable", "sub-grid channels"}, {"SGCwidth", "sub-grid channels"},
+               {"SGCbank", "sub-grid channels"},    {"damfile", "dams"},
+               {"dammask", "dams"}};
   for (const auto& c : cases) {
     Records r;
     r.Set(c.keyword, "x.txt");
@@ -140,7 +139,28 @@ TEST(CheckBuiltFeatures, UnbuiltFeaturesAreRejected) {
   Records r;
   r.Set("acceleration");
   r.Set("manningfile", "n.asc");
+  // River channels and their profiles are part of the build.
+  r.Set("riverfile", "r.river");
+  r.Set("multiriverfile", "rivers.txt");
+  r.Set("profiles");
+  r.Set("diffusive");
   CheckBuiltFeatures(&r.f, &r.s, 0);
+}
+
+TEST(CheckInputCombinations, RiversWithTheRoeSolverAreRejected) {
+  for (const char* keyword : {"riverfile", "multiriverfile"}) {
+    Records r;
+    r.Set(keyword, "r.txt");
+    CheckInputCombinations(&r.f, &r.s, 0);  // rivers with the default scheme are fine
+    r.Set("Roe");
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);  // the message goes to standard output
+          CheckInputCombinations(&r.f, &r.s, 0);
+        },
+        testing::ExitedWithCode(1), "riverfile and Roe")
+        << keyword;
+  }
 }
 
 TEST(CheckInputCombinations, WeirsWithTheRoeSolverAreRejected) {
