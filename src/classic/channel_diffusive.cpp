@@ -238,7 +238,10 @@ bool SolveSegment(const std::vector<double>& old, std::vector<double>* cur, cons
 void DiffusiveRiver(const ChannelStepData& data, RiverRange river, RiverResult* result) {
   const int xsz = data.pars->xsz;
   std::vector<ChannelSegmentType>& segs = *data.segments;
-  for (int s = river.first; s < river.end; s++) {
+  // Tributaries first, so that each junction takes in this step's
+  // outflow of the tributaries that join there; a tributary meets the level
+  // its junction had at the start of the step.
+  for (int s = river.end - 1; s >= river.first; s--) {
     ChannelSegmentType& seg = segs[static_cast<size_t>(s)];
     const SegmentInputs& in = (*data.inputs)[static_cast<size_t>(s)];
     const bool tributary = s != river.first;
@@ -248,10 +251,10 @@ void DiffusiveRiver(const ChannelStepData& data, RiverRange river, RiverResult* 
     std::vector<double> old(static_cast<size_t>(2 * n));
     for (int i = 0; i < n; i++) {
       storage[i] = StorageOf(data.states, data.pars, data.arrays, seg, i);
-      inflow[i] = in.lateral[i] + in.point[i];
+      inflow[i] = in.lateral[i] + PointInflow(seg, in, i);
       old[2 * i] = seg.channel_depth[i] * seg.Width[i];
       old[2 * i + 1] = seg.Flow[i];
-      result->inflow += in.booked[i];
+      result->inflow += in.point[i];
     }
     result->inflow += in.upstream;
     DiffusiveSegment d{n,          seg.Width,  seg.Mannings, seg.slope_root, seg.spacing, storage.data(), data.dt,

@@ -56,7 +56,9 @@ void KinematicRiver(const ChannelStepData& data, RiverRange river, RiverResult* 
   const int xsz = data.pars->xsz;
   Arrays* Arrptr = data.arrays;
   std::vector<ChannelSegmentType>& segs = *data.segments;
-  for (int s = river.first; s < river.end; s++) {
+  // Tributaries first, so that each junction takes in this step's
+  // outflow of the tributaries that join there.
+  for (int s = river.end - 1; s >= river.first; s--) {
     ChannelSegmentType& seg = segs[static_cast<size_t>(s)];
     const SegmentInputs& in = (*data.inputs)[static_cast<size_t>(s)];
     const bool tributary = s != river.first;
@@ -69,8 +71,8 @@ void KinematicRiver(const ChannelStepData& data, RiverRange river, RiverResult* 
       const CellStorage store = StorageOf(data.states, data.pars, Arrptr, seg, i);
       const double c = seg.storage_length[i] / dt;
       seg.area[i] = seg.channel_depth[i] * w;
-      const double K = inflow + c * Storage(store, seg.area[i]) + in.lateral[i] + in.point[i];
-      result->inflow += in.booked[i];
+      const double K = inflow + c * Storage(store, seg.area[i]) + in.lateral[i] + PointInflow(seg, in, i);
+      result->inflow += in.point[i];
       const double x = SolveKinematicArea(a, c, store, K, seg.area[i], tol);
       seg.new_area[i] = x;
       inflow = a * std::pow(x, 5.0 / 3.0);
@@ -89,8 +91,8 @@ void KinematicRiver(const ChannelStepData& data, RiverRange river, RiverResult* 
       if (seg.owner[i] == 1) Arrptr->H[GridCell(seg, i, xsz)] = h;
       seg.Flow[i] = Conveyance(seg.slope_root[i], seg.Mannings[i], w) * std::pow(w * shown, 5.0 / 3.0);
     }
-    // What leaves the last cell: the river's outflow, or the tributary's
-    // inflow to its junction at the next channel step.
+    // What leaves the last cell: the river's outflow, or the inflow of the
+    // tributary's junction.
     if (tributary) {
       segs[static_cast<size_t>(seg.target_segment)].Q_Val[seg.target_point] = inflow;
     } else {

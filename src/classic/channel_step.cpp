@@ -131,20 +131,19 @@ std::vector<SegmentInputs> GatherInputs(const Model* m, double dt) {
     SegmentInputs& in = inputs[s];
     const int n = seg.cell_count;
     in.point.assign(static_cast<size_t>(n), 0.0);
-    in.booked.assign(static_cast<size_t>(n), 0.0);
     in.lateral.assign(static_cast<size_t>(n), 0.0);
     in.upstream = 0.0;
     for (int k = 0; k < n; k++) {
       const int32_t code = seg.Q_Ident[k];
+      // Tributary inflows are read by the solvers, once the tributary has
+      // delivered them in this step.
       double q = 0.0;
-      if (code == QID_QFIX || code == QID_TRIB) q = seg.Q_Val[k];
+      if (code == QID_QFIX) q = seg.Q_Val[k];
       if (code == QID_QVAR) q = at.Of(SeriesOf(seg, k));
-      if (k == 0 && code != QID_TRIB) {
-        if (code == QID_QFIX || code == QID_QVAR) in.upstream = q;
-      } else {
+      if (k == 0)
+        in.upstream = q;
+      else
         in.point[k] = q;
-        if (code != QID_TRIB) in.booked[k] = q;
-      }
       if (seg.owner[k] == 1) {
         const int c = GridCell(seg, k, Parptr->xsz);
         in.lateral[k] = (seg.exchange[k] + AddedSinceChannelStep(c, seg.channel_depth[k], Parptr, Arrptr)) / dt;

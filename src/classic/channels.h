@@ -76,14 +76,19 @@ inline double NormalArea(double Q, double slope_root, double n, double w) {
 // thread (every series is evaluated there, once per step).
 struct SegmentInputs {
   double upstream;                // discharge entering cell 0: QFIX, QVAR, else 0
-  std::vector<double> point;      // point inflow of each cell: QFIX, QVAR, TRIB (cell 0: TRIB only)
-  std::vector<double> booked;     // the part of it that enters from outside (QFIX, QVAR)
+  std::vector<double> point;      // point inflow of each cell but the first: QFIX, QVAR
   std::vector<double> lateral;    // floodplain inflow of each cell over the step (m3/s)
   int32_t downstream;             // main channel: QID_FREE, QID_HFIX, QID_HVAR or QID_RATE
   double level;                   // downstream level of HFIX, HVAR and RATE
   double free_slope;              // bed slope of the FREE outflow
   double free_root;               // and its square root, signed as the slope root
 };
+
+// Point inflow of cell k: the boundary inflow, and at a junction the
+// discharge the tributary delivers in this step.
+inline double PointInflow(const ChannelSegmentType& seg, const SegmentInputs& in, int k) {
+  return seg.Q_Ident[k] == QID_TRIB ? seg.Q_Val[k] : in.point[k];
+}
 
 // What the solve of one river returns to the calling thread.
 struct RiverResult {
