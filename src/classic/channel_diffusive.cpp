@@ -8,9 +8,12 @@ namespace {
 
 // Newton passes after the first; a pass beyond them is the last.
 constexpr int kIterationLimit = 200;
-// Smallest flow area of an iterate (m2), which keeps the friction term finite.
-constexpr double kMinArea = 1.0;
+// Smallest flow area of an iterate (m2): it keeps the friction term finite
+// while holding next to no water.
+constexpr double kMinArea = 1e-4;
 constexpr double kTinyPivot = 1e-20;
+// Discharge below which the outfall depth's slope is taken at this value.
+constexpr double kSmallestOutfall = 1e-9;
 
 // 1 / mean of 1/n: the harmonic mean of two friction values.
 double HarmonicMean(double a, double b) { return 1.0 / ((1.0 / a + 1.0 / b) / 2.0); }
@@ -73,9 +76,7 @@ void calcF(const std::vector<double>& old, const std::vector<double>& cur, std::
   F[2 * l + 1] = A(l) - b * d.width[l];
 }
 
-// The entries as the scheme builds them: continuity exactly, momentum with
-// the upstream cell's n and width in the friction derivatives and the same
-// magnitude for both area entries, a FREE outfall row from two entries.
+// The derivatives of calcF's rows by the unknowns.
 void calcJ(const std::vector<double>& cur, std::vector<BandRow>* Jp, const DiffusiveSegment& d) {
   std::vector<BandRow>& J = *Jp;
   const int n = d.n;
@@ -91,26 +92,39 @@ void calcJ(const std::vector<double>& cur, std::vector<BandRow>* Jp, const Diffu
     c[2] = -1.0 / x;
     c[3] = half_dt * StorageSlope(d.storage[i + 1], A(i + 1));
     c[4] = 1.0 / x;
-    const double G = d.manning[i] * d.manning[i] * std::pow(d.width[i], 4.0 / 3.0);
+    const double nh = HarmonicMean(d.manning[i], d.manning[i + 1]);
+    const double G = nh * nh * std::pow(d.width[i], 4.0 / 3.0);
     const double Qm = 0.5 * (Q(i) + Q(i + 1));
     const double Am = 0.5 * (A(i) + A(i + 1));
+    const double dfA = (5.0 / 3.0) * G * Qm * std::fabs(Qm) * std::pow(Am, -13.0 / 3.0);
+    const double dfQ = -G * std::fabs(Qm) * std::pow(Am, -10.0 / 3.0);
     BandRow& m = J[2 * i + 2];
-    m[0] = 1.0 / (x * d.width[i]) + (10.0 / 6.0) * G * Qm * std::fabs(Qm) * std::pow(Am, -13.0 / 3.0);
-    m[1] = -G * std::fabs(Qm) * std::pow(Am, -10.0 / 3.0);
-    m[2] = -m[0];
-    m[3] = m[1];
+    m[0] = 1.0 / (x * d.width[i]) + dfA;
+    m[1] = dfQ;
+    m[2] = -1.0 / (x * d.width[i + 1]) + dfA;
+    m[3] = dfQ;
   }
   const int l = n - 1;
   if (d.type == DS_FREE) {
-    const double w = d.width[l], nn = d.manning[l], r = d.free_root;
+    const double x = d.spacing[l - 1];
+    const double w = d.width[l];
+    const double nh = HarmonicMean(d.manning[l - 1], d.manning[l]);
+    const double G = nh * nh * std::pow(d.width[l - 1], 4.0 / 3.0);
+    const double Qm = 0.5 * (Q(l - 1) + OutfallDischarge(d, A(l)));
     const double Am = 0.5 * (A(l - 1) + A(l));
-    const double Qt = Q(l - 1) + OutfallDischarge(d, A(l));
-    const double W = std::pow(d.width[l - 1], 4.0 / 3.0);
+    const double dfA = (5.0 / 3.0) * G * Qm * std::fabs(Qm) * std::pow(Am, -13.0 / 3.0);
+    const double dfQ = -G * std::fabs(Qm) * std::pow(Am, -10.0 / 3.0);
+    const double dQo = (5.0 / 3.0) * std::pow(A(l), 2.0 / 3.0) * d.free_root / (d.manning[l] * std::pow(w, 2.0 / 3.0));
     BandRow& m = J[2 * l];
     m.fill(0.0);
-    m[2] = -0.5 * W * std::pow(Am, -10.0 / 3.0) * nn * nn * Qt;
-    m[3] = -1.0 / (w * d.spacing[l]) - (5.0 / 3.0) * W * std::pow(Am, -13.0 / 3.0) * nn * nn * (Qt / 2.0) * (Qt / 2.0) -
-           (5.0 / 6.0) * std::pow(Am, -10.0 / 3.0) * std::pow(A(l), 2.0 / 3.0) * Qt * r / (nn * std::pow(w, 2.0 / 3.0));
+    m[0] = 1.0 / (x * d.width[l - 1]) + dfA;
+    m[1] = dfQ;
+    m[2] = -1.0 / (x * w) + dfA + dfQ * dQo;
+    // A - b(Q) w with b the Manning depth of Q; its slope is kept finite at
+    // Q = 0.
+    const double c = std::pow(w, 2.0 / 3.0) * d.manning[l] / std::fabs(d.free_root);
+    const double q = std::fmax(std::fabs(Q(l)), kSmallestOutfall);
+    J[2 * l + 1][2] = -0.6 * std::pow(c, 0.6) * std::pow(q, -0.4) * (Q(l) < 0.0 ? -1.0 : 1.0);
   }
   J[2 * l + 1][1] = 1.0;
 }
@@ -222,10 +236,8 @@ bool SolveSegment(const std::vector<double>& old, std::vector<double>* cur, cons
     bandec(&J, &al, &indx);
     banbks(J, al, indx, &F);
     double sum = 0.0;
-    for (int r = 0; r < N; r++) {
-      (*cur)[r] -= F[r];
-      sum += F[r] * F[r];
-    }
+    for (int r = 0; r < N; r++) sum += F[r] * F[r];
+    for (int r = 0; r < N; r++) (*cur)[r] -= F[r];
     for (int i = 0; i < d.n; i++) (*cur)[2 * i] = std::max(kMinArea, (*cur)[2 * i]);
     const double e = std::sqrt(sum / N);
     if (pass > kIterationLimit) return true;
@@ -260,8 +272,11 @@ void DiffusiveRiver(const ChannelStepData& data, RiverRange river, RiverResult* 
     DiffusiveSegment d{n,          seg.Width,  seg.Mannings, seg.slope_root, seg.spacing, storage.data(), data.dt,
                        in.upstream, inflow.data(), DS_FREE,    0.0,            0.0,         0.0};
     SetDownstream(data, seg, in, tributary, &d);
+    // A dry cell starts the iteration at the smallest area.
     std::vector<double> cur = old;
+    for (int i = 0; i < n; i++) cur[2 * i] = std::max(kMinArea, cur[2 * i]);
     if (SolveSegment(old, &cur, d, data.solver->channel_tolerance)) result->unconverged.push_back(s);
+    const double last = cur[2 * n - 1];
     for (int i = 0; i < n; i++) {
       const double h = cur[2 * i] / seg.Width[i];
       seg.channel_depth[i] = h;
@@ -269,7 +284,6 @@ void DiffusiveRiver(const ChannelStepData& data, RiverRange river, RiverResult* 
       if (IsJunctionCell(seg, tributary, i)) seg.junction_depth = h;
       if (seg.owner[i] == 1) data.arrays->H[GridCell(seg, i, xsz)] = h;
     }
-    const double last = cur[2 * n - 1];
     if (tributary) {
       segs[static_cast<size_t>(seg.target_segment)].Q_Val[seg.target_point] = last;
     } else {

@@ -43,7 +43,8 @@ struct DiffusiveSegment {
 // start of the step.
 void calcF(const std::vector<double>& old, const std::vector<double>& cur, std::vector<double>* F,
            const DiffusiveSegment& d);
-// The band rows of the (approximate) Jacobian at cur.
+// The band rows of the Jacobian of calcF at cur (the derivatives of every
+// row, the outfall rows included).
 void calcJ(const std::vector<double>& cur, std::vector<BandRow>* J, const DiffusiveSegment& d);
 
 // Band LU factorisation with partial pivoting of the N rows of a (two
