@@ -4,6 +4,7 @@
 // depths, normal depths and the backwater start profile).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -91,6 +92,41 @@ TEST(ChannelBandSolver, ZeroPivotStaysFinite) {
   banbks(band, al, indx, &x);
   for (double v : x) EXPECT_TRUE(std::isfinite(v));
   EXPECT_DOUBLE_EQ(x[2], 2.0);
+}
+
+// The Jacobian rows are the derivatives of the residual rows: central
+// differences of calcF agree with every band entry, for a downstream level
+// and for a free outfall, with overbank storage on some cells.
+TEST(DiffusiveJacobian, MatchesTheDerivativesOfTheResidual) {
+  const int n = 5;
+  const std::vector<double> width = {8, 9, 10, 9.5, 7}, manning = {0.03, 0.035, 0.04, 0.03, 0.05};
+  const std::vector<double> slope_root = {0.03, 0.04, -0.02, 0.035, 0.03}, spacing = {20, 28.3, 20, 25, 25};
+  const std::vector<CellStorage> storage = {{0, 0}, {1.5, 30}, {0, 0}, {1.2, 2}, {0, 0}};
+  const std::vector<double> inflow = {0.5, -0.2, 0.1, 0, 0.3};
+  const std::vector<double> old = {10, 3, 11, 3.2, 12, 3.5, 11.5, 3.4, 10.5, 3.3};
+  const std::vector<double> cur = {9, 3.3, 12, 2.9, 13.5, 3.1, 10, 3.8, 9.5, 2.7};
+  for (const int32_t type : {DS_LEVEL, DS_FREE}) {
+    SCOPED_TRACE(type);
+    const DiffusiveSegment d{n,   width.data(), manning.data(), slope_root.data(), spacing.data(), storage.data(),
+                             5.0, 3.0,          inflow.data(),  type,              1.2,            0.0012,
+                             std::sqrt(0.0012)};
+    std::vector<BandRow> J(2 * n);
+    calcJ(cur, &J, d);
+    for (int r = 0; r < 2 * n; r++) {
+      for (int k = 0; k < 5; k++) {
+        const int c = r - 2 + k;
+        if (c < 0 || c >= 2 * n) continue;
+        const double h = 1e-6 * std::max(1.0, std::fabs(cur[c]));
+        std::vector<double> up = cur, down = cur, Fu(2 * n), Fd(2 * n);
+        up[c] += h;
+        down[c] -= h;
+        calcF(old, up, &Fu, d);
+        calcF(old, down, &Fd, d);
+        const double numeric = (Fu[r] - Fd[r]) / (2 * h);
+        EXPECT_NEAR(J[r][k], numeric, 1e-6 * (1.0 + std::fabs(numeric))) << "row " << r << " variable " << c;
+      }
+    }
+  }
 }
 
 // The root of a x^(5/3) + c S(x) = K by bisection alone.
