@@ -336,6 +336,24 @@ TEST(ChannelStart, DiffusiveStartBalancesTheHeads) {
   }
 }
 
+// Above its bank a channel a quarter as wide as its cell stores four times
+// the area change per metre of channel; below the bank, the area change.
+TEST(ChannelStorage, OverbankStorageSpreadsOverTheCell) {
+  ChannelModel m;
+  m.pars.dx = m.pars.dy = 10.0;
+  m.Load("2\n5 35 2.5 0.03 28.5\n95 35 2.5 0.03 28.4\n");
+  const ChannelSegmentType& s = m.segments[0];
+  ASSERT_EQ(s.owner[3], 1);
+  const CellStorage store = StorageOf(&m.states, &m.pars, &m.arrays, s, 3);
+  const double bank_height = 30.0 - (28.5 - 0.1 * 3 / 9.0);
+  EXPECT_NEAR(store.bank_area, 2.5 * bank_height, 1e-9);
+  EXPECT_DOUBLE_EQ(StorageSlope(store, 0.5 * store.bank_area), 1.0);
+  EXPECT_DOUBLE_EQ(StorageSlope(store, 2.0 * store.bank_area), 4.0);
+  EXPECT_NEAR(Storage(store, store.bank_area + 1.0), store.bank_area + 4.0, 1e-9);
+  m.states.overbank_storage = 0;
+  EXPECT_DOUBLE_EQ(StorageSlope(StorageOf(&m.states, &m.pars, &m.arrays, s, 3), 2.0 * store.bank_area), 1.0);
+}
+
 // Each cell stores water over the spacing upstream of it (kinematic) or
 // half of each interval it bounds (diffusive), so the channel volume is
 // the sum of those lengths times the flow area.

@@ -58,6 +58,29 @@ TEST(RiverPhysics, UniformFlowStandsAtNormalDepth) {
   }
 }
 
+// A point inflow on the second cell joins the flow with either solver and
+// is booked as inflow: 10 m3/s on the first cell, 15 below it.
+TEST(RiverPhysics, PointInflowOnTheSecondCellJoinsTheFlow) {
+  for (const char* solver : {"", "diffusive\n"}) {
+    SCOPED_TRACE(solver[0] ? "diffusive" : "kinematic");
+    TempDir dir;
+    rivere2e::WriteStraightReach(dir, "", std::string("sim_time 3600\nsaveint 3600\nstartq\n") + solver);
+    testutil::WriteFile(dir.File("reach.river"), "3\n10 50 10 0.03 10.0 QFIX 10\n30 50 QFIX 5\n1190 50 10 0.03 8.82\n");
+    const testutil::RunResult r = RunIn(dir, {});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::vector<ProfileBlock> p = ReadProfile(dir.File("res-river0-0001.profile"));
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_NEAR(p[0].cells[0].flow, 10.0, 0.1);
+    for (size_t k = 1; k < p[0].cells.size(); k++) EXPECT_NEAR(p[0].cells[k].flow, 15.0, 0.15) << k;
+    double error = 0.0;
+    for (const MassLine& m : ReadMass(dir.File("res.mass"))) {
+      error += m.verror;
+      EXPECT_NEAR(m.qin, 15.0, 1e-9);
+    }
+    EXPECT_LE(std::fabs(error), 1e-3);
+  }
+}
+
 // dh/dx = S0 - Sf(h) with Sf = n^2 Q^2 w^(4/3) / (w h)^(10/3), integrated
 // upstream by RK4 from depth h at chainage x0 to each chainage asked for.
 std::vector<double> BackwaterRK4(double h, double x0, const std::vector<double>& at) {
