@@ -202,16 +202,17 @@ RiverPoint ReadPoint(const std::string& line, int segments, const char* path, in
   return pt;
 }
 
-int ReadCount(RiverReader* reader, const char* what, int s) {
+// The next word as a count; what names it in the messages.
+int ReadCount(RiverReader* reader, const std::string& what) {
   std::string word;
   int32_t count = 0;
-  if (!reader->NextWord(&word))
-    FatalError("river file %s ends before the %s of segment %d. Aborting.\n", reader->path, what, s);
+  if (!reader->NextWord(&word)) FatalError("river file %s ends before %s. Aborting.\n", reader->path, what.c_str());
   if (!ParseDecimalInt(word, &count))
-    FatalError("river file %s: the %s of segment %d is not a number: %s. Aborting.\n", reader->path, what, s,
-               word.c_str());
+    FatalError("river file %s: %s is not a number: %s. Aborting.\n", reader->path, what.c_str(), word.c_str());
   return count;
 }
+
+std::string PointCountOf(int s) { return "the point count of segment " + std::to_string(s); }
 
 void ReadSegmentPoints(RiverReader* reader, int count, int segments, int s, std::vector<RiverPoint>* points,
                        int verbose) {
@@ -465,15 +466,15 @@ void ReadRiverFile(const char* path, RiverFileText* text, int verbose) {
   int first_count = 0;
   text->tribs_header = SameWord(first, "Tribs");
   if (text->tribs_header) {
-    segments = ReadCount(&reader, "segment count", 0);
+    segments = ReadCount(&reader, "the segment count after Tribs");
     if (verbose == 1) printf("%i Channel Segments\n", segments);
   } else {
     if (!ParseDecimalInt(first, &first_count))
-      FatalError("river file %s: the point count of segment 0 is not a number: %s. Aborting.\n", path, first.c_str());
+      FatalError("river file %s: %s is not a number: %s. Aborting.\n", path, PointCountOf(0).c_str(), first.c_str());
     if (verbose == 1) printf("%i Channel Segment\n", segments);
   }
   for (int s = 0; s < segments; s++) {
-    const int count = (s == 0 && !text->tribs_header) ? first_count : ReadCount(&reader, "point count", s);
+    const int count = (s == 0 && !text->tribs_header) ? first_count : ReadCount(&reader, PointCountOf(s));
     text->segments.emplace_back();
     ReadSegmentPoints(&reader, count, segments, s, &text->segments.back(), verbose);
   }

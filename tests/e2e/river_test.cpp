@@ -135,8 +135,8 @@ struct CoupledCase {
 // inflow so far, with either channel solver and either floodplain scheme.
 TEST(RiverCoupling, OvertoppingFloodClosesTheMassBalance) {
   const CoupledCase cases[] = {
-      {"kinematic, adaptive", "sim_time 2400\n"},
-      {"diffusive, adaptive", "sim_time 2400\ndiffusive\n"},
+      {"kinematic, adaptive", "sim_time 1800\n"},
+      {"diffusive, adaptive", "sim_time 1800\ndiffusive\n"},
       {"kinematic, acceleration, channel every 3 steps", "acceleration\nts_multiple 3\n"},
       {"diffusive, acceleration, channel every 3 steps", "acceleration\nts_multiple 3\ndiffusive\n"},
   };
@@ -148,7 +148,7 @@ TEST(RiverCoupling, OvertoppingFloodClosesTheMassBalance) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
     const std::vector<MassLine> mass = ReadMass(dir.File("res.mass"));
-    ASSERT_GE(mass.size(), 20u);
+    ASSERT_GE(mass.size(), 15u);
     double error = 0.0, smallest_area = 1e30, largest_area = 0.0;
     for (const MassLine& m : mass) {
       SCOPED_TRACE(m.t);

@@ -352,6 +352,9 @@ TEST(RiverReader, DegenerateInputIsRejected) {
       {"value missing", "2\n5 15 10 0.03 12 QFIX\n95 15 10 0.03 11\n", "segment 0, point 0: no value after QFIX"},
       {"value not a number", "2\n5 15 10 0.03 12 HFIX high\n95 15 10 0.03 11\n",
        "segment 0, point 0: the value after HFIX is not a number"},
+      {"segment count missing", "Tribs\n", "ends before the segment count after Tribs"},
+      {"second segment missing", "Tribs 2\n2\n5 15 10 0.03 12\n95 15 10 0.03 11\n", "ends before the point count of segment 1"},
+      {"point count not a number", "two\n5 15 10 0.03 12\n", "the point count of segment 0 is not a number: two"},
       {"long header word", "Tribssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssss 2\n",
        "its first word is longer than 79 characters"},
   };
