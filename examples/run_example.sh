@@ -1,6 +1,5 @@
 #!/bin/sh
-# Runs the bundled examples (the valley, then the river):
-# sh run_example.sh [path/to/tidewell]
+# Runs the bundled valley example: sh run_example.sh [path/to/tidewell]
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${1:-"$here/../build/tidewell"}
@@ -24,12 +23,3 @@ echo "Results are in $here/valley/results (console output in $here/valley/valley
 echo "  valley.mass (mass balance), valley.stage / valley.velocity (stage points),"
 echo "  valley.discharge (gauge lines), valley-NNNN.wd / .elev (hourly depths),"
 echo "  valley.max, valley.mxe, valley.maxtm, valley.inittm, valley.totaltm, valley.maxHaz (end of run)"
-
-cd "$here/river"
-rm -rf results
-"$bin" river.par > river.console
-tail -n 1 results/river.mass | awk '{printf "River example finished at t = %s s after %s steps; water in the valley: %s m3\n", $1, $4, $6}'
-echo "Results are in $here/river/results (console output in $here/river/river.console):"
-echo "  river.mass (mass balance), river-NNNN.wd / .elev (hourly depths),"
-echo "  river-river0-NNNN.profile (hourly long profiles of the river and its tributary),"
-echo "  river.max, river.mxe, river.maxtm, river.inittm, river.totaltm (end of run)"

@@ -9,6 +9,7 @@
 
 #include "classic/boundary.h"
 #include "classic/channel_step.h"
+#include "classic/collapse.h"
 #include "classic/faces.h"
 #include "classic/flux.h"
 #include "classic/rain.h"
@@ -278,7 +279,15 @@ void RunClassicLoop(const Model* m, int verbose) {
   // The channels take their first step before the first floodplain step.
   if (v->sim_time > v->t) ChannelStep(m);
   while (v->sim_time > v->t) {
+    const double t0 = v->t;
     ClassicStep(m);
+    if (StepCollapsed(v, t0)) {
+      // The end-of-run rasters below and the driver's checkpoint keep what
+      // the run reached.
+      const LimitingCell cell = FindLimitingCell(m->pars, v, m->arrays);
+      ReportStepCollapse(v, &cell);
+      break;
+    }
     if (!FollowSchedule(m, verbose)) break;
     if (!(v->sim_time > v->t)) break;
     ChannelStep(m);

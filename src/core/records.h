@@ -298,6 +298,9 @@ struct Solver {
   // Time of the last update of the timing grids (mint_hk updates them only
   // at mass times).
   double timing_update_t;
+  // 1 once the time step collapsed: the loop stopped early and the run ends
+  // with an error.
+  int32_t step_collapsed;
   // FloodplainFormulation derived at set-up (a FloodplainFormulation value).
   int32_t formulation;
   // River channel clock: floodplain steps counted since the last channel

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "output/rasters.h"
+#include "output/status.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void write_profile(const char* root, int32_t number, const char* suffix, const S
     FILE* f = fopen(name.c_str(), "wb");
     if (f == nullptr) {
       printf("WARNING: Problems writing to file %s\n", name.c_str());
+      NoteOutputFailure(name.c_str());
       return;
     }
     const int first = r == 0 ? 0 : (*rivers)[r - 1];
@@ -61,7 +63,9 @@ void write_profile(const char* root, int32_t number, const char* suffix, const S
               Statesptr->debug == 1 ? " Q_Ident Q_Val" : "");
       for (int k = 0; k < seg.cell_count; k++) WriteCellLine(f, seg, k, Statesptr, Arrptr, Parptr);
     }
-    fclose(f);
+    bool ok = fflush(f) == 0 && ferror(f) == 0;
+    ok = fclose(f) == 0 && ok;
+    if (!ok) NoteOutputFailure(name.c_str());
     if (Statesptr->gzip == 1) gzip_file(name.c_str());
   }
 }

@@ -16,7 +16,8 @@ std::string ProfileFileName(const char* root, int river, int32_t number, const c
 // Writes the file of every river; rivers[r] is the number of segments of
 // rivers 0..r together (river r covers segments rivers[r-1] .. rivers[r]-1).
 // Nothing is written for an empty river list.  A file that cannot be opened
-// is reported and ends this call (the later rivers get no file).
+// is reported and ends this call (the later rivers get no file); it, and
+// any file not written in full, marks the run's results incomplete.
 void write_profile(const char* root, int32_t number, const char* suffix, const States* Statesptr,
                    const ChannelSegmentType* segments, int segment_count, const Arrays* Arrptr,
                    const Pars* Parptr, const std::vector<int>* rivers);

@@ -46,7 +46,9 @@ TEST(RiverPhysics, UniformFlowStandsAtNormalDepth) {
     for (size_t k = 0; k < 60; k++) {
       SCOPED_TRACE(k);
       EXPECT_NEAR(p[0].cells[k].flow, 10.0, 0.1);
-      if (k >= 3 && k < 57) EXPECT_NEAR(p[0].cells[k].depth, hn, 0.01 * hn);
+      if (k >= 3 && k < 57) {
+        EXPECT_NEAR(p[0].cells[k].depth, hn, 0.01 * hn);
+      }
       EXPECT_NEAR(p[0].cells[k].slope, 0.001, 1e-9);
     }
     // The floodplain stays dry: the mass line's area is the channel's.

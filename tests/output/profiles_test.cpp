@@ -9,6 +9,7 @@
 #include "common/test_util.h"
 #include "core/records.h"
 #include "output/profiles.h"
+#include "output/status.h"
 
 namespace {
 
@@ -151,14 +152,19 @@ TEST(Profiles, NothingWithoutRivers) {
 }
 
 // A file that cannot be opened is reported, and the rivers after it get no
-// file at this call; the run goes on.
+// file at this call; the run goes on, its results marked incomplete.
 TEST(Profiles, UnopenableFileIsReported) {
   ProfileCase c;
+  ClearOutputFailure();
   const std::string root = c.dir.File("missing/res");
   testing::internal::CaptureStdout();
   write_profile(root.c_str(), 3, ".profile", &c.states, c.segments.data(), 5, &c.arrays, &c.pars, &c.rivers);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "WARNING: Problems writing to file " + root + "-river0-0003.profile\n");
+  const std::string name = root + "-river0-0003.profile";
+  EXPECT_EQ(out, "WARNING: Problems writing to file " + name + "\nERROR: could not write file " + name +
+                     "; results are incomplete\n");
+  EXPECT_TRUE(OutputFailed());
+  ClearOutputFailure();
 }
 
 }  // namespace
