@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "input/timeseries.h"
+
 namespace {
 
 // Newton passes after the first; a pass beyond them is the last.
@@ -26,6 +28,16 @@ double Friction(double coefficient, double Qm, double Am) {
 double OutfallDischarge(const DiffusiveSegment& d, double A) {
   const int l = d.n - 1;
   return std::pow(A, 5.0 / 3.0) * d.free_root / (d.manning[l] * std::pow(d.width[l], 2.0 / 3.0));
+}
+
+// Slope dL/dQ of a rating of level L against discharge Q (linear between
+// its samples, flat outside them).
+double RatingSlope(const TimeSeries* rating, double Q) {
+  const int last = rating->count - 1;
+  const double* q = rating->time;
+  if (last < 1 || !(Q >= q[0]) || Q >= q[last]) return 0.0;
+  const int i = static_cast<int>(std::upper_bound(q + 1, q + last + 1, Q) - q);
+  return (rating->value[i] - rating->value[i - 1]) / (q[i] - q[i - 1]);
 }
 
 // Depth of the outfall that carries Q: (|Q| w^(2/3) n / |r|)^0.6 / w.
@@ -73,6 +85,7 @@ void calcF(const std::vector<double>& old, const std::vector<double>& cur, std::
                Friction(G, Qm, 0.5 * (A(l - 1) + A(l)));
     b = OutfallDepth(d, Q(l));
   }
+  if (d.type == DS_RATING) b = InterpolateTimeSeries(d.rating, Q(l)) - d.bed;
   F[2 * l + 1] = A(l) - b * d.width[l];
 }
 
@@ -126,6 +139,7 @@ void calcJ(const std::vector<double>& cur, std::vector<BandRow>* Jp, const Diffu
     const double q = std::fmax(std::fabs(Q(l)), kSmallestOutfall);
     J[2 * l + 1][2] = -0.6 * std::pow(c, 0.6) * std::pow(q, -0.4) * (Q(l) < 0.0 ? -1.0 : 1.0);
   }
+  if (d.type == DS_RATING) J[2 * l + 1][2] = -d.width[l] * RatingSlope(d.rating, Q(l));
   J[2 * l + 1][1] = 1.0;
 }
 
@@ -212,8 +226,9 @@ void SetDownstream(const ChannelStepData& data, const ChannelSegmentType& seg, c
       d->depth = in.level - bed;
       break;
     case QID_RATE:
-      d->type = DS_RATING;
-      d->depth = in.level - bed;
+      d->type = in.rating != nullptr ? DS_RATING : DS_FREE;
+      d->rating = in.rating;
+      d->bed = bed;
       break;
     default:
       d->type = DS_FREE;
@@ -269,8 +284,9 @@ void DiffusiveRiver(const ChannelStepData& data, RiverRange river, RiverResult* 
       result->inflow += in.point[i];
     }
     result->inflow += in.upstream;
-    DiffusiveSegment d{n,          seg.Width,  seg.Mannings, seg.slope_root, seg.spacing, storage.data(), data.dt,
-                       in.upstream, inflow.data(), DS_FREE,    0.0,            0.0,         0.0};
+    DiffusiveSegment d{n,           seg.Width,     seg.Mannings, seg.slope_root, seg.spacing, storage.data(),
+                       data.dt,     in.upstream,   inflow.data(), DS_FREE,       0.0,         nullptr,
+                       0.0,         0.0,           0.0};
     SetDownstream(data, seg, in, tributary, &d);
     // A dry cell starts the iteration at the smallest area.
     std::vector<double> cur = old;

@@ -18,7 +18,7 @@ using BandMultipliers = std::array<double, 2>;
 enum DownstreamType : int32_t {
   DS_LEVEL = 0,   // a water level: HFIX, HVAR, or the level of the cell a tributary joins
   DS_FREE = 1,    // free outfall at normal depth
-  DS_RATING = 2,  // a level read from a rating of level against discharge
+  DS_RATING = 2,  // the level a rating gives for the outflow discharge
 };
 
 // What the residual and the Jacobian of one segment read.  The unknowns
@@ -34,7 +34,9 @@ struct DiffusiveSegment {
   double qin;            // discharge entering cell 0
   const double* inflow;  // lateral and point inflow of each cell (m3/s)
   int32_t type;          // DownstreamType
-  double depth;          // downstream depth of DS_LEVEL and DS_RATING
+  double depth;          // DS_LEVEL: the downstream depth
+  const TimeSeries* rating;  // DS_RATING: level against discharge
+  double bed;            // DS_RATING: bed of the last cell
   double free_slope;     // DS_FREE: bed slope of the outfall
   double free_root;      // DS_FREE: its root, signed as the slope root
 };

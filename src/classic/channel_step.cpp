@@ -152,6 +152,7 @@ std::vector<SegmentInputs> GatherInputs(const Model* m, double dt) {
     }
     in.downstream = QID_FREE;
     in.level = 0.0;
+    in.rating = nullptr;
     in.free_slope = seg.slope_root[n - 1] * seg.slope_root[n - 1];
     in.free_root = seg.slope_root[n - 1];
     if (!main[s]) continue;
@@ -165,9 +166,9 @@ std::vector<SegmentInputs> GatherInputs(const Model* m, double dt) {
     }
     if (code == QID_HFIX) in.level = seg.Q_Val[l];
     if (code == QID_HVAR) in.level = at.Of(SeriesOf(seg, l));
-    // A rating of level against discharge, read with the start-of-step
-    // discharge of the cell before the last.
-    if (code == QID_RATE && SeriesOf(seg, l) != nullptr) in.level = InterpolateTimeSeries(SeriesOf(seg, l), seg.Flow[l - 1]);
+    // A rating of level against discharge is read by the solver with the
+    // discharge it solves for.
+    if (code == QID_RATE) in.rating = SeriesOf(seg, l);
   }
   return inputs;
 }

@@ -79,7 +79,8 @@ struct SegmentInputs {
   std::vector<double> point;      // point inflow of each cell but the first: QFIX, QVAR
   std::vector<double> lateral;    // floodplain inflow of each cell over the step (m3/s)
   int32_t downstream;             // main channel: QID_FREE, QID_HFIX, QID_HVAR or QID_RATE
-  double level;                   // downstream level of HFIX, HVAR and RATE
+  double level;                   // downstream level of HFIX and HVAR
+  const TimeSeries* rating;       // RATE: the level against discharge
   double free_slope;              // bed slope of the FREE outflow
   double free_root;               // and its square root, signed as the slope root
 };

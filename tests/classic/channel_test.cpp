@@ -95,8 +95,8 @@ TEST(ChannelBandSolver, ZeroPivotStaysFinite) {
 }
 
 // The Jacobian rows are the derivatives of the residual rows: central
-// differences of calcF agree with every band entry, for a downstream level
-// and for a free outfall, with overbank storage on some cells.
+// differences of calcF agree with every band entry, for a downstream level,
+// a free outfall and a rating, with overbank storage on some cells.
 TEST(DiffusiveJacobian, MatchesTheDerivativesOfTheResidual) {
   const int n = 5;
   const std::vector<double> width = {8, 9, 10, 9.5, 7}, manning = {0.03, 0.035, 0.04, 0.03, 0.05};
@@ -105,11 +105,14 @@ TEST(DiffusiveJacobian, MatchesTheDerivativesOfTheResidual) {
   const std::vector<double> inflow = {0.5, -0.2, 0.1, 0, 0.3};
   const std::vector<double> old = {10, 3, 11, 3.2, 12, 3.5, 11.5, 3.4, 10.5, 3.3};
   const std::vector<double> cur = {9, 3.3, 12, 2.9, 13.5, 3.1, 10, 3.8, 9.5, 2.7};
-  for (const int32_t type : {DS_LEVEL, DS_FREE}) {
+  // A rating of level against discharge: 20 m at 0 m3/s, 22 m at 5 m3/s.
+  std::vector<double> rating_q = {0.0, 5.0}, rating_level = {20.0, 22.0};
+  const TimeSeries rating{rating_q.data(), rating_level.data(), 2};
+  for (const int32_t type : {DS_LEVEL, DS_FREE, DS_RATING}) {
     SCOPED_TRACE(type);
-    const DiffusiveSegment d{n,   width.data(), manning.data(), slope_root.data(), spacing.data(), storage.data(),
-                             5.0, 3.0,          inflow.data(),  type,              1.2,            0.0012,
-                             std::sqrt(0.0012)};
+    const DiffusiveSegment d{n,       width.data(), manning.data(), slope_root.data(), spacing.data(), storage.data(),
+                             5.0,     3.0,          inflow.data(),  type,              1.2,            &rating,
+                             19.0,    0.0012,       std::sqrt(0.0012)};
     std::vector<BandRow> J(2 * n);
     calcJ(cur, &J, d);
     for (int r = 0; r < 2 * n; r++) {
@@ -227,8 +230,9 @@ struct ChannelModel {
     LoadRiverNetwork(&names, &states, &pars, &segments, &arrays, &tribs, &rivers, 0);
     UpdateChannelsVector(&states, &segments, &tribs, &rivers);
     PrepareChannels(&states, &pars, &segments, &rivers, 0);
-    testing::internal::GetCapturedStdout();
+    out = testing::internal::GetCapturedStdout();
   }
+  std::string out;
   double Depth(int s, int k) const {
     const ChannelSegmentType& seg = segments[s];
     return H[seg.ChanX[k] + seg.ChanY[k] * pars.xsz];
@@ -302,6 +306,7 @@ TEST(ChannelStart, DiffusiveStartBalancesTheHeads) {
   } cases[] = {
       {"HFIX above normal depth", "HFIX 21.6", 21.6 - 19.4},
       {"FREE with the end slope", "FREE -1", 0.0},
+      {"no downstream code: FREE with the channel slope", "QFIX 2", 0.0},
   };
   for (const auto& c : cases) {
     for (const int dyn : {0, 1}) {
@@ -314,8 +319,12 @@ TEST(ChannelStart, DiffusiveStartBalancesTheHeads) {
       SetChannelStartHfromQ(&m.states, &m.pars, &m.arrays, &m.segments, &m.solver, &m.rivers);
       const ChannelSegmentType& s = m.segments[0];
       const int l = s.cell_count - 1;
-      const double normal = std::pow(10.0 * 0.03 / (10.0 * std::sqrt(0.002)), 0.6);
+      const double normal = std::pow(s.Flow[l] * 0.03 / (10.0 * std::sqrt(0.002)), 0.6);
       EXPECT_NEAR(m.Depth(0, l), c.last_depth > 0.0 ? c.last_depth : normal, 1e-9);
+      // A main channel without a downstream boundary is told once, at set-up.
+      EXPECT_EQ(m.out.find("WARNING: Channel 0 has no d/s BC using FREE with channel slope") != std::string::npos,
+                std::string(c.end).rfind("QFIX", 0) == 0)
+          << m.out;
       auto head = [&](int k) {
         const double h = m.Depth(0, k), V = s.Flow[k] / (s.Width[k] * h);
         return m.dem[s.ChanX[k] + s.ChanY[k] * 60] + h + dyn * V * V * m.solver.inv_2g;

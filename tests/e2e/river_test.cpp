@@ -5,9 +5,11 @@
 // river inputs the driver turns away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/test_util.h"
@@ -102,11 +104,16 @@ std::vector<double> BackwaterRK4(double h, double x0, const std::vector<double>&
   return depth;
 }
 
-// An HFIX level 2.68 m above the bed at the foot of the reach, well above
-// normal depth: the steady diffusive profile is the M1 backwater curve.
+// A level 2.68 m above the bed at the foot of the reach, well above normal
+// depth, fixed (HFIX) or read from a rating of level against discharge
+// (RATE: 11 m at 0 m3/s, 12 m at 20 m3/s, so 11.5 m at the 10 m3/s that
+// flows): the steady diffusive profile is the M1 backwater curve.
 TEST(RiverPhysics, BackwaterMatchesAnRK4Integration) {
+  for (const char* end : {"HFIX 11.5", "RATE rating"}) {
+  SCOPED_TRACE(end);
   TempDir dir;
-  rivere2e::WriteStraightReach(dir, "HFIX 11.5", "sim_time 7200\nsaveint 7200\ndiffusive\n");
+  rivere2e::WriteStraightReach(dir, end, "sim_time 7200\nsaveint 7200\ndiffusive\nbdyfile rating.bdy\n");
+  testutil::WriteFile(dir.File("rating.bdy"), "level against discharge\nrating\n2 seconds\n11.0 0\n12.0 20\n");
   const testutil::RunResult r = RunIn(dir, {});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::vector<ProfileBlock> p = ReadProfile(dir.File("res-river0-0001.profile"));
@@ -124,6 +131,7 @@ TEST(RiverPhysics, BackwaterMatchesAnRK4Integration) {
   }
   // Deeper than normal depth all along: the backwater reaches the top.
   EXPECT_GT(expected.front(), 1.5 * NormalDepth(10, 0.03, 10, 0.001));
+  }
 }
 
 struct CoupledCase {
@@ -242,24 +250,25 @@ void WriteTwoRivers(const TempDir& dir, const std::string& keywords) {
                                                keywords);
 }
 
-// Rivers are shared out among the threads: one thread and four write the
-// same bytes.  Each river has its own profile file, with the blocks of its
-// segments numbered over the whole list.
-TEST(RiverThreads, TwoRiversOnOneAndFourThreads) {
+// Rivers are shared out among the threads: one thread and all of them
+// write the same bytes.  Each river has its own profile file, with the
+// blocks of its segments numbered over the whole list.
+TEST(RiverThreads, TwoRiversOnOneAndAllThreads) {
+  const int all = static_cast<int>(std::max(4u, std::thread::hardware_concurrency()));
   for (const char* solver : {"", "diffusive\n"}) {
     SCOPED_TRACE(solver[0] ? "diffusive" : "kinematic");
-    TempDir one, four;
+    TempDir one, many;
     WriteTwoRivers(one, solver);
-    WriteTwoRivers(four, solver);
+    WriteTwoRivers(many, solver);
     const testutil::RunResult a = RunIn(one, {}, 1);
     ASSERT_EQ(a.status, 0) << a.out << a.err;
     EXPECT_EQ(a.out.find("WARNING"), std::string::npos) << a.out;
-    ASSERT_EQ(RunIn(four, {}, 4).status, 0);
+    ASSERT_EQ(RunIn(many, {}, all).status, 0);
     const std::vector<std::string> names = outtest::ListDir(one.path);
-    ASSERT_EQ(names, outtest::ListDir(four.path));
+    ASSERT_EQ(names, outtest::ListDir(many.path));
     for (const std::string& name : names) {
       SCOPED_TRACE(name);
-      EXPECT_TRUE(testutil::ReadFile(one.File(name)) == testutil::ReadFile(four.File(name)));
+      EXPECT_TRUE(testutil::ReadFile(one.File(name)) == testutil::ReadFile(many.File(name)));
     }
     const std::vector<ProfileBlock> river0 = ReadProfile(one.File("res-river0-0001.profile"));
     const std::vector<ProfileBlock> river1 = ReadProfile(one.File("res-river1-0001.profile"));
