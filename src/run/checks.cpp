@@ -132,7 +132,6 @@ void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int ver
   const Fnames* f = Fnameptr;
   const States* s = Statesptr;
   const char* message = "%s is not available in this build. Aborting.";
-  if (s->damfile == 1 || s->dammask == 1) RunError(message, "dams (damfile, dammask)");
   // The sub-grid path does not yet model weirs and bridges, routing, the
   // hot start from discharges or the hazard grids.
   if (s->SGC == 1) {

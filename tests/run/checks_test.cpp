@@ -125,27 +125,21 @@ TEST(CheckValues, EndlessOrMeaninglessValuesAreRejected) {
   CheckValues(&r.p, &r.v, 0);  // a run of zero length is allowed
 }
 
-TEST(CheckBuiltFeatures, UnbuiltFeaturesAreRejected) {
-  const struct {
-    const char* keyword;
-    const char* feature;
-  } cases[] = {{"damfile", "dams"},
-               {"dammask", "dams"}};
-  for (const auto& c : cases) {
+// River channels and their profiles are part of the build, with either
+// channel solver.
+TEST(CheckBuiltFeatures, RiverChannelsAndProfilesAreBuilt) {
+  for (const char* keyword : {"riverfile", "multiriverfile", "profiles"}) {
     Records r;
-    r.Set(c.keyword, "x.txt");
-    EXPECT_EXIT(CheckBuiltFeatures(&r.f, &r.s, 0), testing::ExitedWithCode(255),
-                std::string("ERROR: ") + c.feature + ".* is not available in this build")
-        << c.keyword;
+    r.Set(keyword, "x.txt");
+    CheckBuiltFeatures(&r.f, &r.s, 0);
+    r.Set("diffusive");
+    CheckBuiltFeatures(&r.f, &r.s, 0);
   }
   Records r;
   r.Set("acceleration");
   r.Set("manningfile", "n.asc");
-  // River channels and their profiles are part of the build.
   r.Set("riverfile", "r.river");
-  r.Set("multiriverfile", "rivers.txt");
   r.Set("profiles");
-  r.Set("diffusive");
   CheckBuiltFeatures(&r.f, &r.s, 0);
 }
 
@@ -186,8 +180,7 @@ TEST(CheckBuiltFeatures, SubGridChannelsRunButNotWithTheirLaterFeatures) {
                {"routesfthresh", "0.1", "routing with sub-grid channels"},
                {"routing_mass_check", "", "routing with sub-grid channels"},
                {"startq", "", "the discharge start with sub-grid channels"},
-               {"hazard", "", "hazard grids with sub-grid channels"},
-               {"damfile", "d.txt", "dams"}};
+               {"hazard", "", "hazard grids with sub-grid channels"}};
   for (const auto& c : cases) {
     Records r;
     r.Set("SGCwidth", "w.asc");
@@ -196,11 +189,11 @@ TEST(CheckBuiltFeatures, SubGridChannelsRunButNotWithTheirLaterFeatures) {
                 std::string("ERROR: ") + c.feature + ".* is not available in this build")
         << c.keyword;
   }
-  for (const char* keyword : {"SGC_enable", "SGCwidth", "SGCbank", "latlong"}) {
+  for (const char* keyword : {"SGC_enable", "SGCwidth", "SGCbank", "latlong", "damfile", "dammask"}) {
     Records r;
     r.Set("SGCwidth", "w.asc");
     r.Set(keyword, "x.asc");
-    CheckBuiltFeatures(&r.f, &r.s, 0);  // the sub-grid path is built
+    CheckBuiltFeatures(&r.f, &r.s, 0);  // the sub-grid path and its dams are built
   }
   // Without sub-grid channels the same keywords belong to the classic path.
   Records r;
