@@ -203,16 +203,35 @@ bool RunGzip(const char* mode, const char* path) {
   return RunProgram(argv) == 0;
 }
 
-// Decimal digits of v (v < 10^16) written at out; returns the end.
+// "00" to "99", two characters each.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int k = 0; k < 100; k++) {
+      text[2 * k] = static_cast<char>('0' + k / 10);
+      text[2 * k + 1] = static_cast<char>('0' + k % 10);
+    }
+  }
+};
+constexpr DigitPairs kPairs;
+
+// Decimal digits of v written at out, two at a time from the end; returns
+// the end.
 char* WriteDigits(uint64_t v, char* out) {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) *out++ = digits[--n];
-  return out;
+  int n = 1;
+  for (uint64_t bound = 10; n < 20 && v >= bound; bound *= 10) n++;
+  char* p = out + n;
+  while (v >= 100) {
+    p -= 2;
+    memcpy(p, kPairs.text + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    memcpy(p - 2, kPairs.text + 2 * v, 2);
+  } else {
+    p[-1] = static_cast<char>('0' + v);
+  }
+  return out + n;
 }
 
 }  // namespace
@@ -241,8 +260,7 @@ char* FormatFixed3(double value, char* out) {
   const unsigned decimals = static_cast<unsigned>(thousandths % 1000);
   out[0] = '.';
   out[1] = static_cast<char>('0' + decimals / 100);
-  out[2] = static_cast<char>('0' + decimals / 10 % 10);
-  out[3] = static_cast<char>('0' + decimals % 10);
+  memcpy(out + 2, kPairs.text + 2 * (decimals % 100), 2);
   return out + 4;
 }
 
