@@ -9,13 +9,17 @@
 //   tidewell_bench                 everything, at the default sizes
 //   tidewell_bench columns rows steps [formulation]
 //                                  the step benchmark only (default 2000 2000 20
-//                                  per round; formulation acceleration, adaptive or Roe)
+//                                  per round; formulation acceleration, adaptive,
+//                                  Roe or subgrid)
 //   tidewell_bench rasters|run|memory [columns rows]
 //                                  one of the other parts (default 4000 x 4000,
 //                                  3000 x 3000 and 2000 x 2000)
 //
 // The files go to a scratch folder made in the current folder, so run it
 // where results would be written.
+//
+// The sub-grid step runs on the same valley with a channel network; its
+// figures follow the classic ones.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,6 +46,7 @@
 #include "core/records.h"
 #include "input/raster.h"
 #include "output/rasters.h"
+#include "subgrid_bench.h"
 
 namespace {
 
@@ -189,7 +194,6 @@ double PeakMemoryMB() {
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
-
 
 // ---- Disk: scratch folder, flushes and plain sequential transfers ----
 
@@ -522,9 +526,9 @@ void MemoryPerCell(int xsz, int ysz) {
   RemoveTree(dir);
 }
 
-// The classic step of the chosen formulations with one thread and with all
-// threads.
-void StepBenchmark(int xsz, int ysz, int steps, const std::vector<Formulation>& chosen) {
+// The classic step of the chosen formulations, and the sub-grid step when
+// subgrid is set, with one thread and with all threads.
+void StepBenchmark(int xsz, int ysz, int steps, const std::vector<Formulation>& chosen, bool subgrid) {
   const int all = omp_get_max_threads();
   const char* wait = getenv("OMP_WAIT_POLICY");
   printf("Classic step benchmark: %d x %d cells, %d steps, %d threads available, "
@@ -541,6 +545,13 @@ void StepBenchmark(int xsz, int ysz, int steps, const std::vector<Formulation>& 
   for (const Formulation f : chosen)
     rows.push_back({NameOf(f), RunSteps(xsz, ysz, steps, f, 1), RunSteps(xsz, ysz, steps, f, all)});
   const double peak = PeakMemoryMB();
+  // The sub-grid model lives until the end of the run, as in the program.
+  SubGridBenchResult sub_one, sub_many;
+  if (subgrid) {
+    sub_one = RunSubGridSteps(xsz, ysz, steps, 1);
+    sub_many = RunSubGridSteps(xsz, ysz, steps, all);
+  }
+  const double subgrid_peak = PeakMemoryMB();
   const double triad = TriadBandwidth(all);
   printf("Triad bandwidth (%d threads): %.1f GB/s\n\n", all, triad / 1e9);
 
@@ -558,20 +569,37 @@ void StepBenchmark(int xsz, int ysz, int steps, const std::vector<Formulation>& 
     printf("%-14s depths with 1 and %d threads: %s (hash %016llx)\n", row.name, all,
            same ? "identical" : "DIFFERENT", static_cast<unsigned long long>(GridHash(row.one.depth)));
   }
-  printf("\nPeak memory of the step runs: %.0f MB\n\n", peak);
+  printf("\nPeak memory of the classic step runs: %.0f MB\n", peak);
+  if (subgrid) {
+    printf("\nSub-grid step (channels every 50th row and 80th column):\n");
+    printf("%-14s %8s %18s %12s %10s\n", "path", "threads", "cell updates/s", "GB/s@192B", "of triad");
+    for (const SubGridBenchResult* r : {&sub_one, &sub_many}) {
+      const double gbs = r->updates_per_second * kSubGridBytesPerCell / 1e9;
+      printf("%-14s %8d %18.3e %12.2f %9.0f%%\n", "subgrid", r == &sub_one ? 1 : all, r->updates_per_second, gbs,
+             100.0 * gbs * 1e9 / triad);
+    }
+    const bool same = sub_one.depth.size() == sub_many.depth.size() &&
+                      std::memcmp(sub_one.depth.data(), sub_many.depth.data(),
+                                  sub_one.depth.size() * sizeof(double)) == 0;
+    printf("%-14s depths with 1 and %d threads: %s (hash %016llx, %d threads %016llx)\n", "subgrid", all,
+           same ? "identical" : "DIFFERENT", static_cast<unsigned long long>(GridHash(sub_one.depth)), all,
+           static_cast<unsigned long long>(GridHash(sub_many.depth)));
+    printf("Peak memory with the sub-grid models: %.0f MB\n", subgrid_peak);
+  }
+  printf("\n");
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
   const char* usage =
-      "usage: tidewell_bench [columns rows steps [acceleration|adaptive|Roe]]\n"
+      "usage: tidewell_bench [columns rows steps [acceleration|adaptive|Roe|subgrid]]\n"
       "       tidewell_bench rasters|run|memory [columns rows]\n";
   const Formulation all_formulations[] = {Formulation::Acceleration, Formulation::Adaptive,
                                           Formulation::Roe};
   std::vector<Formulation> chosen(std::begin(all_formulations), std::end(all_formulations));
   if (argc == 1) {
-    StepBenchmark(2000, 2000, 20, chosen);
+    StepBenchmark(2000, 2000, 20, chosen, true);
     RasterThroughput(4000, 4000);
     OneStepRun(3000, 3000);
     MemoryPerCell(2000, 2000);
@@ -591,16 +619,18 @@ int main(int argc, char* argv[]) {
     if (part == "memory") MemoryPerCell(xsz, ysz);
     return 0;
   }
+  bool subgrid = true;
   if (argc == 5) {
     chosen.clear();
     for (const Formulation f : all_formulations)
       if (strcmp(argv[4], NameOf(f)) == 0) chosen.push_back(f);
+    subgrid = strcmp(argv[4], "subgrid") == 0;
   }
   const int xsz = atoi(argv[1]), ysz = argc > 2 ? atoi(argv[2]) : 0, steps = argc > 3 ? atoi(argv[3]) : 0;
-  if (xsz < 2 || ysz < 2 || steps < 1 || (argc != 4 && argc != 5) || chosen.empty()) {
+  if (xsz < 2 || ysz < 2 || steps < 1 || (argc != 4 && argc != 5) || (chosen.empty() && !subgrid)) {
     printf("%s", usage);
     return 1;
   }
-  StepBenchmark(xsz, ysz, steps, chosen);
+  StepBenchmark(xsz, ysz, steps, chosen, subgrid);
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/spawn.h"
+#include "output/compress.h"
 #include "output/status.h"
 
 namespace {
@@ -197,12 +197,6 @@ bool WriteBinaryValues(FILE* fp, const RasterSource& s) {
   return ok;
 }
 
-// Runs gzip with one mode option on a file, forcing overwrite.
-bool RunGzip(const char* mode, const char* path) {
-  const char* const argv[] = {"gzip", mode, "-f", "--", path, nullptr};
-  return RunProgram(argv) == 0;
-}
-
 // "00" to "99", two characters each.
 struct DigitPairs {
   char text[200];
@@ -271,9 +265,9 @@ std::string make_filename(const char* root, int32_t number, const char* suffix) 
   return std::string(root) + digits + suffix;
 }
 
-bool gzip_file(const char* path) { return RunGzip("-9", path); }
+bool gzip_file(const char* path) { return CompressResultFile(path); }
 
-bool gunzip_file(const char* path) { return RunGzip("-d", path); }
+bool gunzip_file(const char* path) { return DecompressResultFile(path); }
 
 void write_ascfile(const char* root, int32_t number, const char* suffix, const double* grid,
                    const double* terrain, int32_t kind, double threshold, const States* Statesptr,

@@ -20,10 +20,11 @@ enum OutputKind : int32_t {
 std::string make_filename(const char* root, int32_t number, const char* suffix);
 
 // Replaces the file by its gzip -9 form (forced overwrite); true when gzip
-// ran and succeeded (on failure gzip leaves the file as it was).
+// ran and succeeded.  A failure leaves the file as it was and is noted as
+// CompressResultFile notes it (output/compress.h).
 bool gzip_file(const char* path);
-// Replaces path (a .gz file) by its decompressed form (forced overwrite);
-// true when gzip ran and succeeded.
+// Replaces path (a .gz file) by its decompressed form (forced overwrite),
+// with failures noted the same way.
 bool gunzip_file(const char* path);
 
 // Bytes of the binary raster header: two int32 and four doubles.

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <random>
 
+#include "output/compress.h"
 #include "output/output_util.h"
 #include "output/status.h"
 
@@ -287,6 +288,32 @@ TEST(RasterWriters, GzipTakesThePathAsOneArgument) {
   const std::string values = "1.000\t2.000\t\n3.000\t4.000\t\n";
   ASSERT_GT(r.out.size(), values.size());
   EXPECT_EQ(r.out.substr(r.out.size() - values.size()), values);
+}
+
+// A gzip that fails leaves the raster whole and uncompressed: the run's
+// results are complete, and the failed compression is noted for the warning.
+TEST(RasterWriters, FailingGzipLeavesTheRasterWhole) {
+  TempDir dir;
+  const std::string tools = dir.File("tools");
+  ASSERT_EQ(mkdir(tools.c_str(), 0755), 0);
+  testutil::WriteFile(tools + "/gzip", "#!/bin/sh\nexit 1\n");
+  ASSERT_EQ(chmod((tools + "/gzip").c_str(), 0755), 0);
+  const char* path = getenv("PATH");
+  const std::string saved = path != nullptr ? path : "";
+  setenv("PATH", tools.c_str(), 1);
+  Grid g(2, 1, 5.0, 0.0, 0.0);
+  g.states.gzip = 1;
+  const double grid[] = {1.5, -2.0};
+  const std::string root = dir.File("r");
+  ClearOutputFailure();
+  write_ascfile(root.c_str(), -1, ".wd", grid, grid, OUT_CELL, &g.states, &g.pars);
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_FALSE(testutil::FileExists(root + ".wd.gz"));
+  EXPECT_EQ(ReadFile(root + ".wd"),
+            "ncols         2\nnrows         1\nxllcorner     0.000000\nyllcorner     0.000000\n"
+            "cellsize      5.000000\nNODATA_value  -9999.000000\n1.500\t-2.000\t\n");
+  EXPECT_TRUE(CompressionFailed());
+  EXPECT_FALSE(OutputFailed());
 }
 
 }  // namespace
