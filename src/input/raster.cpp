@@ -224,7 +224,7 @@ int64_t CountTokens(const char* p, const char* end) {
   const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
   const int64_t n = end - p;
   int64_t count = IsSpace(u[0]) ? 0 : 1;
-  for (int64_t k = 1; k < n; k++) count += IsSpace(u[k - 1]) & !IsSpace(u[k]);
+  for (int64_t k = 1; k < n; k++) count += static_cast<int>(IsSpace(u[k - 1])) & static_cast<int>(!IsSpace(u[k]));
   return count;
 }
 
