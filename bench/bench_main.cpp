@@ -6,7 +6,8 @@
 // disk, a one-step run of the program on a large terrain beside copying its
 // bytes, and the peak memory per cell of a run of each formulation.
 //
-//   tidewell_bench                 everything, at the default sizes
+//   tidewell_bench                 everything, at the default sizes (the
+//                                  raster, run and memory parts first)
 //   tidewell_bench columns rows steps [formulation]
 //                                  the step benchmark only (default 2000 2000 20
 //                                  per round; formulation acceleration, adaptive,
@@ -599,10 +600,12 @@ int main(int argc, char* argv[]) {
                                           Formulation::Roe};
   std::vector<Formulation> chosen(std::begin(all_formulations), std::end(all_formulations));
   if (argc == 1) {
-    StepBenchmark(2000, 2000, 20, chosen, true);
+    // The runs of the program come first: a forked child starts with the
+    // resident memory of the bench, which the step benchmark leaves large.
     RasterThroughput(4000, 4000);
     OneStepRun(3000, 3000);
     MemoryPerCell(2000, 2000);
+    StepBenchmark(2000, 2000, 20, chosen, true);
     return 0;
   }
   const std::string part = argv[1];
