@@ -83,22 +83,6 @@ void ReportFailure(const std::string& name) {
   NoteOutputFailure(name.c_str());
 }
 
-// Opens a raster for writing, replacing an older file; reports a failure.
-FILE* OpenRaster(const std::string& name) {
-  FILE* fp = fopen(name.c_str(), "wb");
-  if (fp == nullptr) ReportFailure(name);
-  return fp;
-}
-
-// Flushes and closes the file; ok says whether every write went through.
-// Reports a failure of any of them; true when the file is complete.
-bool CloseRaster(FILE* fp, const std::string& name, bool ok) {
-  ok = fflush(fp) == 0 && ok && ferror(fp) == 0;
-  ok = fclose(fp) == 0 && ok;
-  if (!ok) ReportFailure(name);
-  return ok;
-}
-
 // Bytes written per block of a file: large enough for the disk to stream,
 // small enough to stay out of the memory figures.
 constexpr size_t kBlockBytes = size_t{8} << 20;
@@ -230,6 +214,27 @@ char* WriteDigits(uint64_t v, char* out) {
 
 }  // namespace
 
+FILE* OpenRasterFile(const std::string& name) {
+  FILE* fp = fopen(name.c_str(), "wb");
+  if (fp == nullptr) ReportFailure(name);
+  return fp;
+}
+
+bool CloseRasterFile(FILE* fp, const std::string& name, bool ok) {
+  ok = fflush(fp) == 0 && ok && ferror(fp) == 0;
+  ok = fclose(fp) == 0 && ok;
+  if (!ok) ReportFailure(name);
+  return ok;
+}
+
+bool WriteRasterText(FILE* fp, const double* grid, int32_t ncols, int32_t nrows, int32_t stride) {
+  return WriteAsciiValues(fp, RasterSource{grid, grid, false, 0.0, RasterShape{ncols, nrows, 0.0, 0.0, stride}});
+}
+
+bool WriteRasterDoubles(FILE* fp, const double* grid, int32_t ncols, int32_t nrows, int32_t stride) {
+  return WriteBinaryValues(fp, RasterSource{grid, grid, false, 0.0, RasterShape{ncols, nrows, 0.0, 0.0, stride}});
+}
+
 char* FormatFixed3(double value, char* out) {
   // Within the fast range |value| = m 2^-s exactly, with m below 2^53 and
   // s > 0; 1000 |value| rounded half to even, as printf rounds the exact
@@ -273,13 +278,13 @@ void write_ascfile(const char* root, int32_t number, const char* suffix, const d
                    const double* terrain, int32_t kind, double threshold, const States* Statesptr,
                    const Pars* Parptr) {
   const std::string name = make_filename(root, number, suffix);
-  FILE* fp = OpenRaster(name);
+  FILE* fp = OpenRasterFile(name);
   if (fp == nullptr) return;
   const RasterSource source{grid, terrain, kind == OUT_ELEV, threshold, ShapeOf(kind, Parptr)};
   WriteAscHeader(fp, kind, source.shape, Statesptr, Parptr);
   const bool ok = WriteAsciiValues(fp, source);
   // A file left incomplete is not compressed.
-  if (CloseRaster(fp, name, ok) && Statesptr->gzip == 1) gzip_file(name.c_str());
+  if (CloseRasterFile(fp, name, ok) && Statesptr->gzip == 1) gzip_file(name.c_str());
 }
 
 void write_ascfile(const char* root, int32_t number, const char* suffix, const double* grid,
@@ -292,9 +297,9 @@ void write_binrasterfile(const char* root, int32_t number, const char* suffix, c
                          const double* terrain, int32_t kind, const States* Statesptr,
                          const Pars* Parptr, double threshold) {
   const std::string name = make_filename(root, number, suffix);
-  FILE* fp = OpenRaster(name);
+  FILE* fp = OpenRasterFile(name);
   if (fp == nullptr) return;
   const RasterSource source{grid, terrain, kind == OUT_ELEV, threshold, ShapeOf(kind, Parptr)};
   const bool ok = WriteBinaryHeader(fp, source.shape, Parptr->dx) && WriteBinaryValues(fp, source);
-  CloseRaster(fp, name, ok);
+  CloseRasterFile(fp, name, ok);
 }
