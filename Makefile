@@ -35,6 +35,7 @@ test: build
 example: build
 	cd examples && sh ./run_example.sh ../$(BUILD)/tidewell
 	cd examples && sh ./run_subgrid_example.sh ../$(BUILD)/tidewell
+	cd examples && sh ./run_reservoir_example.sh ../$(BUILD)/tidewell
 
 bench: build
 	$(BUILD)/bench/tidewell_bench

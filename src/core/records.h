@@ -528,8 +528,10 @@ struct DamData {
   int32_t dam_count;
   int32_t* cell_count;
   int32_t total_cells;
-  int32_t depth_bound;
-  int32_t* next_update;
+  // Largest floodplain depth over the dam cells in the last step (m).
+  double depth_bound;
+  // Time (s) of the next yearly renewal of release_coef of each dam.
+  double* next_update;
 };
 
 // Stores the defaults of the five run records (after value-initialisation).

@@ -121,7 +121,6 @@ void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int ver
   const char* message = "%s is not available in this build. Aborting.";
   if (f->riverfile[0] != '\0' || s->multiriverfile == 1) RunError(message, "river channels (riverfile, multiriverfile)");
   if (s->profiles == 1) RunError(message, "river profiles (profiles)");
-  if (s->damfile == 1 || s->dammask == 1) RunError(message, "dams (damfile, dammask)");
   // The sub-grid path does not yet model weirs and bridges, routing, the
   // hot start from discharges or the hazard grids.
   if (s->SGC == 1) {

@@ -21,6 +21,7 @@
 #include "core/spawn.h"
 #include "core/version.h"
 #include "input/bcs.h"
+#include "input/damfile.h"
 #include "input/flowdir.h"
 #include "input/grids.h"
 #include "input/sgcfiles.h"
@@ -203,9 +204,9 @@ void ReadOverpassFile(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, i
 }
 
 // Loads the terrain and every input the parameters name, in the order the
-// later inputs depend on.  River channels and dams were rejected by
+// later inputs depend on.  River channels were rejected by
 // CheckBuiltFeatures, so their loaders and initial states are not called.
-void LoadInputs(int argc, char* argv[], const Model* m, int verbose) {
+void LoadInputs(int argc, char* argv[], const Model* m, DamData* dams, int verbose) {
   const Fnames* Fnameptr = m->names;
   States* Statesptr = m->states;
   Pars* Parptr = m->pars;
@@ -216,6 +217,9 @@ void LoadInputs(int argc, char* argv[], const Model* m, int verbose) {
   SGCprams* SGCptr = m->sgc;
   std::vector<ChannelSegmentType>* segments = m->channels;
   LoadDEM(Fnameptr, Statesptr, Parptr, Arrptr, verbose);
+  // The dam mask walls off cells of the terrain before anything reads it.
+  if (Statesptr->damfile == 1) LoadDamPrams(Fnameptr, Statesptr, Parptr, dams, verbose);
+  if (Statesptr->dammask == 1) LoadDamMask(Fnameptr, Parptr, Arrptr, dams, verbose);
   AllocateModelGrids(Statesptr, Parptr, Arrptr);
   CalcArrayDims(Statesptr, Parptr, Arrptr);
   if (Statesptr->dhlin == 0) Solverptr->dhlin = 0.0002 * Parptr->dx;
@@ -325,7 +329,8 @@ int RunDriver(int argc, char* argv[]) {
   }
   if (verbose == 1) PrintDateTime("Start");
 
-  LoadInputs(argc, argv, &m, verbose);
+  DamData dams{};
+  LoadInputs(argc, argv, &m, &dams, verbose);
   CheckInputMagnitudes(m.names, m.pars, m.bcs, m.arrays, verbose);
 
   // Initial states and restart.
@@ -351,7 +356,6 @@ int RunDriver(int argc, char* argv[]) {
   SetUpClassicSolver(m.states, m.pars, m.solver, m.bcs, m.arrays);
   m.solver->wall_start = time(nullptr);
   if (m.states->SGC == 1) {
-    DamData dams{};
     Fast_MainStart(&m, &dams, verbose);
   } else {
     RunClassicLoop(&m, verbose);

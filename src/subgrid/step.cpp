@@ -12,6 +12,7 @@
 #include "output/tsfiles.h"
 #include "subgrid/boundary.h"
 #include "subgrid/chflow.h"
+#include "subgrid/dams.h"
 #include "subgrid/fpflow.h"
 #include "subgrid/timing.h"
 #include "subgrid/volume.h"
@@ -287,8 +288,14 @@ void Do_Update(SubGridModel* model, SubGridStepShared* shared, const SubGridRun*
 #pragma omp single
   BoundarySection(model, shared, run, step, t, thr, g);
 
-  // 3. Dams and 5. the routing check, bridges and hazard join here once
-  // they are built (they widen flow ranges before the snapshot below).
+  // 3. Dams: exchange with their mask cells, releases into their output cells.
+  if (s->damfile == 1) {
+#pragma omp single
+    SGC2_UpdateDamFlowVolume(pitch, gr->h, gr->volume, bd, run->dams, thr, step, t, g, p->max_Froude);
+  }
+
+  // 5. The routing check, bridges and hazard join here once they are built
+  // (they widen flow ranges before the snapshot below).
 
   // 4. One velocity line with each mass line.
   if (s->stagefile == 1 && s->voutput_stage == 1 && te >= p->next_mass) {

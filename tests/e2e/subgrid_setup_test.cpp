@@ -126,7 +126,6 @@ TEST(SubGridRun, FeaturesNotYetBuiltForSubGridChannelsAreRejected) {
       {"routingspeed 0.2\n", "routing with sub-grid channels (routing keywords)"},
       {"startq\n", "the discharge start with sub-grid channels (startq)"},
       {"hazard\n", "hazard grids with sub-grid channels (hazard)"},
-      {"damfile d.txt\ndammask m.asc\n", "dams (damfile, dammask)"},
   };
   for (const auto& c : cases) {
     ChannelRow row(c.par);

@@ -130,8 +130,7 @@ TEST(CheckBuiltFeatures, UnbuiltFeaturesAreRejected) {
     const char* keyword;
     const char* feature;
   } cases[] = {{"riverfile", "river channels"}, {"multiriverfile", "river channels"},
-               {"profiles", "river profiles"},  {"damfile", "dams"},
-               {"dammask", "dams"}};
+               {"profiles", "river profiles"}};
   for (const auto& c : cases) {
     Records r;
     r.Set(c.keyword, "x.txt");
@@ -157,8 +156,7 @@ TEST(CheckBuiltFeatures, SubGridChannelsRunButNotWithTheirLaterFeatures) {
                {"routesfthresh", "0.1", "routing with sub-grid channels"},
                {"routing_mass_check", "", "routing with sub-grid channels"},
                {"startq", "", "the discharge start with sub-grid channels"},
-               {"hazard", "", "hazard grids with sub-grid channels"},
-               {"damfile", "d.txt", "dams"}};
+               {"hazard", "", "hazard grids with sub-grid channels"}};
   for (const auto& c : cases) {
     Records r;
     r.Set("SGCwidth", "w.asc");
@@ -167,11 +165,11 @@ TEST(CheckBuiltFeatures, SubGridChannelsRunButNotWithTheirLaterFeatures) {
                 std::string("ERROR: ") + c.feature + ".* is not available in this build")
         << c.keyword;
   }
-  for (const char* keyword : {"SGC_enable", "SGCwidth", "SGCbank", "latlong"}) {
+  for (const char* keyword : {"SGC_enable", "SGCwidth", "SGCbank", "latlong", "damfile", "dammask"}) {
     Records r;
     r.Set("SGCwidth", "w.asc");
     r.Set(keyword, "x.asc");
-    CheckBuiltFeatures(&r.f, &r.s, 0);  // the sub-grid path is built
+    CheckBuiltFeatures(&r.f, &r.s, 0);  // the sub-grid path and its dams are built
   }
   // Without sub-grid channels the same keywords belong to the classic path.
   Records r;
