@@ -143,16 +143,6 @@ bool WriteAsciiValues(FILE* fp, const RasterSource& s) {
   return ok;
 }
 
-// The 40-byte binary header: two int32 and four doubles, native order.
-bool WriteBinaryHeader(FILE* fp, const RasterShape& shape, double cellsize) {
-  char header[kBinaryRasterHeaderBytes];
-  const double corner_size_nodata[4] = {shape.xll, shape.yll, cellsize, kNoData};
-  memcpy(header, &shape.ncols, 4);
-  memcpy(header + 4, &shape.nrows, 4);
-  memcpy(header + 8, corner_size_nodata, sizeof corner_size_nodata);
-  return WriteBytes(fp, header, sizeof header);
-}
-
 // The values as doubles.  Rows that lie one after another in the grid go
 // out straight from it in large blocks; others are gathered a block of rows
 // at a time.
@@ -225,6 +215,16 @@ bool CloseRasterFile(FILE* fp, const std::string& name, bool ok) {
   ok = fclose(fp) == 0 && ok;
   if (!ok) ReportFailure(name);
   return ok;
+}
+
+bool WriteBinaryRasterHeader(FILE* fp, int32_t ncols, int32_t nrows, double xll, double yll,
+                             double cellsize) {
+  char header[kBinaryRasterHeaderBytes];
+  const double corner_size_nodata[4] = {xll, yll, cellsize, kNoData};
+  memcpy(header, &ncols, 4);
+  memcpy(header + 4, &nrows, 4);
+  memcpy(header + 8, corner_size_nodata, sizeof corner_size_nodata);
+  return WriteBytes(fp, header, sizeof header);
 }
 
 bool WriteRasterText(FILE* fp, const double* grid, int32_t ncols, int32_t nrows, int32_t stride) {
@@ -300,6 +300,8 @@ void write_binrasterfile(const char* root, int32_t number, const char* suffix, c
   FILE* fp = OpenRasterFile(name);
   if (fp == nullptr) return;
   const RasterSource source{grid, terrain, kind == OUT_ELEV, threshold, ShapeOf(kind, Parptr)};
-  const bool ok = WriteBinaryHeader(fp, source.shape, Parptr->dx) && WriteBinaryValues(fp, source);
+  const RasterShape& shape = source.shape;
+  const bool ok = WriteBinaryRasterHeader(fp, shape.ncols, shape.nrows, shape.xll, shape.yll, Parptr->dx) &&
+                  WriteBinaryValues(fp, source);
   CloseRasterFile(fp, name, ok);
 }

@@ -53,6 +53,10 @@ FILE* OpenRasterFile(const std::string& name);
 bool WriteRasterText(FILE* fp, const double* grid, int32_t ncols, int32_t nrows, int32_t stride);
 bool WriteRasterDoubles(FILE* fp, const double* grid, int32_t ncols, int32_t nrows, int32_t stride);
 bool CloseRasterFile(FILE* fp, const std::string& name, bool ok);
+// The binary raster header (ncols, nrows as int32; xll, yll, cellsize and
+// kNoData as doubles; native order) in one write; false when it failed.
+bool WriteBinaryRasterHeader(FILE* fp, int32_t ncols, int32_t nrows, double xll, double yll,
+                             double cellsize);
 
 // One ASCII raster; OUT_ELEV writes kNoData where depth <= threshold.
 // Honours States.ascheader (cell grids) and States.gzip.  The rows are
