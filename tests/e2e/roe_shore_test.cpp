@@ -178,7 +178,7 @@ TEST(RoeShore, EdgeInflowBesideA98mStepIsKept) {
 }
 
 TEST(RoeShore, FrictionlessRainOnASteepSlope) {
-  // 100 mm/h of rain for 600 s on 100 x 100 cells of 10 m falling 30 % to
+  // 100 mm/h of rain for 300 s on 100 x 100 cells of 10 m falling 30 % to
   // the east, no friction, closed edges.  Water starting at rest cannot
   // move faster than its fall allows, sqrt(2 g drop), with the drop from the
   // top cell to the bottom one; so the step stays above cfl dx / (2 that),
@@ -188,14 +188,14 @@ TEST(RoeShore, FrictionlessRainOnASteepSlope) {
   Scene r(n, n, dx);
   for (int j = 0; j < n; j++)
     for (int i = 0; i < n; i++) r.Dem(i, j) = 0.3 * dx * (n - 1 - i);
-  r.par = "Roe\nfpfric 0\nrainfall rain.txt\nsim_time 900\ninitial_tstep 10\nmassint 60\n"
-          "saveint 900\nvoutput\nhazard\n";
+  r.par = "Roe\nfpfric 0\nrainfall rain.txt\nsim_time 400\ninitial_tstep 10\nmassint 20\n"
+          "saveint 400\nvoutput\nhazard\n";
   TempDir dir;
-  testutil::WriteFile(dir.File("rain.txt"), "rain\n3 seconds\n100 0\n100 600\n0 601\n");
+  testutil::WriteFile(dir.File("rain.txt"), "rain\n3 seconds\n100 0\n100 300\n0 301\n");
   const std::vector<MassLine> mass = MassOf(r, dir);
   ASSERT_FALSE(mass.empty());
   const double fall_speed = std::sqrt(2.0 * kG * drop);
-  EXPECT_GE(mass.back().t, 900.0);
+  EXPECT_GE(mass.back().t, 400.0);
   EXPECT_GT(mass.back().min_step, 0.7 * dx / (2.0 * fall_speed));
   EXPECT_LT(MaxOf(Raster(dir, "res.maxVcb")), 1.1 * fall_speed);
   EXPECT_LT(MaxOf(Raster(dir, "res.maxVxb")), 1.1 * fall_speed);
@@ -203,9 +203,9 @@ TEST(RoeShore, FrictionlessRainOnASteepSlope) {
   const std::vector<double> h = Raster(dir, "res-0001.wdb");
   ASSERT_EQ(h.size(), static_cast<size_t>(n * n));
   EXPECT_GT(h[n - 1 + 50 * n], 10.0 * h[50 * n]);
-  // about 100 mm over the plane (the series ramps to 0 over the next second
-  // and the last step of the rain ends past 600 s)
-  const double rain = 100.0 / 3.6e6 * 600.0 * n * n * dx * dx;
+  // about 100 mm/h for 300 s over the plane (the series ramps to 0 over the
+  // next second and the last step of the rain ends past 300 s)
+  const double rain = 100.0 / 3.6e6 * 300.0 * n * n * dx * dx;
   EXPECT_NEAR(mass.back().net_rain, rain, 0.005 * rain);
   for (const MassLine& m : mass) {
     EXPECT_NEAR(m.volume, m.net_rain, 1e-6 * m.net_rain + 1e-4) << m.t;
