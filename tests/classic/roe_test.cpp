@@ -696,7 +696,7 @@ void DamBreakBox(RoeGrid* g) {
 }  // namespace
 
 TEST(RoeRun, ClosedBoxKeepsItsWater) {
-  // The front wets dry cells (depth raises included), reaches the walls and
+  // The front wets dry cells through the faces, reaches the walls and
   // sloshes back; the volume stays the same to round-off.
   const Threads threads(2);
   RoeGrid g(20, 12, 2.0);
