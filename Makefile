@@ -1,4 +1,4 @@
-# Thin wrapper over CMake.  `make example` builds and runs the bundled example,
+# Thin wrapper over CMake.  `make example` builds and runs the bundled examples,
 # `make test` builds and runs every test.
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 4)
@@ -34,6 +34,8 @@ test: build
 
 example: build
 	cd examples && sh ./run_example.sh ../$(BUILD)/tidewell
+	cd examples && sh ./run_subgrid_example.sh ../$(BUILD)/tidewell
+	cd examples && sh ./run_reservoir_example.sh ../$(BUILD)/tidewell
 
 bench: build
 	$(BUILD)/bench/tidewell_bench

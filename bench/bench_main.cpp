@@ -5,7 +5,10 @@
 //
 //   tidewell_bench [columns rows steps [formulation]]
 //   (default 2000 2000 20 per round, every formulation; formulation is one of
-//   acceleration, adaptive, Roe)
+//   acceleration, adaptive, Roe, subgrid)
+//
+// The sub-grid step runs on the same valley with a channel network; its
+// figures follow the classic ones.
 
 #include <omp.h>
 #include <sys/resource.h>
@@ -23,6 +26,7 @@
 #include "core/model.h"
 #include "core/model_grids.h"
 #include "core/records.h"
+#include "subgrid_bench.h"
 
 namespace {
 
@@ -187,9 +191,10 @@ int main(int argc, char* argv[]) {
   std::vector<Formulation> chosen;
   for (const Formulation f : all_formulations)
     if (only == nullptr || strcmp(only, NameOf(f)) == 0) chosen.push_back(f);
+  const bool subgrid = only == nullptr || strcmp(only, "subgrid") == 0;
   if (xsz < 2 || ysz < 2 || steps < 1 || (argc != 1 && argc != 4 && argc != 5) ||
-      chosen.empty()) {
-    printf("usage: tidewell_bench [columns rows steps [acceleration|adaptive|Roe]]\n");
+      (chosen.empty() && !subgrid)) {
+    printf("usage: tidewell_bench [columns rows steps [acceleration|adaptive|Roe|subgrid]]\n");
     return 1;
   }
   const int all = omp_get_max_threads();
@@ -208,6 +213,13 @@ int main(int argc, char* argv[]) {
   for (const Formulation f : chosen)
     rows.push_back({NameOf(f), RunSteps(xsz, ysz, steps, f, 1), RunSteps(xsz, ysz, steps, f, all)});
   const double peak = PeakMemoryMB();
+  // The sub-grid model lives until the end of the run, as in the program.
+  SubGridBenchResult sub_one, sub_many;
+  if (subgrid) {
+    sub_one = RunSubGridSteps(xsz, ysz, steps, 1);
+    sub_many = RunSubGridSteps(xsz, ysz, steps, all);
+  }
+  const double subgrid_peak = PeakMemoryMB();
   const double triad = TriadBandwidth(all);
   printf("Triad bandwidth (%d threads): %.1f GB/s\n\n", all, triad / 1e9);
 
@@ -225,6 +237,22 @@ int main(int argc, char* argv[]) {
     printf("%-14s depths with 1 and %d threads: %s (hash %016llx)\n", row.name, all,
            same ? "identical" : "DIFFERENT", static_cast<unsigned long long>(GridHash(row.one.depth)));
   }
-  printf("\nPeak memory of the step runs: %.0f MB\n", peak);
+  printf("\nPeak memory of the classic step runs: %.0f MB\n", peak);
+  if (subgrid) {
+    printf("\nSub-grid step (channels every 50th row and 80th column):\n");
+    printf("%-14s %8s %18s %12s %10s\n", "path", "threads", "cell updates/s", "GB/s@192B", "of triad");
+    for (const SubGridBenchResult* r : {&sub_one, &sub_many}) {
+      const double gbs = r->updates_per_second * kSubGridBytesPerCell / 1e9;
+      printf("%-14s %8d %18.3e %12.2f %9.0f%%\n", "subgrid", r == &sub_one ? 1 : all, r->updates_per_second, gbs,
+             100.0 * gbs * 1e9 / triad);
+    }
+    const bool same = sub_one.depth.size() == sub_many.depth.size() &&
+                      std::memcmp(sub_one.depth.data(), sub_many.depth.data(),
+                                  sub_one.depth.size() * sizeof(double)) == 0;
+    printf("%-14s depths with 1 and %d threads: %s (hash %016llx, %d threads %016llx)\n", "subgrid", all,
+           same ? "identical" : "DIFFERENT", static_cast<unsigned long long>(GridHash(sub_one.depth)), all,
+           static_cast<unsigned long long>(GridHash(sub_many.depth)));
+    printf("Peak memory with the sub-grid models: %.0f MB\n", subgrid_peak);
+  }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "classic/boundary.h"
+#include "classic/collapse.h"
 #include "classic/faces.h"
 #include "classic/flux.h"
 #include "classic/rain.h"
@@ -288,7 +289,15 @@ void RunClassicLoop(const Model* m, int verbose) {
 
   const double loop_start = omp_get_wtime();
   while (v->sim_time > v->t) {
+    const double t0 = v->t;
     ClassicStep(m);
+    if (StepCollapsed(v, t0)) {
+      // The end-of-run rasters below and the driver's checkpoint keep what
+      // the run reached.
+      const LimitingCell cell = FindLimitingCell(m->pars, v, m->arrays);
+      ReportStepCollapse(v, &cell);
+      break;
+    }
     if (!FollowSchedule(m, verbose)) break;
     if (!(v->sim_time > v->t)) break;
     ChannelStep(m);

@@ -298,6 +298,9 @@ struct Solver {
   // Time of the last update of the timing grids (mint_hk updates them only
   // at mass times).
   double timing_update_t;
+  // 1 once the time step collapsed: the loop stopped early and the run ends
+  // with an error.
+  int32_t step_collapsed;
   // FloodplainFormulation derived at set-up (a FloodplainFormulation value).
   int32_t formulation;
 };
@@ -525,8 +528,10 @@ struct DamData {
   int32_t dam_count;
   int32_t* cell_count;
   int32_t total_cells;
-  int32_t depth_bound;
-  int32_t* next_update;
+  // Largest floodplain depth over the dam cells in the last step (m).
+  double depth_bound;
+  // Time (s) of the next yearly renewal of release_coef of each dam.
+  double* next_update;
 };
 
 // Stores the defaults of the five run records (after value-initialisation).

@@ -30,7 +30,8 @@ void LoadBinaryStart(const Fnames* Fnameptr, const States* Statesptr, const Pars
 
 void InitStartFile(const States* Statesptr, const Pars* Parptr, Arrays* Arrptr,
                    const SGCprams* SGCptr, double no_data_value, int verbose) {
-  if (Statesptr->SGC == 1) FatalError("start files for sub-grid channels are not available in this build\n");
+  // With sub-grid channels a water surface is measured from the channel bed.
+  const double* ground = Statesptr->SGC == 1 ? Arrptr->sgc_bed : Arrptr->DEM;
   const int64_t n = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
   int64_t wet_walls = 0;
   for (int64_t c = 0; c < n; c++) {
@@ -38,7 +39,7 @@ void InitStartFile(const States* Statesptr, const Pars* Parptr, Arrays* Arrptr,
     if (fabs(v - no_data_value) < 1e-5)
       Arrptr->H[c] = 0.0;
     else if (Statesptr->startelev == 1)
-      Arrptr->H[c] = fmax(v - Arrptr->DEM[c], 0.0);
+      Arrptr->H[c] = fmax(v - ground[c], 0.0);
     // Wall cells hold no water: a start depth there would pour out of a
     // cell 1e10 m high.
     if (Arrptr->DEM[c] == kWallElevation && Arrptr->H[c] != 0.0) {

@@ -10,6 +10,8 @@ void LoadStart(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parp
 void LoadBinaryStart(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr,
                      Arrays* Arrptr, const SGCprams* SGCptr, int verbose);
 // Turns the loaded values of Arrays.H into depths: no-data cells are dry,
-// water-surface elevations (startelev) become depths above the ground.
+// water-surface elevations (startelev) become depths above the ground (the
+// channel bed with sub-grid channels, whose start volumes the sub-grid
+// geometry then works out from these depths).
 void InitStartFile(const States* Statesptr, const Pars* Parptr, Arrays* Arrptr,
                    const SGCprams* SGCptr, double no_data_value, int verbose);

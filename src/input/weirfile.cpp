@@ -111,7 +111,6 @@ int64_t PlaceOnFace(const Pars* Parptr, Arrays* Arrptr, int i, Face face, int co
 void LoadWeir(const Fnames* Fnameptr, States* Statesptr, const Pars* Parptr, Arrays* Arrptr,
               int verbose) {
   if (Fnameptr->weirfile[0] == '\0') return;
-  if (Statesptr->SGC == 1) FatalError("weirs with sub-grid channels are not available yet\n");
   const char* path = Fnameptr->weirfile;
   FILE* file = fopen_or_die(path, "r", "Loading weir information", verbose);
   Statesptr->weirs = 1;

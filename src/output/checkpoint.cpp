@@ -11,6 +11,7 @@
 
 #include "core/fatal.h"
 #include "core/version.h"
+#include "output/status.h"
 
 namespace {
 
@@ -336,6 +337,7 @@ void WriteCheckpoint(const Fnames* Fnameptr, States* Statesptr, const Pars* Parp
   if (fp == nullptr) {
     printf("WARNING: Unable to open checkpoint file: checkpointing off\t%s\n", temp.c_str());
     Statesptr->checkpoint = 0;
+    NoteOutputFailure(temp.c_str());
     return;
   }
   bool ok = WriteLayout(fp, Statesptr, Parptr, Solverptr, BCptr, ChannelSegmentsVecPtr, Arrptr);
@@ -346,6 +348,8 @@ void WriteCheckpoint(const Fnames* Fnameptr, States* Statesptr, const Pars* Parp
     remove(temp.c_str());
     printf("WARNING: Unable to write checkpoint file: %s: previous checkpoint kept\n",
            Fnameptr->checkpoint_path);
+    // The run goes on, but ends reporting that its results are incomplete.
+    NoteOutputFailure(Fnameptr->checkpoint_path);
     return;
   }
   printf("Checkpointed at %.4lf hours computation time\n", Solverptr->compute_seconds / 3600.0);

@@ -21,20 +21,26 @@
 #include "core/spawn.h"
 #include "core/version.h"
 #include "input/bcs.h"
+#include "input/damfile.h"
 #include "input/flowdir.h"
 #include "input/grids.h"
+#include "input/sgcfiles.h"
 #include "input/stages.h"
 #include "input/start.h"
 #include "input/terrain.h"
 #include "input/timeseries.h"
 #include "input/weirfile.h"
 #include "output/checkpoint.h"
+#include "output/compress.h"
 #include "output/rasters.h"
 #include "output/results.h"
+#include "output/status.h"
 #include "output/tsfiles.h"
 #include "run/checks.h"
 #include "run/compare.h"
 #include "run/params.h"
+#include "run/subgridstart.h"
+#include "subgrid/geometry.h"
 
 namespace {
 
@@ -198,10 +204,9 @@ void ReadOverpassFile(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, i
 }
 
 // Loads the terrain and every input the parameters name, in the order the
-// later inputs depend on.  River channels, sub-grid channels and dams were
-// rejected by CheckBuiltFeatures, so their loaders and initial states are
-// not called.
-void LoadInputs(int argc, char* argv[], const Model* m, int verbose) {
+// later inputs depend on.  River channels were rejected by
+// CheckBuiltFeatures, so their loaders and initial states are not called.
+void LoadInputs(int argc, char* argv[], const Model* m, DamData* dams, int verbose) {
   const Fnames* Fnameptr = m->names;
   States* Statesptr = m->states;
   Pars* Parptr = m->pars;
@@ -209,17 +214,30 @@ void LoadInputs(int argc, char* argv[], const Model* m, int verbose) {
   Arrays* Arrptr = m->arrays;
   BoundCs* BCptr = m->bcs;
   Stage* Stageptr = m->stage;
-  const SGCprams* SGCptr = m->sgc;
+  SGCprams* SGCptr = m->sgc;
   std::vector<ChannelSegmentType>* segments = m->channels;
   LoadDEM(Fnameptr, Statesptr, Parptr, Arrptr, verbose);
+  // The dam mask walls off cells of the terrain before anything reads it.
+  if (Statesptr->damfile == 1) LoadDamPrams(Fnameptr, Statesptr, Parptr, dams, verbose);
+  if (Statesptr->dammask == 1) LoadDamMask(Fnameptr, Parptr, Arrptr, dams, verbose);
   AllocateModelGrids(Statesptr, Parptr, Arrptr);
   CalcArrayDims(Statesptr, Parptr, Arrptr);
   if (Statesptr->dhlin == 0) Solverptr->dhlin = 0.0002 * Parptr->dx;
   // A first channel segment always exists.
   if (Statesptr->channels == 0) segments->assign(1, ChannelSegmentType{});
   ApplyChannelFriction(argc, argv, segments, verbose);
+  if (Statesptr->SGC == 1) {
+    LoadSGC(Fnameptr, Parptr, Arrptr, Statesptr, verbose);
+    if (Statesptr->SGCchanprams == 1) LoadSGCChanPrams(Fnameptr, Parptr, SGCptr, verbose);
+    SGCOptionalRasters optional{};
+    LoadSGCOptionalRasters(Fnameptr, Statesptr, Parptr, &optional, verbose);
+    CalcSGCz(Fnameptr, Statesptr, Parptr, Arrptr, SGCptr, &optional, verbose);
+    FreeSGCOptionalRasters(&optional);
+  }
   if (Statesptr->startfile == 1) LoadStart(Fnameptr, Statesptr, Parptr, Arrptr, SGCptr, verbose);
   if (Statesptr->binarystartfile == 1) LoadBinaryStart(Fnameptr, Statesptr, Parptr, Arrptr, SGCptr, verbose);
+  // A dry start gives every cell the volume 0.
+  if (Statesptr->SGC == 1) SubGridStartVolumes(Statesptr, Parptr, Arrptr, SGCptr);
   LoadBCs(Fnameptr, Statesptr, Parptr, BCptr, Arrptr, verbose);
   LoadBCVar(Fnameptr, Statesptr, Parptr, BCptr, segments, verbose);
   LoadManningsn(Fnameptr, Parptr, Arrptr, verbose);
@@ -238,6 +256,37 @@ void LoadInputs(int argc, char* argv[], const Model* m, int verbose) {
   }
 }
 
+// A console that could not take every message (a full device) fails the
+// run, whatever it reached.
+int ConsoleStatus(int status) {
+  if (fflush(stdout) == 0 && ferror(stdout) == 0) return status;
+  fprintf(stderr, "ERROR: standard output could not be written in full: console messages are lost\n");
+  return -1;
+}
+
+// The last lines of a run say what is missing from its results; the exit
+// status is non-zero when results are incomplete.
+int FinishRun(const Solver* Solverptr, bool after_log) {
+  std::vector<std::string> warnings, errors;
+  if (CompressionFailed())
+    warnings.push_back("WARNING: gzip failed on some result files, left as they were (the first: " +
+                       FirstUncompressedFile() + ")");
+  if (Solverptr->step_collapsed == 1) {
+    char line[160];
+    snprintf(line, sizeof line, "ERROR: results are incomplete: the time step collapsed at t = %g s", Solverptr->t);
+    errors.push_back(line);
+  }
+  if (OutputFailed()) errors.push_back("ERROR: results are incomplete: a result file could not be written in full");
+  // The closing message of a logged run has no line end.
+  if (after_log && !(warnings.empty() && errors.empty())) printf("\n");
+  for (const std::string& line : warnings) printf("%s\n", line.c_str());
+  for (const std::string& line : errors) {
+    printf("%s\n", line.c_str());
+    fprintf(stderr, "%s\n", line.c_str());
+  }
+  return ConsoleStatus(errors.empty() ? 0 : -1);
+}
+
 }  // namespace
 
 int RunDriver(int argc, char* argv[]) {
@@ -247,12 +296,12 @@ int RunDriver(int argc, char* argv[]) {
 
   const int verbose = FindArgument(argc, argv, "-v") > 0 ? 1 : 0;
   printversion(verbose);
-  if (FindArgument(argc, argv, "-version") > 0) return 0;
+  if (FindArgument(argc, argv, "-version") > 0) return ConsoleStatus(0);
   const int compare_at = FindArgument(argc, argv, "-compare_results");
-  if (compare_at > 0) return CompareMode(argc, argv, compare_at, m.names, verbose);
+  if (compare_at > 0) return ConsoleStatus(CompareMode(argc, argv, compare_at, m.names, verbose));
   if (argc < 2 || argv[argc - 1][0] == '-') {
     printf("no parameter file specified\n");
-    return -1;
+    return ConsoleStatus(-1);
   }
 
   ReadParamFile(argv[argc - 1], m.names, m.states, m.pars, m.solver, verbose);
@@ -263,6 +312,7 @@ int RunDriver(int argc, char* argv[]) {
   CheckInputCombinations(m.names, m.states, verbose);
   CheckValues(m.pars, m.solver, verbose);
   CheckBuiltFeatures(m.names, m.states, verbose);
+  CheckInputPaths(m.names, m.states, verbose);
 
   MakeResultFolder(m.names);
   const int console = m.states->log == 1 ? RedirectToLog(m.names, verbose) : -1;
@@ -279,7 +329,9 @@ int RunDriver(int argc, char* argv[]) {
   }
   if (verbose == 1) PrintDateTime("Start");
 
-  LoadInputs(argc, argv, &m, verbose);
+  DamData dams{};
+  LoadInputs(argc, argv, &m, &dams, verbose);
+  CheckInputMagnitudes(m.names, m.pars, m.bcs, m.arrays, verbose);
 
   // Initial states and restart.
   if (verbose == 1 && m.states->infiltration == 1)
@@ -296,12 +348,18 @@ int RunDriver(int argc, char* argv[]) {
   OpenTimeSeriesFiles(m.names, m.files, m.states, m.pars, m.stage, m.arrays, restarted, verbose);
   if (m.states->maxdepthonly == 0) {
     if (m.states->debug == 1) debugfileoutput(m.names, m.states, m.pars, m.arrays);
-    write_ascfile(m.names->output_root, -1, ".dem", m.arrays->DEM, m.arrays->DEM, OUT_CELL, m.states, m.pars);
+    // With sub-grid channels the echo holds the channel bed.
+    const double* echo = m.states->SGC == 1 ? m.arrays->sgc_bed : m.arrays->DEM;
+    write_ascfile(m.names->output_root, -1, ".dem", echo, echo, OUT_CELL, m.states, m.pars);
   }
 
   SetUpClassicSolver(m.states, m.pars, m.solver, m.bcs, m.arrays);
   m.solver->wall_start = time(nullptr);
-  RunClassicLoop(&m, verbose);
+  if (m.states->SGC == 1) {
+    Fast_MainStart(&m, &dams, verbose);
+  } else {
+    RunClassicLoop(&m, verbose);
+  }
 
   m.solver->wall_end = time(nullptr);
   if (m.states->checkpoint == 1) {
@@ -315,5 +373,5 @@ int RunDriver(int argc, char* argv[]) {
   if (verbose == 1) printf("\n  Total computation time: %.2lf mins\n\n", m.solver->prior_compute_seconds / 60.0);
   if (console >= 0) RestoreConsole(console);
   CloseTimeSeriesFiles(m.names, m.files, m.states, verbose);
-  return 0;
+  return FinishRun(m.solver, console >= 0);
 }

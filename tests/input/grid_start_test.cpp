@@ -102,9 +102,24 @@ TEST(LoadStartDeathTest, BadStartFiles) {
               "ERROR: Loading startfile. Aborting.");
   EXPECT_EXIT(LoadBinaryStart(&r.f, &r.s, &r.p, &r.a, &r.sgc, 0), ::testing::ExitedWithCode(255),
               "ERROR: Loading initial binary startfile. Aborting.");
-  r.s.SGC = 1;
-  EXPECT_EXIT(InitStartFile(&r.s, &r.p, &r.a, &r.sgc, -9999, 0), ::testing::ExitedWithCode(255),
-              "ERROR: start files for sub-grid channels are not available");
+}
+
+TEST(LoadStart, SubGridSurfacesFromTheChannelBed) {
+  // With sub-grid channels a water surface gives the depth above the
+  // channel bed: a surface between bed and bank fills only the channel, a
+  // surface below the bed leaves the cell dry; depths are kept as given.
+  testutil::TempDir dir;
+  for (const int startelev : {1, 0}) {
+    StartRun r;
+    double bed[3] = {0.25, 2.0, 1.5};
+    r.a.sgc_bed = bed;
+    r.s.SGC = 1;
+    r.s.startelev = startelev;
+    gridtest::SetName(r.f.startfile, Put(dir, "s.asc", AsciiRaster(3, 1, 0, 0, 1, {0.75, 1.0, -9999})));
+    LoadStart(&r.f, &r.s, &r.p, &r.a, &r.sgc, 0);
+    const double expected[2][3] = {{0.75, 1.0, 0.0}, {0.5, 0.0, 0.0}};
+    for (int k = 0; k < 3; k++) EXPECT_EQ(r.h[k], expected[startelev][k]) << startelev << k;
+  }
 }
 
 }  // namespace

@@ -142,11 +142,6 @@ TEST(WeirFileDeathTest, StructuralErrorsEndTheRunWithStatusMinusOne) {
     EXPECT_EXIT(LoadWeir(&g.names, &g.states, &g.pars, &g.arrays, 0), testing::ExitedWithCode(255),
                 c.message);
   }
-  WeirGrid g;
-  g.Write("1\n15 15 W 0.5 1 0.8\n");
-  g.states.SGC = 1;
-  EXPECT_EXIT(LoadWeir(&g.names, &g.states, &g.pars, &g.arrays, 0), testing::ExitedWithCode(255),
-              "ERROR: weirs with sub-grid channels are not available yet");
 }
 
 }  // namespace
