@@ -197,6 +197,13 @@ RoeFlux Hll(const LoweredSide& a, const LoweredSide& b, double g) {
   return r;
 }
 
+// The face bed as the bed source of a side at bed z sees it.  Below z the
+// side's water falls towards the other side's surface; the push of that fall
+// is g times its slope, and it is credited at most as a 1 : 1 slope (a fall
+// of dx), so that water on a cliff top is never pushed harder than gravity
+// itself pulls it.  Above z (the still-water pressure) it is taken whole.
+double FallBed(double bed, double z, double dx) { return std::max(bed, z - dx); }
+
 // A face where one side is at or below the depth threshold, or where the
 // beds differ by more than the shallower depth.  The Roe linearisation is
 // neither positive nor balanced there (it gives films and the water of pits
@@ -211,8 +218,9 @@ RoeFlux Hll(const LoweredSide& a, const LoweredSide& b, double g) {
 // still over any bed and at any depth, a film included; water moves only
 // when the surfaces differ, and no depth is raised: a dry cell fills through
 // the face alone.  Capping the face bed at the lower surface lets water that
-// falls over a step feel its whole fall, g h (z - eta_low) / dx, rather than
-// only its own pressure, so films are not held back on steep ground.  When
+// falls over a step feel its fall, g h (z - eta_low) / dx (up to a fall of
+// dx, see FallBed), rather than only its own pressure, so films are not held
+// back on steep ground.  When
 // neither side holds water above the face bed, the wet side meets a wall
 // (the wall flux of the formulation, which reflects moving water), and the
 // dry side feels nothing of it.
@@ -231,8 +239,8 @@ RoeFlux Reconstructed(const RoeSide& a, const RoeSide& b, bool wet_a, int slow, 
     return r;
   }
   r = Hll(la, lb, g);
-  r.source1 = -0.5 * g * (a.h + la.h) * (bed - a.z) / dx;
-  r.source2 = 0.5 * g * (b.h + lb.h) * (bed - b.z) / dx;
+  r.source1 = -0.5 * g * (a.h + la.h) * (FallBed(bed, a.z, dx) - a.z) / dx;
+  r.source2 = 0.5 * g * (b.h + lb.h) * (FallBed(bed, b.z, dx) - b.z) / dx;
   return r;
 }
 

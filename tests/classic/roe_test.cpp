@@ -314,6 +314,7 @@ TEST(RoeWetDry, StillWaterStaysStillWhereverItMeetsTheBed) {
     double za, zb;
   } cases[] = {
       {"10 m step under water", -3.0, 7.0},
+      {"25 m step under water, higher than a cell is wide", -20.0, 5.0},
       {"film of 0.2 mm", 4.0, level - 0.0002},
       {"film of 0.65 mm", 4.0, level - 0.00065},
       {"film of 0.99 mm", 4.0, level - 0.00099},
@@ -330,7 +331,7 @@ TEST(RoeWetDry, StillWaterStaysStillWhereverItMeetsTheBed) {
         if (swap) std::swap(a, b);
         for (const bool y : {false, true}) {
           const FaceResult r = Face(a, b, y, slow);
-          const double tol = 1e-12 * 0.5 * kG * 13.0 * 13.0;
+          const double tol = 1e-12 * 0.5 * kG * 30.0 * 30.0;
           EXPECT_NEAR(r.mass, 0.0, 1e-13);
           EXPECT_EQ(r.tangential, 0.0);
           EXPECT_NEAR(r.normal - dx * r.source_first, 0.5 * kG * a.h * a.h, tol);
@@ -352,6 +353,12 @@ TEST(RoeWetDry, WaterFallingOverAStepFeelsItsFall) {
   EXPECT_NEAR(r.mass, DryBedMassFlux(0.1, 0.0), 1e-14);
   EXPECT_NEAR(r.source_first, kG * 0.1 * (5.0 - 0.5) / dx, 1e-12);
   EXPECT_NEAR(r.source_second, 0.5 * kG * 0.5 * 0.5 / dx, 1e-12);
+  // Off a cliff 100 m high the push is that of a 1 : 1 slope, g h: never
+  // more than gravity itself.
+  const FaceResult cliff = XFace({100.0, 0.1, 0.0, 0.0}, pool);
+  EXPECT_NEAR(cliff.mass, DryBedMassFlux(0.1, 0.0), 1e-14);
+  EXPECT_NEAR(cliff.source_first, kG * 0.1, 1e-12);
+  EXPECT_NEAR(cliff.source_second, 0.5 * kG * 0.5 * 0.5 / dx, 1e-12);
 }
 
 TEST(RoeWetDry, FacesOfWellWetCellsKeepTheRoeFlux) {
