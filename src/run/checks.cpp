@@ -87,6 +87,19 @@ void CheckParams(States* Statesptr, int verbose) {
 }
 
 void CheckInputCombinations(const Fnames* Fnameptr, const States* Statesptr, int verbose) {
+  // The Roe solver moves water across the faces of channel cells, whose
+  // depths the channel solver sets, so the two would count that water twice.
+  const bool rivers = Fnameptr->riverfile[0] != '\0' || Statesptr->multiriverfile == 1;
+  if (Statesptr->Roe == 1 && rivers)
+    Inconsistent(
+        "\nIncompatible options chosen (riverfile and Roe): the Roe solver has no river channel coupling - "
+        "Check parameter file. Aborting\n");
+  // The sub-grid path carries its rivers in its own channels and never
+  // advances the one-dimensional ones, whose start water would sit still.
+  if (Statesptr->SGC == 1 && rivers)
+    Inconsistent(
+        "\nIncompatible options chosen (riverfile and SGC): river files belong to the classic model, the sub-grid "
+        "model has channels of its own - Check parameter file. Aborting\n");
   // A weir face carries the weir discharge only and writes none of the Roe
   // face fluxes that the Roe momentum update reads, so the water beside it
   // would be pushed by a pressure that no face exerts.
@@ -119,8 +132,6 @@ void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int ver
   const Fnames* f = Fnameptr;
   const States* s = Statesptr;
   const char* message = "%s is not available in this build. Aborting.";
-  if (f->riverfile[0] != '\0' || s->multiriverfile == 1) RunError(message, "river channels (riverfile, multiriverfile)");
-  if (s->profiles == 1) RunError(message, "river profiles (profiles)");
   // The sub-grid path does not yet model weirs and bridges, routing, the
   // hot start from discharges or the hazard grids.
   if (s->SGC == 1) {

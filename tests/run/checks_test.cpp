@@ -125,23 +125,47 @@ TEST(CheckValues, EndlessOrMeaninglessValuesAreRejected) {
   CheckValues(&r.p, &r.v, 0);  // a run of zero length is allowed
 }
 
-TEST(CheckBuiltFeatures, UnbuiltFeaturesAreRejected) {
-  const struct {
-    const char* keyword;
-    const char* feature;
-  } cases[] = {{"riverfile", "river channels"}, {"multiriverfile", "river channels"},
-               {"profiles", "river profiles"}};
-  for (const auto& c : cases) {
+// River channels and their profiles are part of the build, with either
+// channel solver.
+TEST(CheckBuiltFeatures, RiverChannelsAndProfilesAreBuilt) {
+  for (const char* keyword : {"riverfile", "multiriverfile", "profiles"}) {
     Records r;
-    r.Set(c.keyword, "x.txt");
-    EXPECT_EXIT(CheckBuiltFeatures(&r.f, &r.s, 0), testing::ExitedWithCode(255),
-                std::string("ERROR: ") + c.feature + ".* is not available in this build")
-        << c.keyword;
+    r.Set(keyword, "x.txt");
+    CheckBuiltFeatures(&r.f, &r.s, 0);
+    r.Set("diffusive");
+    CheckBuiltFeatures(&r.f, &r.s, 0);
   }
   Records r;
   r.Set("acceleration");
   r.Set("manningfile", "n.asc");
+  r.Set("riverfile", "r.river");
+  r.Set("profiles");
   CheckBuiltFeatures(&r.f, &r.s, 0);
+}
+
+TEST(CheckInputCombinations, RiversWithTheRoeSolverOrSubGridChannelsAreRejected) {
+  for (const char* keyword : {"riverfile", "multiriverfile"}) {
+    Records r;
+    r.Set(keyword, "r.txt");
+    CheckInputCombinations(&r.f, &r.s, 0);  // rivers with the default scheme are fine
+    r.Set("Roe");
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);  // the message goes to standard output
+          CheckInputCombinations(&r.f, &r.s, 0);
+        },
+        testing::ExitedWithCode(1), "riverfile and Roe")
+        << keyword;
+  }
+  Records r;
+  r.Set("riverfile", "r.txt");
+  r.Set("SGCwidth", "w.asc");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        CheckInputCombinations(&r.f, &r.s, 0);
+      },
+      testing::ExitedWithCode(1), "riverfile and SGC");
 }
 
 TEST(CheckBuiltFeatures, SubGridChannelsRunButNotWithTheirLaterFeatures) {
