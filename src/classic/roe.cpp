@@ -204,23 +204,20 @@ RoeFlux Hll(const LoweredSide& a, const LoweredSide& b, double g) {
 // itself pulls it.  Above z (the still-water pressure) it is taken whole.
 double FallBed(double bed, double z, double dx) { return std::max(bed, z - dx); }
 
-// A face where one side is at or below the depth threshold, or where the
-// beds differ by more than the shallower depth.  The Roe linearisation is
-// neither positive nor balanced there (it gives films and the water of pits
-// the push of the whole bed step), so the face takes a hydrostatic
-// reconstruction.  The face bed is the higher bed, but never above the lower
-// water surface: zf = min(max(z1, z2), min(eta1, eta2)); both sides are
-// lowered to the water above it, h* = min(h, eta - zf), the HLL flux between
-// the lowered states moves water and momentum, and each side's momentum
-// takes the bed source -(g/2)(h + h*)(zf - z) / dx, signed as a flux from the
-// face.  At rest the lowered depths are equal and each source is the
-// pressure (g/2)(h^2 - h*^2) of the part the side lost, so still water stays
-// still over any bed and at any depth, a film included; water moves only
-// when the surfaces differ, and no depth is raised: a dry cell fills through
-// the face alone.  Capping the face bed at the lower surface lets water that
-// falls over a step feel its fall, g h (z - eta_low) / dx (up to a fall of
-// dx, see FallBed), rather than only its own pressure, so films are not held
-// back on steep ground.  When
+// Hydrostatic reconstruction: zf = min(max(z1, z2), min(eta1, eta2)),
+// h* = min(h, eta - zf), F = HLL(lowered states), bed source of each side
+// -(g/2)(h + h*)(zf - z) / dx, signed as a flux from the face.
+// It serves the faces where one side is at or below the depth threshold or
+// the beds differ by more than the shallower depth, where the Roe
+// linearisation is neither positive nor balanced (it gives films and the
+// water of pits the push of the whole bed step).  At rest the lowered depths
+// are equal and each source is the pressure (g/2)(h^2 - h*^2) of the part
+// the side lost, so still water stays still over any bed and at any depth, a
+// film included; water moves only when the surfaces differ, and no depth is
+// raised: a dry cell fills through the face alone.  Capping the face bed at
+// the lower surface lets water that falls over a step feel its fall,
+// g h (z - eta_low) / dx (up to a fall of dx, see FallBed), rather than only
+// its own pressure, so films are not held back on steep ground.  When
 // neither side holds water above the face bed, the wet side meets a wall
 // (the wall flux of the formulation, which reflects moving water), and the
 // dry side feels nothing of it.
