@@ -58,9 +58,10 @@ double MaxOf(const std::vector<double>& v) {
 }
 
 // A bowl of 16 x 12 cells of 100 m holding a lake at level 10 m whose shore
-// crosses the slopes, with a 10 m step in its bed (3 m of water above the
-// upper bed, 13 m below) and shore cells holding 0.2, 0.65 and 0.99 mm,
-// less than the depth threshold.  An inlet of the lake reaches the west edge.
+// crosses the slopes, with a 10 m step in its bed (higher than the water on
+// its upper side, up to 6 m) and shore cells holding 0.2, 0.65 and 0.99 mm,
+// less than the depth threshold, one of them on a pillar 10 m above the
+// water around it.  An inlet of the lake reaches the west edge.
 Scene LakeAtRest() {
   Scene r(16, 12, 100.0);
   const double level = 10.0;
@@ -294,10 +295,11 @@ TEST(RoeShore, ThackerRunUpFollowsTheAnalyticShoreline) {
 }
 
 TEST(RoeShore, RainOnRealTerrainIsAllKept) {
-  // A 40 x 40 piece of a real terrain model (83 m cells, 236-1076 m), 50 mm/h
-  // of rain for 1500 s, Manning's n 0.05, closed edges: the volume of every
-  // mass line is the rain fallen so far.  It holds pits whose two cells'
-  // beds differ by 10 m, far more than their depths.
+  // A 40 x 40 piece of a real terrain model (public USGS elevation data,
+  // 83 m cells, 236-1076 m), 50 mm/h of rain for 1500 s, Manning's n 0.05
+  // and 0, closed edges: the volume of every mass line is the rain fallen so
+  // far.  It holds pits whose two cells' beds differ by 10 m, far more than
+  // their depths.
   TempDir dir;
   const std::string dem = std::string(TIDEWELL_TESTS_DIR) + "/e2e/terrain/real_40x40.asc";
   testutil::WriteFile(dir.File("dem.asc"), testutil::ReadFile(dem));
