@@ -6,6 +6,8 @@
 #include "classic/faces.h"
 #include "classic/porosity.h"
 #include "classic/roe.h"
+#include "classic/setup.h"
+#include "classic/step.h"
 #include "core/geometry.h"
 #include "input/timeseries.h"
 
@@ -97,17 +99,31 @@ double InertialFrictionDenominator(double q0, double h, double n, const Solver* 
   return 1.0 + g * dt * n * n * fabs(q0) * h / pow(h, 10.0 / 3.0);
 }
 
-// Finish of FREE, HFIX and HVAR faces: the adaptive step limit or the flow
-// limiter |Q| <= |D| A qlimfact / (8 dt).  Returns the discharge to store.
-double FinishEdgeQ(double Q, double D, double c, const EdgeFace& e, const States* Statesptr,
-                   const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr) {
-  if (Statesptr->adaptive == 1) {
+// What the edge faces of one step share: the records, the formulation and
+// the running minimum of the steps the edges propose.
+struct EdgeStep {
+  const States* St;
+  const Pars* P;
+  const Solver* S;
+  Arrays* A;
+  FloodplainFormulation form;
+  double tmin;
+};
+
+// Finish of FREE, HFIX and HVAR faces: the adaptive step limit (the face's
+// local-step entry records the running minimum) or the flow limiter
+// |Q| <= |D| A qlimfact / (8 dt).  Returns the discharge to store.
+double FinishEdgeQ(double Q, double D, double c, const EdgeFace& e, EdgeStep* k) {
+  const Pars* Parptr = k->P;
+  const Solver* Solverptr = k->S;
+  Arrays* Arrptr = k->A;
+  if (k->form == FORM_ADAPTIVE) {
     if (c > 0.0) {
-      Solverptr->Tstep = std::min(Solverptr->Tstep, 0.25 * Parptr->dy * Parptr->dy / c);
+      k->tmin = std::min(k->tmin, 0.25 * Parptr->dy * Parptr->dy / c);
       double* face_tstep = e.yface ? Arrptr->face_tstep_y : Arrptr->face_tstep_x;
-      if (face_tstep != nullptr) face_tstep[e.face] = Solverptr->Tstep;
+      if (face_tstep != nullptr) face_tstep[e.face] = k->tmin;
     }
-  } else if (Statesptr->adaptoff == 1) {
+  } else if (k->form == FORM_FLOW_LIMITED) {
     const double limit =
         fabs(D) * Parptr->cell_area * Solverptr->qlimfact / (8.0 * Solverptr->Tstep);
     if (fabs(Q) > limit) {
@@ -127,10 +143,13 @@ double& FaceQold(Arrays* Arrptr, const EdgeFace& e) {
   return e.yface ? Arrptr->Qy_old[e.face] : Arrptr->Qx_old[e.face];
 }
 
-// Free outflow: slope v given (or the local water-surface slope when
-// v < -0.999); the face only lets water leave the domain.
-void FreeEdge(const EdgeFace& e, double v, const States* Statesptr, const Pars* Parptr,
-              Solver* Solverptr, Arrays* Arrptr) {
+// Free outflow: slope v given, with root r (or the local water-surface slope
+// when v < -0.999); the face only lets water leave the domain.
+void FreeEdge(const EdgeFace& e, double v, double root, EdgeStep* k) {
+  const States* Statesptr = k->St;
+  const Pars* Parptr = k->P;
+  const Solver* Solverptr = k->S;
+  Arrays* Arrptr = k->A;
   const double h = Arrptr->H[e.cell];
   if (h <= Solverptr->depththresh || !IsFloodplainCell(Arrptr, e.cell)) return;
   const double z = Arrptr->DEM[e.cell];
@@ -142,9 +161,9 @@ void FreeEdge(const EdgeFace& e, double v, const States* Statesptr, const Pars* 
   double D;
   double c = 0.0;
   // Roe: momentum leaves with the water (the discharge comes from the formula below)
-  if (Statesptr->Roe == 1)
+  if (k->form == FORM_ROE)
     RoeFreeEdge(e.edge, e.cell, e.neighbour, e.face, Statesptr, Parptr, Solverptr, Arrptr);
-  if (Statesptr->acceleration == 1 || Statesptr->Roe == 1) {
+  if (k->form == FORM_INERTIAL || k->form == FORM_ROE) {
     // q = s (|q0| + |g h S dt|) / (1 + g dt n^2 |q0| h / h^(10/3)), always outwards
     double S = v;
     // head difference over one cell along the given slope, for the flow limiter
@@ -160,9 +179,8 @@ void FreeEdge(const EdgeFace& e, double v, const States* Statesptr, const Pars* 
     qold = q;
     Q = q * Parptr->dx;
   } else {
-    // the stored slope is the slope itself; Manning's law takes its root
-    double r = local_slope ? 0.0 : sqrt(v);
-    D = r * r * Parptr->dx;
+    double r = root;
+    D = root * root * Parptr->dx;
     if (local_slope) {
       D = (zn + hn) - (z + h);
       r = sqrt(fabs(D) / Parptr->dx);
@@ -171,33 +189,36 @@ void FreeEdge(const EdgeFace& e, double v, const States* Statesptr, const Pars* 
     Q = f.Q;
     c = f.c;
   }
-  Q = FinishEdgeQ(Q, D, c, e, Statesptr, Parptr, Solverptr, Arrptr);
+  Q = FinishEdgeQ(Q, D, c, e, k);
   // outflow only: negative through top/left faces, positive through right/bottom
   Q = (e.s < 0.0) ? std::min(0.0, Q) : std::max(0.0, Q);
   FaceQ(Arrptr, e) = Q;
 }
 
 // Fixed or time-varying water level L at the edge; water may enter or leave.
-void LevelEdge(const EdgeFace& e, int type, double L, const States* Statesptr, const Pars* Parptr,
-               Solver* Solverptr, Arrays* Arrptr) {
+void LevelEdge(const EdgeFace& e, int type, double L, EdgeStep* k) {
+  const States* Statesptr = k->St;
+  const Pars* Parptr = k->P;
+  const Solver* Solverptr = k->S;
+  Arrays* Arrptr = k->A;
   const double h = Arrptr->H[e.cell];
   if (h <= Solverptr->depththresh || !IsFloodplainCell(Arrptr, e.cell)) return;
   const double n = CellManning(Parptr, Arrptr, e.cell);
   // Riemann problem against a ghost cell that mirrors the boundary cell; a
   // frictionless HFIX cell takes it too, its Manning discharge being unbounded.
-  if (Statesptr->Roe == 1 && (type == BC_HVAR || !(n > 0.0))) {
+  if (k->form == FORM_ROE && (type == BC_HVAR || !(n > 0.0))) {
     RoeHvarEdge(e.edge, e.cell, e.neighbour, e.face, L, Statesptr, Parptr, Solverptr, Arrptr);
     return;
   }
   // Roe with HFIX: momentum fluxes from the level's ghost, discharge from below
-  if (Statesptr->Roe == 1)
+  if (k->form == FORM_ROE)
     RoeLevelGhost(e.edge, e.cell, e.neighbour, e.face, L, Statesptr, Parptr, Solverptr, Arrptr);
   const double z = Arrptr->DEM[e.cell];
   const double hb = std::max(h, L - z);
   double Q;
   double D;
   double c = 0.0;
-  if (Statesptr->acceleration == 1) {
+  if (k->form == FORM_INERTIAL) {
     // q = (q0 - g hb S dt) / (1 + g dt n^2 |q0| hb / hb^(10/3)), S the slope towards the level
     D = L - (z + h);
     const double S = e.s * D / Parptr->dx;
@@ -214,7 +235,7 @@ void LevelEdge(const EdgeFace& e, int type, double L, const States* Statesptr, c
     Q = f.Q;
     c = f.c;
   }
-  FaceQ(Arrptr, e) = FinishEdgeQ(Q, D, c, e, Statesptr, Parptr, Solverptr, Arrptr);
+  FaceQ(Arrptr, e) = FinishEdgeQ(Q, D, c, e, k);
 }
 
 void ZeroEdgeFaces(const Pars* Parptr, Arrays* Arrptr) {
@@ -237,10 +258,13 @@ void BCs(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, const B
          Arrays* Arrptr) {
   ZeroEdgeFaces(Parptr, Arrptr);
   if (BCptr->edge_type == nullptr) return;
+  EdgeStep step{Statesptr, Parptr, Solverptr, Arrptr, FormulationIn(Statesptr, Solverptr),
+                Solverptr->Tstep};
+  const bool roe = step.form == FORM_ROE;
   const int count = 2 * (Parptr->xsz + Parptr->ysz);
   for (int k = 0; k < count; k++) {
     const int type = BCptr->edge_type[k];
-    if (type == BC_NONE && Statesptr->Roe != 1) continue;  // closed wall
+    if (type == BC_NONE && !roe) continue;  // closed wall
     const EdgeFace e = LocateFlowEdgeFace(Parptr, Arrptr, k);
     if (type == BC_NONE) {
       RoeWallEdge(e.edge, e.cell, e.face, Solverptr, Arrptr);
@@ -250,15 +274,18 @@ void BCs(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, const B
     if (Statesptr->porfile == 1 && CellPorosity(e.cell, Arrptr->H[e.cell], Parptr, Arrptr) <= 0.0) continue;
     const double v = BCptr->edge_value[k];
     switch (type) {
-      case BC_FREE:
-        FreeEdge(e, v, Statesptr, Parptr, Solverptr, Arrptr);
+      case BC_FREE: {
+        // The root is taken at set-up; records built by hand take it here.
+        const double root = BCptr->edge_slope_root != nullptr ? BCptr->edge_slope_root[k]
+                                                              : FreeSlopeRoot(v);
+        FreeEdge(e, v, root, &step);
         break;
+      }
       case BC_HFIX:
-        LevelEdge(e, type, v, Statesptr, Parptr, Solverptr, Arrptr);
+        LevelEdge(e, type, v, &step);
         break;
       case BC_HVAR:
-        LevelEdge(e, type, InterpolateTimeSeries(BCptr->edge_series[k], Solverptr->t), Statesptr,
-                  Parptr, Solverptr, Arrptr);
+        LevelEdge(e, type, InterpolateTimeSeries(BCptr->edge_series[k], Solverptr->t), &step);
         break;
       case BC_QFIX:
       case BC_QVAR: {
@@ -269,7 +296,7 @@ void BCs(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, const B
                              : InterpolateTimeSeries(BCptr->edge_series[k], Solverptr->t);
         const double Q = -e.s * w * Parptr->dx;
         FaceQ(Arrptr, e) = Q;
-        if (Statesptr->Roe == 1) {
+        if (roe) {
           RoeQvarEdge(e.edge, e.cell, e.neighbour, e.face, Q, Statesptr, Parptr, Solverptr, Arrptr);
         }
         break;
@@ -278,6 +305,7 @@ void BCs(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, const B
         break;
     }
   }
+  if (step.form == FORM_ADAPTIVE) LowerStep(Solverptr, step.tmin);
 }
 
 void BoundaryFlux(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,

@@ -8,7 +8,8 @@
 
 // Overwrites the discharges of the edge faces from the boundary type of each
 // edge cell (FREE, HFIX, HVAR, QFIX, QVAR, or a closed wall); in adaptive mode
-// it may shorten Solver.Tstep.  Runs after the floodplain fluxes of a step.
+// the edges' stable steps may shorten Solver.Tstep.  Runs after the
+// floodplain fluxes of a step.
 void BCs(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, const BoundCs* BCptr,
          Arrays* Arrptr);
 

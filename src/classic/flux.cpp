@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 #include "classic/faces.h"
 #include "classic/porosity.h"
 #include "classic/roe.h"
+#include "classic/setup.h"
+#include "classic/step.h"
 #include "classic/weir.h"
 
 namespace {
 
 // The per-face grids of one axis.
-struct AxisGrids {
+struct FluxGrids {
   double* Q;
   double* Q_old;        // old unit discharges along the axis
   const double* cross;  // old unit discharges across it
@@ -23,7 +26,7 @@ struct AxisGrids {
 };
 
 template <Axis A>
-inline AxisGrids GridsOf(const Pars* Parptr, Arrays* Arrptr) {
+inline FluxGrids GridsOf(const Pars* Parptr, Arrays* Arrptr) {
   if (A == Axis::X)
     return {Arrptr->Qx, Arrptr->Qx_old, Arrptr->Qy_old, Arrptr->Vx, Arrptr->maxVx,
             Arrptr->limited_qx, 1};
@@ -31,20 +34,8 @@ inline AxisGrids GridsOf(const Pars* Parptr, Arrays* Arrptr) {
           Arrptr->limited_qy, Parptr->xsz + 1};
 }
 
-// A face carries floodplain flow unless it joins two channel cells or a
-// floodplain cell and the first cell of a channel segment.  Written without
-// branches so that rows of faces vectorise.
-inline bool FloodplainFace(int32_t ma, int32_t mb) {
-  const bool fa = ma == -1, fb = mb == -1;
-  return (fa & fb) | (fa & (mb > 0)) | (fb & (ma > 0));
-}
-
-inline bool FloodplainFace(const int32_t* channel_mask, int a, int b) {
-  return FloodplainFace(channel_mask[a], channel_mask[b]);
-}
-
 // Face velocity Q / dx / hflow and the face's largest speed; 0 without flow.
-inline void RecordVelocity(double Q, double dx, double hflow, const AxisGrids& g, int f) {
+inline void RecordVelocity(double Q, double dx, double hflow, const FluxGrids& g, int f) {
   if (Q == 0.0) {
     g.V[f] = 0.0;
     return;
@@ -53,17 +44,18 @@ inline void RecordVelocity(double Q, double dx, double hflow, const AxisGrids& g
   g.maxV[f] = std::max(g.maxV[f], std::fabs(g.V[f]));
 }
 
-// Diffusive Manning flux through one face; adaptive mode proposes the step
-// 0.25 dy^2 / D, otherwise |Q| is capped at qlimfact A |dh| / (8 dt).
+// Diffusive Manning flux through one face; the adaptive formulation proposes
+// the step 0.25 dy^2 / D, the others cap |Q| at qlimfact A |dh| / (8 dt).
 template <Axis A>
-inline double DiffusiveQ(int i, int j, const States* Statesptr, const Pars* Parptr,
-                         const Solver* Solverptr, Arrays* Arrptr, double* tmin) {
+inline double DiffusiveQ(int i, int j, const FaceContext& k, double* tmin) {
+  const Pars* Parptr = k.P;
+  const Solver* Solverptr = k.S;
   const FaceCells c = FaceOf<A>(i, j, Parptr->xsz);
-  const AxisGrids g = GridsOf<A>(Parptr, Arrptr);
-  const DiffusiveTerms t = DiffusiveFaceTerms(c.a, c.b, Parptr, Solverptr, Arrptr);
+  const FluxGrids g = GridsOf<A>(Parptr, k.A);
+  const DiffusiveTerms t = DiffusiveFaceTerms(c.a, c.b, Parptr, Solverptr, k.A);
   double Q = t.Q;
   if (t.flows) {
-    if (Statesptr->adaptive == 1) {
+    if (k.adaptive) {
       *tmin = std::min(*tmin, 0.25 * Parptr->dy * Parptr->dy / t.D);
     } else {
       const double qlim = Solverptr->qlimfact * Parptr->cell_area * std::fabs(t.dh) /
@@ -74,14 +66,14 @@ inline double DiffusiveQ(int i, int j, const States* Statesptr, const Pars* Parp
       }
     }
   }
-  if (Statesptr->voutput == 1) RecordVelocity(Q, Parptr->dx, t.hflow, g, c.f);
+  if (k.St->voutput == 1) RecordVelocity(Q, Parptr->dx, t.hflow, g, c.f);
   return Q;
 }
 
 // Constants of the local inertia flux for one step, read once per row.
 struct InertiaConstants {
   double dx, gdt, theta, weight, thresh, max_depth, routesfthresh;
-  bool friction_2d, routing, voutput;
+  bool friction_2d, routing, voutput, weirs;
 };
 
 InertiaConstants InertiaConstantsOf(const States* Statesptr, const Pars* Parptr,
@@ -95,7 +87,8 @@ InertiaConstants InertiaConstantsOf(const States* Statesptr, const Pars* Parptr,
           Parptr->routesfthresh,
           Solverptr->friction_2d == 1,
           Statesptr->routing != 0,
-          Statesptr->voutput == 1};
+          Statesptr->voutput == 1,
+          Statesptr->weirs == 1};
 }
 
 // Magnitude of the old discharge vector: q0 along the face and the mean of
@@ -112,8 +105,8 @@ inline double FrictionDischarge(const InertiaConstants& k, double q0, double c0,
   return k.friction_2d ? Friction2D(q0, c0, c1, c2, c3) : q0;
 }
 
-// Whether a face of flow depth h and slope S carries inertial flow; with
-// routing on, steep faces are left to the routing.
+// Whether a floodplain face of flow depth h and slope S carries inertial
+// flow; with routing on, steep faces are left to the routing.
 inline bool InertialFlows(const InertiaConstants& k, bool floodplain, double hflow, double S) {
   return floodplain & (hflow > k.thresh) & !(k.routing & (std::fabs(S) >= k.routesfthresh));
 }
@@ -137,12 +130,13 @@ inline double InertialDischarge(const InertiaConstants& k, double q0, double qf,
   return (numerator / D) * k.dx;
 }
 
-// The inertial discharge of one face (for callers outside the row sweep).
+// The inertial discharge of one floodplain face (for callers outside the
+// row sweep).
 template <Axis A>
 inline double InertialQ(int i, int j, const InertiaConstants& k, const Pars* Parptr,
                         Arrays* Arrptr) {
   const FaceCells c = FaceOf<A>(i, j, Parptr->xsz);
-  const AxisGrids g = GridsOf<A>(Parptr, Arrptr);
+  const FluxGrids g = GridsOf<A>(Parptr, Arrptr);
   const int w = Parptr->xsz + 1;
   const double za = Arrptr->DEM[c.a], zb = Arrptr->DEM[c.b];
   const double ha = Arrptr->H[c.a], hb = Arrptr->H[c.b];
@@ -151,7 +145,7 @@ inline double InertialQ(int i, int j, const InertiaConstants& k, const Pars* Par
   const double hflow = FlowDepth(za + ha, zb + hb, za, zb, k.max_depth);
 
   double Q = 0.0;
-  if (InertialFlows(k, FloodplainFace(Arrptr->channel_mask, c.a, c.b), hflow, S)) {
+  if (InertialFlows(k, true, hflow, S)) {
     const double q0 = g.Q_old[c.f];
     const int e = i + j * w;  // the four cross faces of the two cells
     const double qf =
@@ -167,16 +161,20 @@ inline double InertialQ(int i, int j, const InertiaConstants& k, const Pars* Par
 // Faces of a row are taken in blocks that stay in the first-level cache.
 constexpr int kBlock = 256;
 
-// One row of inertial faces without weirs, block by block: the head
-// differences and flow depths, then the powers h^(10/3) of the faces that
-// flow, then the discharges.  Every pass but the powers is free of branches
-// and calls, so it vectorises; the results are those of InertialQ face by face.
+// One row of inertial faces, block by block: the head differences and flow
+// depths, then the powers h^(10/3) of the faces that flow, then the
+// discharges.  Every pass but the powers is free of branches and calls, so
+// it vectorises; the results are those of InertialQ face by face on the
+// floodplain faces and 0 on the others.  Wet weir faces then take the weir
+// discharge.
 template <Axis A>
-void InertialRow(int j, const InertiaConstants& constants, const Pars* Parptr, Arrays* Arrptr) {
+void InertialRow(int j, const InertiaConstants& constants, const FaceContext& ctx) {
+  const Pars* Parptr = ctx.P;
+  Arrays* Arrptr = ctx.A;
   const InertiaConstants k = constants;  // a local copy lives in registers
   const int xsz = Parptr->xsz, w = xsz + 1;
   const int count = (A == Axis::X) ? xsz - 1 : xsz;
-  const AxisGrids g = GridsOf<A>(Parptr, Arrptr);
+  const FluxGrids g = GridsOf<A>(Parptr, Arrptr);
   // Entry t of each row pointer belongs to face t of the row.
   const int64_t a0 = static_cast<int64_t>(j) * xsz;
   const int64_t b0 = a0 + ((A == Axis::X) ? 1 : xsz);
@@ -186,8 +184,7 @@ void InertialRow(int j, const InertiaConstants& constants, const Pars* Parptr, A
   const double* zb = Arrptr->DEM + b0;
   const double* ha = Arrptr->H + a0;
   const double* hb = Arrptr->H + b0;
-  const int32_t* ma = Arrptr->channel_mask + a0;
-  const int32_t* mb = Arrptr->channel_mask + b0;
+  const int32_t* kind = FaceKinds<A>(Arrptr) + f0;
   const double* q0 = g.Q_old + f0;
   const double* qw = q0 - g.along;
   const double* qe = q0 + g.along;
@@ -206,7 +203,8 @@ void InertialRow(int j, const InertiaConstants& constants, const Pars* Parptr, A
       S[t] = -dh[t] / k.dx;
       hflow[t] = FlowDepth(za[i] + ha[i], zb[i] + hb[i], za[i], zb[i], k.max_depth);
       const bool wet = (ha[i] > k.thresh) | (hb[i] > k.thresh);
-      flows[t] = (wet & InertialFlows(k, FloodplainFace(ma[i], mb[i]), hflow[t], S[t])) ? 1.0 : 0.0;
+      const bool floodplain = kind[i] == FACE_FLOODPLAIN;
+      flows[t] = (wet & InertialFlows(k, floodplain, hflow[t], S[t])) ? 1.0 : 0.0;
     }
     for (int t = 0; t < len; t++) p[t] = flows[t] != 0.0 ? std::pow(hflow[t], 10.0 / 3.0) : 1.0;
     if (Arrptr->manning != nullptr) {
@@ -239,116 +237,140 @@ void InertialRow(int j, const InertiaConstants& constants, const Pars* Parptr, A
     if (k.voutput) {
       for (int t = 0; t < len; t++) RecordVelocity(Q[t], k.dx, hflow[t], g, f0 + start + t);
     }
+    if (!k.weirs) continue;
+    for (int t = 0; t < len; t++) {
+      const int i = start + t;
+      if (kind[i] == FACE_WEIR && ((ha[i] > k.thresh) | (hb[i] > k.thresh)))
+        Q[t] = WeirFace<A>(i, j, ctx, nullptr);
+    }
   }
 }
 
-enum class Mode { Porosity, Acceleration, Roe, Diffusive, None };
+// The kernel of the floodplain faces: decided once per step from the
+// formulation and whether the floodplain is porous.
+enum class Mode { Porosity, Inertial, Roe, Diffusive, None };
 
-Mode ModeOf(const States* Statesptr) {
+Mode ModeOf(const States* Statesptr, FloodplainFormulation formulation) {
   if (Statesptr->porfile == 1) return Mode::Porosity;
-  if (Statesptr->acceleration == 1) return Mode::Acceleration;
-  if (Statesptr->Roe == 1) return Mode::Roe;
-  if (Statesptr->adaptive == 1 || Statesptr->adaptoff == 1) return Mode::Diffusive;
-  return Mode::None;
+  switch (formulation) {
+    case FORM_INERTIAL: return Mode::Inertial;
+    case FORM_ROE: return Mode::Roe;
+    case FORM_ADAPTIVE:
+    case FORM_FLOW_LIMITED: return Mode::Diffusive;
+    default: return Mode::None;
+  }
 }
 
-// One row of faces along axis A: every face is cleared, and a face with a
-// wet cell on either side takes the discharge of its formulation.
+// A floodplain face without floodplain flow: it carries only its weirs.
+template <Axis A>
+double NoFlowFace(int, int, const FaceContext&, double*) {
+  return 0.0;
+}
+
+// The kernel of mode M on floodplain, wall and channel faces, called
+// directly so that the diffusive kernel is inlined into its row.
 template <Axis A, Mode M>
-void FaceRow(int j, const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
-             Arrays* Arrptr, double* m) {
-  const int xsz = Parptr->xsz;
-  const int count = (A == Axis::X) ? xsz - 1 : xsz;
-  const double thresh = Solverptr->depththresh;
-  const AxisGrids g = GridsOf<A>(Parptr, Arrptr);
-  const int32_t* weir_id = (A == Axis::X) ? Arrptr->weir_id_x : Arrptr->weir_id_y;
-  const bool weirs = Statesptr->weirs == 1;
-  const bool voutput = Statesptr->voutput == 1;
-  const double* H = Arrptr->H;
-  // Only the inertial rows read the step here: in the other modes rows of
-  // other threads may be lowering it meanwhile.
-  const InertiaConstants inertia =
-      (M == Mode::Acceleration) ? InertiaConstantsOf(Statesptr, Parptr, Solverptr) : InertiaConstants{};
-  if (M == Mode::Acceleration && !weirs) {
-    InertialRow<A>(j, inertia, Parptr, Arrptr);
+inline double FloodplainFaceQ(int i, int j, const FaceContext& k, double* m) {
+  if constexpr (M == Mode::Porosity) return PorousFace<A>(i, j, k, m);
+  if constexpr (M == Mode::Inertial) return InertialFace<A>(i, j, k, m);
+  if constexpr (M == Mode::Roe) return RoeFace<A>(i, j, k, m);
+  if constexpr (M == Mode::Diffusive) return DiffusiveQ<A>(i, j, k, m);
+  return NoFlowFace<A>(i, j, k, m);
+}
+
+template <Axis A, Mode M>
+inline double WallFaceQ(int i, int j, const FaceContext& k, double* m) {
+  if constexpr (M == Mode::Roe) return RoeWallFace<A>(i, j, k, m);
+  return ClosedFace<A>(i, j, k, m);
+}
+
+// The Roe solver has never told channel faces apart.
+template <Axis A, Mode M>
+inline double ChannelFaceQ(int i, int j, const FaceContext& k, double* m) {
+  if constexpr (M == Mode::Roe) return RoeFace<A>(i, j, k, m);
+  return ClosedFace<A>(i, j, k, m);
+}
+
+// One row of faces along axis A, each face cleared and then given the
+// discharge of its kind.  Faces with both cells dry carry nothing, except
+// in Roe mode: a dry Roe face then carries no momentum flux and gives no
+// bed source, rather than those of an earlier wet step.
+template <Axis A, Mode M>
+void FaceRow(int j, const FaceContext& k, double* m) {
+  const Pars* Parptr = k.P;
+  Arrays* Arrptr = k.A;
+  if (M == Mode::Inertial) {
+    InertialRow<A>(j, InertiaConstantsOf(k.St, Parptr, k.S), k);
     return;
   }
+  const int xsz = Parptr->xsz;
+  const int count = (A == Axis::X) ? xsz - 1 : xsz;
+  const double thresh = k.S->depththresh;
+  const FluxGrids g = GridsOf<A>(Parptr, Arrptr);
+  const int32_t* kinds = FaceKinds<A>(Arrptr);
+  const bool voutput = k.St->voutput == 1;
+  const double* H = Arrptr->H;
   for (int i = 0; i < count; i++) {
     const FaceCells c = FaceOf<A>(i, j, xsz);
     g.Q[c.f] = 0.0;
-    // A dry Roe face is computed as well: it then carries no momentum flux
-    // and gives no bed source, rather than those of an earlier wet step.
     if (!(H[c.a] > thresh || H[c.b] > thresh) && M != Mode::Roe) {
       if (voutput) g.V[c.f] = 0.0;
       continue;
     }
-    double Q = 0.0;
-    if (weirs && weir_id[c.f] != -1) {
-      // The classic weir rule reads no channel classes.
-      Q = (A == Axis::X) ? CalcWeirQx(i, j, Parptr, Arrptr, Solverptr, Statesptr, nullptr)
-                         : CalcWeirQy(i, j, Parptr, Arrptr, Solverptr, Statesptr, nullptr);
-      g.Q[c.f] = Q;
-      continue;
-    }
-    if (M == Mode::Porosity)
-      Q = (A == Axis::X) ? CalcFPQxPor(i, j, Statesptr, Parptr, Solverptr, Arrptr, m)
-                         : CalcFPQyPor(i, j, Statesptr, Parptr, Solverptr, Arrptr, m);
-    if (M == Mode::Roe)
-      Q = (A == Axis::X) ? CalcFPQxRoe(i, j, Statesptr, Parptr, Solverptr, Arrptr)
-                         : CalcFPQyRoe(i, j, Statesptr, Parptr, Solverptr, Arrptr);
-    if (M == Mode::Acceleration) Q = InertialQ<A>(i, j, inertia, Parptr, Arrptr);
-    if (M == Mode::Diffusive) Q = DiffusiveQ<A>(i, j, Statesptr, Parptr, Solverptr, Arrptr, m);
-    g.Q[c.f] = Q;
+    const int32_t kind = kinds[c.f];
+    if (kind == FACE_FLOODPLAIN)
+      g.Q[c.f] = FloodplainFaceQ<A, M>(i, j, k, m);
+    else if (kind == FACE_WEIR)
+      g.Q[c.f] = WeirFace<A>(i, j, k, m);
+    else if (kind == FACE_WALL)
+      g.Q[c.f] = WallFaceQ<A, M>(i, j, k, m);
+    else  // channel faces belong to the channel step
+      g.Q[c.f] = ChannelFaceQ<A, M>(i, j, k, m);
   }
 }
 
-// All face rows of axis A in parallel; each row's running minimum starts at
-// s and is merged into Solver.Tstep unless the step is fixed by the mode.
-// A row that found no shorter step leaves it untouched, so the flow limiter,
-// which reads the step while other rows run, never sees it being written.
+// All face rows of axis A in parallel.  Each row keeps its own running
+// minimum of the proposed steps, starting at s; the shortest is returned.
+// Nothing writes the step meanwhile, so the flow limiter reads one value.
 template <Axis A, Mode M>
-void FaceSweep(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr,
-               double s) {
-  const int rows = (A == Axis::X) ? Parptr->ysz : Parptr->ysz - 1;
-  const bool merge = !(Statesptr->acceleration == 1 || Statesptr->Roe == 1);
+double FaceSweep(const FaceContext& k, double s) {
+  const int rows = (A == Axis::X) ? k.P->ysz : k.P->ysz - 1;
+  std::vector<double> shortest(rows > 0 ? rows : 0, s);
 #pragma omp parallel for schedule(static)
   for (int j = 0; j < rows; j++) {
-    double m = s;
-    FaceRow<A, M>(j, Statesptr, Parptr, Solverptr, Arrptr, &m);
-    if (merge && m < s) {
-#pragma omp critical
-      Solverptr->Tstep = std::min(Solverptr->Tstep, m);
-    }
+    double m = s;  // kept local to the row, so it stays in a register
+    FaceRow<A, M>(j, k, &m);
+    shortest[j] = m;
   }
+  double m = s;
+  for (int j = 0; j < rows; j++) m = std::min(m, shortest[j]);
+  return m;
 }
 
 template <Axis A>
-void FaceSweep(Mode mode, const States* Statesptr, const Pars* Parptr, Solver* Solverptr,
-               Arrays* Arrptr, double s) {
+double FaceSweep(Mode mode, const FaceContext& k, double s) {
   switch (mode) {
-    case Mode::Porosity:
-      FaceSweep<A, Mode::Porosity>(Statesptr, Parptr, Solverptr, Arrptr, s);
-      break;
-    case Mode::Acceleration:
-      FaceSweep<A, Mode::Acceleration>(Statesptr, Parptr, Solverptr, Arrptr, s);
-      break;
-    case Mode::Roe:
-      FaceSweep<A, Mode::Roe>(Statesptr, Parptr, Solverptr, Arrptr, s);
-      break;
-    case Mode::Diffusive:
-      FaceSweep<A, Mode::Diffusive>(Statesptr, Parptr, Solverptr, Arrptr, s);
-      break;
-    case Mode::None:
-      FaceSweep<A, Mode::None>(Statesptr, Parptr, Solverptr, Arrptr, s);
-      break;
+    case Mode::Porosity: return FaceSweep<A, Mode::Porosity>(k, s);
+    case Mode::Inertial: return FaceSweep<A, Mode::Inertial>(k, s);
+    case Mode::Roe: return FaceSweep<A, Mode::Roe>(k, s);
+    case Mode::Diffusive: return FaceSweep<A, Mode::Diffusive>(k, s);
+    default: return FaceSweep<A, Mode::None>(k, s);
   }
+}
+
+// The single-face entry points run a floodplain kernel; a channel face
+// carries no floodplain flow.
+template <Axis A>
+double FloodplainOnly(FaceKernel<A> kernel, int i, int j, const FaceContext& k, double* tmin) {
+  if (KindOf<A>(i, j, k.St, k.P, k.A) == FACE_CHANNEL) return ClosedFace<A>(i, j, k, tmin);
+  return kernel(i, j, k, tmin);
 }
 
 }  // namespace
 
 // Q = sign h^(5/3) sqrt(S) dy / n and D = h^(5/3) / (2 n sqrt(S)), the slope
 // term linearised below a head difference of dhlin.  Flow is driven only
-// from a cell that is itself wet.
+// from a cell that is itself wet.  The face kind is the caller's to check.
 DiffusiveTerms DiffusiveFaceTerms(int a, int b, const Pars* Parptr, const Solver* Solverptr,
                                   const Arrays* Arrptr) {
   DiffusiveTerms t{false, 0.0, 0.0, 0.0, 0.0};
@@ -369,7 +391,7 @@ DiffusiveTerms DiffusiveFaceTerms(int a, int b, const Pars* Parptr, const Solver
   }
   const double S = t.dh / Parptr->dx;
   t.hflow = FlowDepth(ya, yb, za, zb, Solverptr->max_flow_depth);
-  if (!FloodplainFace(Arrptr->channel_mask, a, b) || !(t.hflow > thresh)) return t;
+  if (!(t.hflow > thresh)) return t;
 
   const double n = FaceManning(Parptr, Arrptr, a, b);
   const double P = std::pow(t.hflow, 5.0 / 3.0);
@@ -385,56 +407,65 @@ DiffusiveTerms DiffusiveFaceTerms(int a, int b, const Pars* Parptr, const Solver
   return t;
 }
 
+template <Axis A>
+double DiffusiveFace(int i, int j, const FaceContext& k, double* tmin) {
+  return DiffusiveQ<A>(i, j, k, tmin);
+}
+
+// q = (theta q0 - g dt h S + (1 - theta)(qw + qe) / 2) / (1 + g dt h n^2 |qf| / h^(10/3)).
+template <Axis A>
+double InertialFace(int i, int j, const FaceContext& k, double*) {
+  return InertialQ<A>(i, j, InertiaConstantsOf(k.St, k.P, k.S), k.P, k.A);
+}
+
+// A closed face: no discharge and no velocity.
+template <Axis A>
+double ClosedFace(int i, int j, const FaceContext& k, double*) {
+  if (k.St->voutput == 1) GridsOf<A>(k.P, k.A).V[FaceOf<A>(i, j, k.P->xsz).f] = 0.0;
+  return 0.0;
+}
+
+template double DiffusiveFace<Axis::X>(int, int, const FaceContext&, double*);
+template double DiffusiveFace<Axis::Y>(int, int, const FaceContext&, double*);
+template double InertialFace<Axis::X>(int, int, const FaceContext&, double*);
+template double InertialFace<Axis::Y>(int, int, const FaceContext&, double*);
+template double ClosedFace<Axis::X>(int, int, const FaceContext&, double*);
+template double ClosedFace<Axis::Y>(int, int, const FaceContext&, double*);
+
 double CalcFPQx(int i, int j, const States* Statesptr, const Pars* Parptr,
                 const Solver* Solverptr, Arrays* Arrptr, double* tmin) {
-  return DiffusiveQ<Axis::X>(i, j, Statesptr, Parptr, Solverptr, Arrptr, tmin);
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr);
+  return FloodplainOnly<Axis::X>(DiffusiveFace<Axis::X>, i, j, k, tmin);
 }
 
 double CalcFPQy(int i, int j, const States* Statesptr, const Pars* Parptr,
                 const Solver* Solverptr, Arrays* Arrptr, double* tmin) {
-  return DiffusiveQ<Axis::Y>(i, j, Statesptr, Parptr, Solverptr, Arrptr, tmin);
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr);
+  return FloodplainOnly<Axis::Y>(DiffusiveFace<Axis::Y>, i, j, k, tmin);
 }
 
 double CalcFPQxAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
-  return InertialQ<Axis::X>(i, j, InertiaConstantsOf(Statesptr, Parptr, Solverptr), Parptr,
-                            Arrptr);
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr);
+  return FloodplainOnly<Axis::X>(InertialFace<Axis::X>, i, j, k, nullptr);
 }
 
 double CalcFPQyAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
-  return InertialQ<Axis::Y>(i, j, InertiaConstantsOf(Statesptr, Parptr, Solverptr), Parptr,
-                            Arrptr);
-}
-
-void CalcT(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
-  const int xsz = Parptr->xsz;
-  double hmax = 0.0;
-#pragma omp parallel for schedule(static)
-  for (int j = 0; j < Parptr->ysz; j++) {
-    double row_max = 0.0;
-    const double* H = Arrptr->H + static_cast<int64_t>(j) * xsz;
-    const int32_t* mask = Arrptr->channel_mask + static_cast<int64_t>(j) * xsz;
-    for (int i = 0; i < xsz; i++)
-      if (mask[i] == -1) row_max = std::max(row_max, H[i]);
-#pragma omp critical
-    hmax = std::max(hmax, row_max);
-  }
-  if (hmax > Solverptr->depththresh)
-    Solverptr->Tstep =
-        std::min(Solverptr->Tstep, Solverptr->cfl * Parptr->dx / std::sqrt(hmax * Solverptr->g));
-  else
-    Solverptr->Tstep = Solverptr->initial_tstep;
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr);
+  return FloodplainOnly<Axis::Y>(InertialFace<Axis::Y>, i, j, k, nullptr);
 }
 
 void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr,
                  const SGCprams* SGCptr) {
-  if (Statesptr->acceleration == 1) CalcT(Parptr, Solverptr, Arrptr);
-  if (Statesptr->Roe == 1) CalcTRoe(Parptr, Solverptr, Arrptr);
+  EnsureFacesSetUp(Statesptr, Parptr, Solverptr, Arrptr);
+  StepBeforeFaces(Parptr, Solverptr, Arrptr);
   const double s = Solverptr->Tstep;
-  const Mode mode = ModeOf(Statesptr);
-  FaceSweep<Axis::X>(mode, Statesptr, Parptr, Solverptr, Arrptr, s);
-  FaceSweep<Axis::Y>(mode, Statesptr, Parptr, Solverptr, Arrptr, s);
+  const Mode mode = ModeOf(Statesptr, static_cast<FloodplainFormulation>(Solverptr->formulation));
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr);
+  const double mx = FaceSweep<Axis::X>(mode, k, s);
+  const double my = FaceSweep<Axis::Y>(mode, k, s);
+  if (FacesProposeSteps(Statesptr, Solverptr)) LowerStep(Solverptr, std::min(mx, my));
   // Dry cells fed by a face are raised only now, after every face has read them.
   if (mode == Mode::Roe) ApplyRoeRaises(Parptr, Solverptr, Arrptr);
 }

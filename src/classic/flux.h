@@ -3,20 +3,17 @@
 // acceleration (local inertia) flux.
 #pragma once
 
+#include "classic/step.h"
 #include "core/records.h"
 
-// Computes the discharge across every interior face and fixes the step
-// length in Solver.Tstep (adaptive and Roe modes lower it, acceleration mode
-// takes it from CalcT).
+// Computes the discharge across every interior face, each by the kernel of
+// its kind, and fixes the step length in Solver.Tstep (see step.h).  Sets up
+// the faces first if that was not done.
 void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr,
                  const SGCprams* SGCptr);
 
-// Step of the acceleration formulation: min(Tstep, cfl dx / sqrt(g hmax)) over
-// the floodplain cells, or the initial step while the floodplain is dry.
-void CalcT(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr);
-
-// Terms of the diffusive Manning flux across the face between cells a and b,
-// before any flow limiter.
+// Terms of the diffusive Manning flux across the floodplain face between
+// cells a and b, before any flow limiter.
 struct DiffusiveTerms {
   bool flows;    // false: the face carries no flow
   double Q;      // unlimited discharge (m3/s), positive from a to b
@@ -30,7 +27,8 @@ DiffusiveTerms DiffusiveFaceTerms(int a, int b, const Pars* Parptr, const Solver
 // Diffusive Manning discharge (m3/s) across the x face between (i, j) and
 // (i + 1, j), or the y face between (i, j) and (i, j + 1); positive towards
 // the second cell.  In adaptive mode *tmin is lowered to the face's stable
-// step; otherwise the discharge is capped by the flow limiter.
+// step; otherwise the discharge is capped by the flow limiter.  A channel
+// face carries none.
 double CalcFPQx(int i, int j, const States* Statesptr, const Pars* Parptr,
                 const Solver* Solverptr, Arrays* Arrptr, double* tmin);
 double CalcFPQy(int i, int j, const States* Statesptr, const Pars* Parptr,

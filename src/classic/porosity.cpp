@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "classic/faces.h"
 #include "classic/flux.h"
+#include "classic/step.h"
 
 namespace {
 
@@ -61,7 +63,7 @@ double PorousFaceQ(int a, int b, int grid_a, int grid_b, int64_t face, double* l
   const DiffusiveTerms f = DiffusiveFaceTerms(a, b, Parptr, Solverptr, Arrayptr);
   if (!f.flows) return 0.0;
   double Q = f.Q * FacePorosity(a, b, grid_a, grid_b, Parptr, Arrayptr);
-  if (Statesptr->adaptive == 1) {
+  if (FacesProposeSteps(Statesptr, Solverptr)) {
     *tstep_min = std::min(*tstep_min, 0.25 * Parptr->dy * Parptr->dy / f.D);
   } else {
     const double qlim = Parptr->cell_area * std::fabs(f.dh) / (8.0 * Solverptr->Tstep);
@@ -170,17 +172,29 @@ double PorDepthAfterPoint(int c, double h, double dV, const Pars* Parptr, const 
   return PorDepthAfter(c, h, dV, Parptr, Arrayptr);
 }
 
+// x faces read boundary porosity grids 1 (west cell) and 3 (east cell), y
+// faces grids 2 (north cell) and 0 (south cell).
+template <Axis A>
+double PorousFace(int i, int j, const FaceContext& k, double* tmin) {
+  const FaceCells c = FaceOf<A>(i, j, k.P->xsz);
+  if (A == Axis::X)
+    return PorousFaceQ(c.a, c.b, 1, 3, c.f, k.A->limited_qx, k.St, k.P, k.S, k.A, tmin);
+  return PorousFaceQ(c.a, c.b, 2, 0, c.f, k.A->limited_qy, k.St, k.P, k.S, k.A, tmin);
+}
+
+template double PorousFace<Axis::X>(int, int, const FaceContext&, double*);
+template double PorousFace<Axis::Y>(int, int, const FaceContext&, double*);
+
 double CalcFPQxPor(int i, int j, const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
                    Arrays* Arrayptr, double* tstep_min) {
-  const int a = i + j * Parptr->xsz;
-  const int64_t face = (i + 1) + static_cast<int64_t>(j) * (Parptr->xsz + 1);
-  return PorousFaceQ(a, a + 1, 1, 3, face, Arrayptr->limited_qx, Statesptr, Parptr, Solverptr, Arrayptr, tstep_min);
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrayptr);
+  if (KindOf<Axis::X>(i, j, Statesptr, Parptr, Arrayptr) == FACE_CHANNEL) return 0.0;
+  return PorousFace<Axis::X>(i, j, k, tstep_min);
 }
 
 double CalcFPQyPor(int i, int j, const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
                    Arrays* Arrayptr, double* tstep_min) {
-  const int a = i + j * Parptr->xsz;
-  const int64_t face = i + static_cast<int64_t>(j + 1) * (Parptr->xsz + 1);
-  return PorousFaceQ(a, a + Parptr->xsz, 2, 0, face, Arrayptr->limited_qy, Statesptr, Parptr, Solverptr, Arrayptr,
-                     tstep_min);
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrayptr);
+  if (KindOf<Axis::Y>(i, j, Statesptr, Parptr, Arrayptr) == FACE_CHANNEL) return 0.0;
+  return PorousFace<Axis::Y>(i, j, k, tstep_min);
 }

@@ -30,7 +30,7 @@ struct RoeFlux {
 };
 
 // The grids of one face axis, seen in normal / tangential form.
-struct RoeAxisGrids {
+struct RoeGrids {
   const double* qn;
   const double* qt;
   double* mass;
@@ -45,12 +45,12 @@ struct RoeAxisGrids {
   double* max_velocity;
 };
 
-RoeAxisGrids XGrids(Arrays* A) {
+RoeGrids XGrids(Arrays* A) {
   return {A->roe_hu, A->roe_hv, A->roe_fx1, A->roe_fx2, A->roe_fx3, A->roe_x1,
           A->roe_x2, A->roe_x3, A->roe_x4,  A->roe_raise_x, A->Vx, A->maxVx};
 }
 
-RoeAxisGrids YGrids(Arrays* A) {
+RoeGrids YGrids(Arrays* A) {
   return {A->roe_hv, A->roe_hu, A->roe_fy1, A->roe_fy3, A->roe_fy2, A->roe_y3,
           A->roe_y4, A->roe_y1, A->roe_y2,  A->roe_raise_y, A->Vy, A->maxVy};
 }
@@ -168,15 +168,14 @@ void FaceVelocity(const RoeSide& a, const RoeSide& b, double mass, const Solver*
   *max_velocity = std::max(*max_velocity, fabs(*velocity));
 }
 
-RoeSide CellSide(const Arrays* A, const RoeAxisGrids& G, int cell) {
+RoeSide CellSide(const Arrays* A, const RoeGrids& G, int cell) {
   return {A->DEM[cell], A->H[cell], G.qn[cell], G.qt[cell]};
 }
 
-// Interior face between cells first and second.
-double InteriorFace(int first, int second, int face, const RoeAxisGrids& G, const States* St,
-                    const Pars* P, const Solver* S, Arrays* A) {
-  const RoeSide a = CellSide(A, G, first), b = CellSide(A, G, second);
-  const RoeFlux r = FaceFlux(a, b, St->Roe_slow, S, P->dx);
+// Stores the fluxes r of the interior face between cells first and second.
+double StoreInterior(const RoeFlux& r, const RoeSide& a, const RoeSide& b, int first, int second,
+                     int face, const RoeGrids& G, const States* St, const Pars* P,
+                     const Solver* S) {
   G.mass[face] = r.mass;
   G.normal[face] = r.normal;
   G.tangential[face] = r.tangential;
@@ -189,10 +188,36 @@ double InteriorFace(int first, int second, int face, const RoeAxisGrids& G, cons
   return r.mass * P->dx;
 }
 
+// Interior face between cells first and second.
+double InteriorFace(int first, int second, int face, const RoeGrids& G, const States* St,
+                    const Pars* P, const Solver* S, Arrays* A) {
+  const RoeSide a = CellSide(A, G, first), b = CellSide(A, G, second);
+  return StoreInterior(FaceFlux(a, b, St->Roe_slow, S, P->dx), a, b, first, second, face, G, St,
+                       P, S);
+}
+
+// Interior face beside a wall cell, which stays dry: the wall flux of the
+// wet side, or nothing when that side is dry too.
+double InteriorWallFace(int first, int second, int face, const RoeGrids& G, const States* St,
+                        const Pars* P, const Solver* S, Arrays* A) {
+  const RoeSide a = CellSide(A, G, first), b = CellSide(A, G, second);
+  const bool wall_first = IsWallCell(A, first);
+  const RoeSide& w = wall_first ? b : a;
+  const bool wet = w.h > S->depththresh && w.h > 0.0;
+  const RoeFlux r = wet ? Wall(w, !wall_first, St->Roe_slow, S->g, P->dx)
+                        : RoeFlux{0.0, 0.0, 0.0, 0.0, 0.0, kRaiseNone};
+  return StoreInterior(r, a, b, first, second, face, G, St, P, S);
+}
+
+template <Axis A>
+RoeGrids GridsOf(Arrays* Arrptr) {
+  return A == Axis::X ? XGrids(Arrptr) : YGrids(Arrptr);
+}
+
 // Edge face between two given states; only the boundary cell's entries are
 // written (it is the first side on edges 2 and 3, the second on 1 and 4).
-double EdgeFaceFlux(int edge, int cell, int face, const RoeSide& a, const RoeSide& b,
-                    const RoeAxisGrids& G, const States* St, const Pars* P, const Solver* S) {
+double RoeEdgeFlux(int edge, int cell, int face, const RoeSide& a, const RoeSide& b,
+                const RoeGrids& G, const States* St, const Pars* P, const Solver* S) {
   const RoeFlux r = FaceFlux(a, b, St->Roe_slow, S, P->dx);
   G.mass[face] = r.mass;
   G.normal[face] = r.normal;
@@ -240,30 +265,31 @@ RaiseFace FeedingFace(int i, int j, const Pars* P, const Arrays* A) {
 
 }  // namespace
 
-void CalcTRoe(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
-  const int cells = Parptr->xsz * Parptr->ysz;
-  const double g = Solverptr->g, limit = Solverptr->cfl * Parptr->dx;
-  double dt = Solverptr->initial_tstep;
-  for (int c = 0; c < cells; c++) {
-    const double h = Arrptr->H[c];
-    if (h <= Solverptr->depththresh) continue;
-    const double celerity = sqrt(g * h);
-    const double u = Arrptr->roe_hu[c] / h, v = Arrptr->roe_hv[c] / h;
-    dt = std::min(dt, limit / ((fabs(u) + celerity) + (fabs(v) + celerity)));
-  }
-  Solverptr->Tstep = dt;
+template <Axis A>
+double RoeFace(int i, int j, const FaceContext& k, double*) {
+  const FaceCells c = FaceOf<A>(i, j, k.P->xsz);
+  return InteriorFace(c.a, c.b, c.f, GridsOf<A>(k.A), k.St, k.P, k.S, k.A);
 }
+
+template <Axis A>
+double RoeWallFace(int i, int j, const FaceContext& k, double*) {
+  const FaceCells c = FaceOf<A>(i, j, k.P->xsz);
+  return InteriorWallFace(c.a, c.b, c.f, GridsOf<A>(k.A), k.St, k.P, k.S, k.A);
+}
+
+template double RoeFace<Axis::X>(int, int, const FaceContext&, double*);
+template double RoeFace<Axis::Y>(int, int, const FaceContext&, double*);
+template double RoeWallFace<Axis::X>(int, int, const FaceContext&, double*);
+template double RoeWallFace<Axis::Y>(int, int, const FaceContext&, double*);
 
 double CalcFPQxRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
-  const FaceCells c = FaceOf<Axis::X>(i, j, Parptr->xsz);
-  return InteriorFace(c.a, c.b, c.f, XGrids(Arrptr), Statesptr, Parptr, Solverptr, Arrptr);
+  return RoeFace<Axis::X>(i, j, FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr), nullptr);
 }
 
 double CalcFPQyRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
-  const FaceCells c = FaceOf<Axis::Y>(i, j, Parptr->xsz);
-  return InteriorFace(c.a, c.b, c.f, YGrids(Arrptr), Statesptr, Parptr, Solverptr, Arrptr);
+  return RoeFace<Axis::Y>(i, j, FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr), nullptr);
 }
 
 void ApplyRoeRaises(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
@@ -292,15 +318,15 @@ void ApplyRoeRaises(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr)
 double RoeBCx(int edge, int cell, int neighbour, int face, double z1, double z2, double h1,
               double h2, double hu1, double hu2, double hv1, double hv2, const States* Statesptr,
               const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
-  return EdgeFaceFlux(edge, cell, face, RoeSide{z1, h1, hu1, hv1}, RoeSide{z2, h2, hu2, hv2},
-                      XGrids(Arrptr), Statesptr, Parptr, Solverptr);
+  return RoeEdgeFlux(edge, cell, face, RoeSide{z1, h1, hu1, hv1}, RoeSide{z2, h2, hu2, hv2},
+                  XGrids(Arrptr), Statesptr, Parptr, Solverptr);
 }
 
 double RoeBCy(int edge, int cell, int neighbour, int face, double z1, double z2, double h1,
               double h2, double hu1, double hu2, double hv1, double hv2, const States* Statesptr,
               const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
-  return EdgeFaceFlux(edge, cell, face, RoeSide{z1, h1, hv1, hu1}, RoeSide{z2, h2, hv2, hu2},
-                      YGrids(Arrptr), Statesptr, Parptr, Solverptr);
+  return RoeEdgeFlux(edge, cell, face, RoeSide{z1, h1, hv1, hu1}, RoeSide{z2, h2, hv2, hu2},
+                  YGrids(Arrptr), Statesptr, Parptr, Solverptr);
 }
 
 double RoeLevelGhost(int edge, int cell, int neighbour, int face, double level,
@@ -344,7 +370,7 @@ void RoeFreeEdge(int edge, int cell, int neighbour, int face, const States* Stat
 void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* Arrptr) {
   const double h = Arrptr->H[cell];
   if (h <= Solverptr->depththresh) return;
-  const RoeAxisGrids G = XEdge(edge) ? XGrids(Arrptr) : YGrids(Arrptr);
+  const RoeGrids G = XEdge(edge) ? XGrids(Arrptr) : YGrids(Arrptr);
   // The cell is the second side of the north and west faces.
   G.normal[face] = SimpleWallFlux(CellSide(Arrptr, G, cell), !GhostFirst(edge), Solverptr->g);
   G.tangential[face] = 0.0;

@@ -3,13 +3,10 @@
 // and the momentum update at the end of a step.
 #pragma once
 
+#include "classic/step.h"
 #include "core/records.h"
 
-// Roe time step: Tstep := min(initial_tstep, cfl dx / ((|u| + c) + (|v| + c))) over
-// the wet cells, c = sqrt(g h).  Both directions update a cell at once, so their
-// Courant numbers add up.  Called by the flux driver before the face loops in
-// Roe mode.
-void CalcTRoe(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr);
+// The Roe time step, CalcTRoe, is in step.h with the other step rules.
 
 // Face fluxes of the x face between (i, j) and (i + 1, j) and of the y face
 // between (i, j) and (i, j + 1).  Write the three flux components of the face,

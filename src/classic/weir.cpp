@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "classic/faces.h"
 #include "classic/porosity.h"
 
 namespace {
@@ -46,18 +47,29 @@ int64_t FaceCount(const Pars* Parptr) { return static_cast<int64_t>(Parptr->xsz 
 
 }  // namespace
 
+// One-way weirs on x faces pass water east or west, on y faces south or north.
+template <Axis A>
+double WeirFace(int i, int j, const FaceContext& k, double*) {
+  const FaceCells c = FaceOf<A>(i, j, k.P->xsz);
+  if (A == Axis::X) return StructureQ(k.A->weir_id_x[c.f], c.a, c.b, DIR_E, DIR_W, k.St, k.P, k.A);
+  return StructureQ(k.A->weir_id_y[c.f], c.a, c.b, DIR_S, DIR_N, k.St, k.P, k.A);
+}
+
+template double WeirFace<Axis::X>(int, int, const FaceContext&, double*);
+template double WeirFace<Axis::Y>(int, int, const FaceContext&, double*);
+
+// The classic weir rule reads neither the solver record nor channel classes;
+// the kernel only reads the grids.
 double CalcWeirQx(int i, int j, const Pars* Parptr, const Arrays* Arrayptr, const Solver* Solverptr,
                   const States* Statesptr, const SGCprams* SGCptr) {
-  const int64_t face = (i + 1) + static_cast<int64_t>(j) * (Parptr->xsz + 1);
-  const int a = i + j * Parptr->xsz;
-  return StructureQ(Arrayptr->weir_id_x[face], a, a + 1, DIR_E, DIR_W, Statesptr, Parptr, Arrayptr);
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, const_cast<Arrays*>(Arrayptr));
+  return WeirFace<Axis::X>(i, j, k, nullptr);
 }
 
 double CalcWeirQy(int i, int j, const Pars* Parptr, const Arrays* Arrayptr, const Solver* Solverptr,
                   const States* Statesptr, const SGCprams* SGCptr) {
-  const int64_t face = i + static_cast<int64_t>(j + 1) * (Parptr->xsz + 1);
-  const int a = i + j * Parptr->xsz;
-  return StructureQ(Arrayptr->weir_id_y[face], a, a + Parptr->xsz, DIR_S, DIR_N, Statesptr, Parptr, Arrayptr);
+  const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, const_cast<Arrays*>(Arrayptr));
+  return WeirFace<Axis::Y>(i, j, k, nullptr);
 }
 
 void WarnClassicBridges(const States* Statesptr, const Pars* Parptr, const Arrays* Arrayptr) {

@@ -32,6 +32,25 @@ enum PorosityMethod : int32_t { POR_PFIX = 1, POR_PVAR = 2, POR_PBOUND = 3, POR_
 // Kinds of structure on a cell face (weir file).
 enum EWeirType : int32_t { WT_WEIR = 0, WT_BRIDGE = 1 };
 
+// Floodplain formulation of a classic run, decided once at set-up from the
+// States switches; FORM_UNSET until then.
+enum FloodplainFormulation : int32_t {
+  FORM_UNSET = 0,
+  FORM_ADAPTIVE = 1,      // diffusive; the faces propose the step
+  FORM_FLOW_LIMITED = 2,  // diffusive at a fixed step, capped by the flow limiter
+  FORM_INERTIAL = 3,      // local inertia (acceleration); CFL step
+  FORM_ROE = 4,           // Roe approximate Riemann solver; CFL step
+  FORM_NONE = 5,          // no floodplain flow (weirs only)
+};
+
+// What each cell face is, built once at set-up; the face loops dispatch on it.
+enum FaceKind : int32_t {
+  FACE_FLOODPLAIN = 0,
+  FACE_WALL = 1,     // beside a wall cell, or on the domain edge
+  FACE_WEIR = 2,     // a weir or bridge of the weir file
+  FACE_CHANNEL = 3,  // left to the river channel step
+};
+
 // Terrain elevation of a wall cell, which never holds water.
 constexpr double kWallElevation = 1e10;
 // No-data value of rasters, and the value of a timing grid entry not set yet.
@@ -279,6 +298,8 @@ struct Solver {
   // Time of the last update of the timing grids (mint_hk updates them only
   // at mass times).
   double timing_update_t;
+  // FloodplainFormulation derived at set-up (a FloodplainFormulation value).
+  int32_t formulation;
 };
 
 // A series of samples (times strictly increasing) with linear interpolation
@@ -344,6 +365,9 @@ struct Arrays {
   int32_t* segment_mask;
   double* face_tstep_x;
   double* face_tstep_y;
+  // FaceKind of every x and y face, built at set-up.
+  int32_t* face_kind_x;
+  int32_t* face_kind_y;
   double* limited_qx;
   double* limited_qy;
   double* Vx;
@@ -385,8 +409,11 @@ struct BoundCs {
   int32_t* edge_type;
   int32_t edge_count;
   char (*edge_name)[kSeriesNameSize];
-  double* edge_value;
+  double* edge_value;  // as read: a FREE slope is stored raw
   TimeSeries** edge_series;
+  // Root of the FREE slope of each edge cell, taken by the solver at set-up
+  // (the raw value where no root is taken).
+  double* edge_slope_root;
   double point_Qin;
   double point_Qout;
   double Qin;

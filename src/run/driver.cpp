@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "classic/loop.h"
+#include "classic/setup.h"
 #include "core/memory.h"
 #include "core/model.h"
 #include "core/model_grids.h"
@@ -312,6 +313,7 @@ int RunDriver(int argc, char* argv[]) {
     write_ascfile(m.names->output_root, -1, ".dem", echo, echo, OUT_CELL, m.states, m.pars);
   }
 
+  SetUpClassicSolver(m.states, m.pars, m.solver, m.bcs, m.arrays);
   m.solver->wall_start = time(nullptr);
   if (m.states->SGC == 1) {
     DamData dams{};

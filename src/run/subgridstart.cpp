@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "classic/flux.h"
+#include "classic/step.h"
 #include "subgrid/setup.h"
 
 void Fast_MainStart(const Model* m, DamData* DamDataptr, int verbose) {

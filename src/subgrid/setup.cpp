@@ -73,11 +73,14 @@ int32_t TeamSize() {
 // The NUMA node of the processor each thread runs on, printed in thread order.
 void ReportNumaNodes(int32_t threads) {
   int32_t* nodes = Allocate<int32_t>(threads);
-  for (int32_t k = 0; k < threads; k++) nodes[k] = -1;
+  for (int32_t k = 0; k < threads; k++) nodes[k] = 0;
+  // Without NUMA support the whole machine is one node.
+  if (numa_available() >= 0) {
 #pragma omp parallel
-  {
-    const int32_t k = omp_get_thread_num();
-    if (k < threads) nodes[k] = numa_node_of_cpu(sched_getcpu());
+    {
+      const int32_t k = omp_get_thread_num();
+      if (k < threads) nodes[k] = numa_node_of_cpu(sched_getcpu());
+    }
   }
   printf("NUMA:\n");
   for (int32_t k = 0; k < threads; k++) printf("|%d", nodes[k]);

@@ -128,7 +128,7 @@ TEST(BoundaryBCs, QvarFollowsItsSeriesInTime) {
   EXPECT_DOUBLE_EQ(g.Qy[g.YFace(1, 3)], -5.0);
 }
 
-// Flow-limited FREE with a given slope S = 0.01:
+// Flow-limited FREE with a given slope S = 0.01 (root 0.1):
 // Manning's law Q = dy h^(5/3) sqrt(S) / n out of the domain, and the
 // adaptive step dt = dy^2 / (4 c) with c = h^(5/3) / (2 n sqrt(S)).
 TEST(BoundaryBCs, FreeGivenSlopeIsManningOutflowAndLimitsTheAdaptiveStep) {
@@ -157,7 +157,7 @@ TEST(BoundaryBCs, FreeUsesTheBoundaryCellsOwnRoughness) {
   std::vector<double> manning(9, 0.5);
   manning[g.Cell(1, 2)] = 0.025;
   g.arrays.manning = manning.data();
-  g.SetEdge(kBottomMid, BC_FREE, 0.01);
+  g.SetEdge(kBottomMid, BC_FREE, 0.01);  // slope 0.01, root 0.1
   BCs(&g.states, &g.pars, &g.solver, &g.bcs, &g.arrays);
   EXPECT_NEAR(g.Qy[g.YFace(1, 3)], 10.0 * kH53 * 0.1 / 0.025, 1e-12);
 }

@@ -8,6 +8,7 @@
 
 #include "classic/flux.h"
 #include "classic/porosity.h"
+#include "classic/setup.h"
 #include "classic/weir_fixture.h"
 
 namespace {
@@ -74,6 +75,7 @@ TEST(FloodplainQ, StructureFacesTakeTheWeirRuleAndNeverShortenTheStep) {
     EXPECT_EQ(g.solver.Tstep, 10.0) << porous;
     // With weirs off the face is an ordinary floodplain face and limits the step.
     g.states.weirs = 0;
+    SetUpFaces(&g.states, &g.pars, &g.solver, &g.arrays);
     g.Step();
     EXPECT_LT(g.solver.Tstep, 1.0) << porous;
   }
