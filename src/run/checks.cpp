@@ -109,14 +109,6 @@ void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int ver
   if (f->riverfile[0] != '\0' || s->multiriverfile == 1) RunError(message, "river channels (riverfile, multiriverfile)");
   if (s->profiles == 1) RunError(message, "river profiles (profiles)");
   if (s->damfile == 1 || s->dammask == 1) RunError(message, "dams (damfile, dammask)");
-  // The sub-grid path does not yet model weirs and bridges, routing, the
-  // hot start from discharges or the hazard grids.
-  if (s->SGC == 1) {
-    if (f->weirfile[0] != '\0') RunError(message, "weirs and bridges with sub-grid channels (weirfile)");
-    if (s->routing == 1) RunError(message, "routing with sub-grid channels (routing keywords)");
-    if (s->startq == 1) RunError(message, "the discharge start with sub-grid channels (startq)");
-    if (s->hazard == 1) RunError(message, "hazard grids with sub-grid channels (hazard)");
-  }
 }
 
 void CheckFriction(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr, int verbose) {

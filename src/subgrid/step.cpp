@@ -13,8 +13,10 @@
 #include "subgrid/boundary.h"
 #include "subgrid/chflow.h"
 #include "subgrid/fpflow.h"
+#include "subgrid/routing.h"
 #include "subgrid/timing.h"
 #include "subgrid/volume.h"
+#include "subgrid/weirs.h"
 
 namespace {
 
@@ -32,6 +34,8 @@ struct FlowSwitches {
   bool diffusive;
   bool velocities;
   bool channel_velocities;
+  bool routing;
+  RouteStep route;
 };
 
 // Phase 1 for row r: floodplain x faces, the y faces below the row, then the
@@ -49,7 +53,12 @@ void FlowsOfRow(int32_t r, SubGridModel* m, const SubGridRun* run, const FlowSwi
   const int32_t xd = Max(wet.first - 1, hb.first), xe = Min(wet.end, hb.end - 1);
   SGC2_UpdateQx_row(o, xb, xc, xd, xe, thr, dx, dy, g, step, p->max_Froude, slope_row, gr->dem,
                     gr->h, gr->gn2_x, gr->qx, gr->qx_fp);
-  if (sw->diffusive)
+  RouteDynamicList* routes = &m->routes;
+  if (sw->routing)
+    routes->route_count_x[r] = SGC2_RouteFlow_row(o, 1, xd, xe, gr->row_area[r], &sw->route, slope_row,
+                                                  gr->route_rate_x, gr->dem, gr->h, gr->qx, gr->qx_fp,
+                                                  routes->route_cols_x + o);
+  else if (sw->diffusive)
     SGC2_DiffusiveRule_row(o, 1, xd, xe, thr, dx, dy, g, p->diffusive_froude_thresh,
                            run->solver->max_flow_depth, gr->dem, gr->h, gr->n_x, gr->qx, gr->qx_fp);
   if (sw->velocities)
@@ -60,17 +69,52 @@ void FlowsOfRow(int32_t r, SubGridModel* m, const SubGridRun* run, const FlowSwi
     const int32_t yd = Min(wet.first, wet2.first), ye = Max(wet.end, wet2.end);
     SGC2_UpdateQy_row(o, yb, yc, yd, ye, pitch, thr, dx, dy, g, step, p->max_Froude, slope_row,
                       gr->dem, gr->h, gr->gn2_y, gr->qy, gr->qy_fp);
-    if (sw->diffusive)
+    if (sw->routing)
+      routes->route_count_y[r] = SGC2_RouteFlow_row(o, pitch, yd, ye, gr->row_area[r], &sw->route, slope_row,
+                                                    gr->route_rate_y, gr->dem, gr->h, gr->qy, gr->qy_fp,
+                                                    routes->route_cols_y + o);
+    else if (sw->diffusive)
       SGC2_DiffusiveRule_row(o, pitch, yd, ye, thr, dy, dx, g, p->diffusive_froude_thresh,
                              run->solver->max_flow_depth, gr->dem, gr->h, gr->n_y, gr->qy,
                              gr->qy_fp);
     if (sw->velocities)
       SGC2_UpdateVelocity_row(o, yb, yc, yd, ye, pitch, dx, gr->h, gr->dem, gr->qy, gr->vy,
                               gr->max_vy);
+  } else if (sw->routing) {
+    routes->route_count_y[r] = 0;
   }
   ProcessSubGridQBlock(r, pitch, thr, step, g, &m->rows, &m->state, gr->h, bd, gr->qx, gr->qy,
                        gr->qx_fp, gr->qy_fp, p->max_Froude);
   if (sw->channel_velocities) SGC2_UpdateVelocitySubGrid_block(r, thr, &m->rows, &m->state, gr->h);
+  if (m->weirs.row_stride != 0)
+    SGC2_UpdateWeirsFlow_row(r, pitch, thr, step, gr->h, gr->volume, gr->qx, gr->qy, bd, &m->weirs);
+}
+
+// Phase 5, by every thread: the routed discharges that would drain their
+// source, the bridges, and then the hazard grids, which read the flow
+// ranges of the neighbour rows only once every bridge has widened them.
+void RoutingBridgesHazard(SubGridModel* m, const SubGridRun* run, double step, double t, double thr,
+                          double g) {
+  const States* s = run->states;
+  SubGridGrids* gr = &m->grid;
+  WetDryRowBound* bd = &m->bounds;
+  const int32_t blocks = bd->block_count;
+  if (s->routing_mass_check == 1) CorrectRoutedFlows(m, step);
+  if (m->bridges.row_stride > 0) {
+    const BridgeStep bridge_step{g, step, t, thr, run->pars->max_Froude};
+#pragma omp for schedule(static)
+    for (int32_t b = 0; b < blocks; b++)
+      for (int32_t r = bd->blocks[b].first; r < bd->blocks[b].end; r++)
+        SGC2_UpdateBridgesFlow_row(r, gr->pitch, gr->row_dx, gr->row_dy, gr->h, gr->qx, gr->qy, bd, &m->state,
+                                   &m->bridges, &bridge_step);
+  }
+  if (s->hazard == 1) {
+#pragma omp for schedule(static)
+    for (int32_t b = 0; b < blocks; b++)
+      for (int32_t r = bd->blocks[b].first; r < bd->blocks[b].end; r++)
+        SGC2_UpdateHazard_row(r, static_cast<int64_t>(r) * gr->pitch, gr->ysz, gr->pitch, gr->vx, gr->vy, gr->h,
+                              gr->bank_depth, gr->max_vc, gr->max_vcd, gr->max_hazard, bd);
+  }
 }
 
 // Phase 2, on one thread: accumulators cleared, point series refreshed, the
@@ -277,7 +321,9 @@ void Do_Update(SubGridModel* model, SubGridStepShared* shared, const SubGridRun*
   // 1. Face flows, row by row within each block.
   const FlowSwitches sw{s->diffusive_froude_thresh == 1 && s->routing != 1,
                         (te >= p->next_save && s->voutput == 1) || s->voutput_max == 1,
-                        te >= p->next_save && s->SGCvoutput == 1};
+                        te >= p->next_save && s->SGCvoutput == 1,
+                        s->routing == 1 && gr->route_rate_x != nullptr,
+                        RouteStep{step, p->routesfthresh}};
 #pragma omp for schedule(static)
   for (int32_t b = 0; b < blocks; b++)
     for (int32_t r = bd->blocks[b].first; r < bd->blocks[b].end; r++)
@@ -287,10 +333,15 @@ void Do_Update(SubGridModel* model, SubGridStepShared* shared, const SubGridRun*
 #pragma omp single
   BoundarySection(model, shared, run, step, t, thr, g);
 
-  // 3. Dams and 5. the routing check, bridges and hazard join here once
-  // they are built (they widen flow ranges before the snapshot below).
+  // 3. Dams join here once they are built (they widen flow ranges before
+  // the snapshot below).
 
-  // 4. One velocity line with each mass line.
+  // 5. The routing check, bridges and hazard.
+  if (s->routing_mass_check == 1 || model->bridges.row_stride > 0 || s->hazard == 1)
+    RoutingBridgesHazard(model, run, step, t, thr, g);
+
+  // 4. One velocity line with each mass line, from the face flows the
+  // structures have set.
   if (s->stagefile == 1 && s->voutput_stage == 1 && te >= p->next_mass) {
 #pragma omp single
     WriteStageVelocityLine(model, run, t);
@@ -341,10 +392,12 @@ void Do_Update(SubGridModel* model, SubGridStepShared* shared, const SubGridRun*
   if (s->mint_hk == 1 && !mass_time) return;
 
   // 10. Inundation timing.
+  // With mint_hk the grids gain all the time since their previous update.
+  const double wet_hours = (s->mint_hk == 1 ? te - run->solver->timing_update_t : step) / 3600.0;
 #pragma omp for schedule(static) nowait
   for (int32_t b = 0; b < blocks; b++)
     SGC2_Inundation_block(b, pitch, gr->h, &model->rows, bd, gr->first_wet_time, gr->wet_duration,
-                          gr->max_h, gr->max_h_time, thr, te / 3600.0, step / 3600.0);
+                          gr->max_h, gr->max_h_time, thr, te / 3600.0, wet_hours);
 
   // 11. Volume and flooded area at mass times, per row.
   if (mass_time) {
