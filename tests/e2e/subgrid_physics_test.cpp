@@ -71,19 +71,26 @@ TEST(SubGridPhysics, LakeAtRestOverChannelsStaysAtRest) {
                                              [&](int, int) { return level; }));
   testutil::WriteFile(dir.File("run.par"), std::string(kNetworkKeywords) +
                                                "sim_time 3600\ninitial_tstep 10\nmassint 300\n"
-                                               "saveint 3600\nstartfile start.asc\nstartelev\nbinary_out\n");
+                                               "saveint 3600\nstartfile start.asc\nstartelev\nbinary_out\n"
+                                               "maxint 1800\noverpass 900\n");
   const testutil::RunResult r = RunIn(dir);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 
-  Grid elev, depth;
+  Grid elev, depth, interval_max, overpass;
   ASSERT_TRUE(subgride2e::ReadBinaryGrid(dir.File("out/run-0001.elevb"), &elev));
   ASSERT_TRUE(subgride2e::ReadBinaryGrid(dir.File("out/run-0001.wdb"), &depth));
+  ASSERT_TRUE(subgride2e::ReadBinaryGrid(dir.File("out/run-0001.wd_maxb"), &interval_max));
+  ASSERT_TRUE(subgride2e::ReadBinaryGrid(dir.File("out/run.opb"), &overpass));
   for (int j = 0; j < NetworkTerrain::kRows; j++)
     for (int i = 0; i < NetworkTerrain::kCols; i++) {
       EXPECT_NEAR(elev.at(i, j), level, 1e-9) << i << "," << j;
       // Depth from the channel bed, 2 m below the bank, in channel cells.
       const double expected = level - NetworkTerrain::Dem(i, j) + (NetworkTerrain::Channel(i, j) ? 2.0 : 0.0);
       EXPECT_NEAR(depth.at(i, j), expected, 1e-9) << i << "," << j;
+      // The largest depth of the second half hour and the overpass depth
+      // are the same depth from the bed.
+      EXPECT_NEAR(interval_max.at(i, j), expected, 1e-9) << i << "," << j;
+      EXPECT_NEAR(overpass.at(i, j), expected, 1e-9) << i << "," << j;
     }
 
   const std::vector<MassLine> mass = testutil::ReadMass(dir.File("out/run.mass"));
