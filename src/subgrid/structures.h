@@ -95,6 +95,7 @@ struct WeirLayout {
   double* gn2; int32_t* direction; int32_t* kind; double* flow_q; int32_t* channel_flow;
   SubGridCellInfo cells;
   double* channel_length;        // channel length across the face, 0.5 d (m_a + m_b)
+  double* channel_q;             // bridges: the part of flow_q in the channel below the floodplain
 };
 struct RouteDynamicList {
   int32_t* route_count_x; int32_t* route_count_y;   // [ysz]

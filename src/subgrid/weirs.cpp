@@ -88,6 +88,7 @@ void AllocateWeir(int64_t n, WeirLayout* layout) {
   layout->first_cell = Allocate<int32_t>(count);
   layout->gn2 = Allocate<double>(count);
   layout->channel_length = Allocate<double>(count);
+  layout->channel_q = Allocate<double>(count);
   layout->channel_flow = Allocate<int32_t>(2 * static_cast<int64_t>(count));
   AllocateSubGridCellInfo(2 * count, &layout->cells);
   // Structures of the other kind, or replaced on their face, are never
@@ -97,6 +98,7 @@ void AllocateWeir(int64_t n, WeirLayout* layout) {
     layout->first_cell[w] = -1;
     layout->gn2[w] = 0.0;
     layout->channel_length[w] = 0.0;
+    layout->channel_q[w] = 0.0;
     layout->channel_flow[2 * w] = layout->channel_flow[2 * w + 1] = -1;
   }
 }
@@ -111,7 +113,9 @@ void FillStructure(const StructureFace& f, int32_t k, int32_t S, const int32_t* 
   layout->first_cell[w] = static_cast<int32_t>(row + f.i);
   const int64_t classic_face = f.along_x ? static_cast<int64_t>(f.j) * (xsz + 1) + f.i + 1
                                          : static_cast<int64_t>(f.j + 1) * (xsz + 1) + f.i;
+  // The hot start's channel discharge, all of it in the channel.
   layout->flow_q[w] = (f.along_x ? Arrptr->Qcx : Arrptr->Qcy)[classic_face];
+  layout->channel_q[w] = layout->flow_q[w];
   ChannelFlowsBeside(f, S, face_flow_x, face_flow_y, &layout->channel_flow[2 * w], &layout->channel_flow[2 * w + 1]);
   const int64_t a = f.i + static_cast<int64_t>(f.j) * xsz;
   const int64_t b = f.second_i() + static_cast<int64_t>(f.second_j()) * xsz;
@@ -144,11 +148,11 @@ inline double WeirDischarge(double hu, double hd, double Cd, double W, double m)
   return Cd * W * hu * std::sqrt(hu - hd) / std::sqrt(m);
 }
 
-// The channel discharge of a bridge face while the water stays in the
-// channels: the section of the narrower channel (the second on a tie),
-// A = w hc, R = A / (w + 2 min(hc, d)), hc above the higher bed, over the
-// channel length across the face.
-double InBankQ(const WeirLayout* L, int32_t w, double ya, double yb, const BridgeStep* st) {
+// The discharge of the channel under a bridge: the section of the narrower
+// channel (the second on a tie), A = w hc, R = A / (w + 2 min(hc, d)), hc
+// above the higher bed, over the channel length across the face; its
+// inertia state is the channel part of the bridge's last discharge.
+double ChannelPartQ(const WeirLayout* L, int32_t w, double ya, double yb, const BridgeStep* st) {
   const SubGridCellInfo* c = &L->cells;
   const int64_t ea = 2 * static_cast<int64_t>(w), eb = ea + 1;
   const double da = c->bankfull_depth[ea], db = c->bankfull_depth[eb];
@@ -161,7 +165,7 @@ double InBankQ(const WeirLayout* L, int32_t w, double ya, double yb, const Bridg
   const double A = width * hc;
   const double R = A / (width + 2.0 * (hc < d ? hc : d));
   const double S = (yb - ya) / L->channel_length[w];
-  return InertialQ(L->flow_q[w], A, R, S, L->gn2[w], st->g, st->dt, st->max_froude);
+  return InertialQ(L->channel_q[w], A, R, S, L->gn2[w], st->g, st->dt, st->max_froude);
 }
 
 // Orifice flow under the deck, Cd W ho sqrt(2g (dy + uc^2 / 2g)), with the
@@ -281,54 +285,58 @@ double CalcWeirQ(const WeirLayout* weirs, int64_t a, int64_t b, int32_t w, doubl
   return Q;
 }
 
-// Below the deck the free-surface inertial flow of the opening, A = W hf,
-// R = A / (W + 2 hf), hf above the higher floodplain surface; once the
-// water reaches the soffit a blend towards orifice flow, by the ratio r of
-// the upstream depth above that surface to the opening height ho: weight
-// (ML - r) / (ML - 1) on the free-surface flow while 1 <= r <= ML (all of
-// it at r = ML = 1), orifice flow beyond ML.  While the water stays within
-// the channels (hf not above the threshold) the face carries the channel
-// discharge, and between equal levels nothing.
-double CalcBridgeQ(const WeirLayout* bridges, int64_t a, int64_t b, int32_t w, double L,
-                   const BridgeStep* step, const double* h, WetDryRowBound* bounds,
-                   const SubGridState* state) {
+// A bridge face carries the channel under the deck and, once the water
+// stands above the floodplain (hf above the threshold), the opening above
+// it.  The opening takes, below the deck, the free-surface inertial flow
+// of A = W hf, R = A / (W + 2 hf), hf above the higher floodplain surface
+// (its state is what the channel did not carry of the last discharge);
+// once the water reaches the soffit a blend towards orifice flow, by the
+// ratio r of the upstream depth above that surface to the opening height
+// ho: weight (ML - r) / (ML - 1) on the free-surface flow while
+// 1 <= r <= ML (all of it at r = ML = 1), orifice flow beyond ML.  Between
+// equal levels the face carries nothing.
+double CalcBridgeQ(WeirLayout* bridges, int64_t a, int64_t b, int32_t w, double L, const BridgeStep* step,
+                   const double* h, WetDryRowBound* bounds, const SubGridState* state) {
   const SubGridCellInfo* c = &bridges->cells;
   const int64_t ea = 2 * static_cast<int64_t>(w), eb = ea + 1;
   const double ha = h[a], hb = h[b];
   const double da = c->bankfull_depth[ea], db = c->bankfull_depth[eb];
-  if (!(ha + da > step->thr) && !(hb + db > step->thr)) return 0.0;
   const double za = c->DEM[ea], zb = c->DEM[eb];
   const double ya = za + ha, yb = zb + hb;
-  if (ya == yb) return 0.0;
+  if ((!(ha + da > step->thr) && !(hb + db > step->thr)) || ya == yb) {
+    bridges->channel_q[w] = 0.0;
+    return 0.0;
+  }
   const double soffit = bridges->crest[w];
   const double zmax = za > zb ? za : zb;
   const double ho = soffit - zmax;
   const double hf = (ya > yb ? ya : yb) - zmax;
-  double Q = 0.0;
-  if (!(hf > step->thr)) {
-    Q = InBankQ(bridges, w, ya, yb, step);
-  } else {
+  const double channel = ChannelPartQ(bridges, w, ya, yb, step);
+  double opening = 0.0;
+  if (hf > step->thr) {
     const double W = bridges->width[w];
     const double A = W * hf;
     const double R = A / (W + 2.0 * hf);
-    const double Q1 = InertialQ(bridges->flow_q[w], A, R, (yb - ya) / L, bridges->gn2[w], step->g, step->dt,
-                                step->max_froude);
+    const double Q1 = InertialQ(bridges->flow_q[w] - bridges->channel_q[w], A, R, (yb - ya) / L, bridges->gn2[w],
+                                step->g, step->dt, step->max_froude);
     if (soffit > ya && soffit > yb) {
-      Q = Q1;
+      opening = Q1;
     } else {
       const double Q2 = OrificeQ(bridges, w, ho, ya, yb, ha, hb, step, state);
       const double r = hf / ho;
       const double ML = bridges->modular_limit[w];
       if (r >= 1.0 && ML >= r) {
-        Q = ML == 1.0 ? Q1 : Q1 * (ML - r) / (ML - 1.0) + Q2 * (r - 1.0) / (ML - 1.0);
+        opening = ML == 1.0 ? Q1 : Q1 * (ML - r) / (ML - 1.0) + Q2 * (r - 1.0) / (ML - 1.0);
       } else if (r > ML) {
-        Q = Q2;
+        opening = Q2;
       } else {
         printf("WARNING: Unexpected Bridge flow calc fail at t=%.3lf , Soffit %lf m.\n", step->t, soffit);
-        Q = Q1;
+        opening = Q1;
       }
     }
   }
+  bridges->channel_q[w] = channel;
+  const double Q = channel + opening;
   if (Q != 0.0) Widen(&bounds->flow[c->y[ea]], c->x[ea]);
   return Q;
 }

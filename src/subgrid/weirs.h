@@ -36,10 +36,10 @@ struct BridgeStep {
 };
 
 // Discharge of bridge w from cell a to cell b over the flow distance L;
-// reads the inertia state flow_q[w] and the channel discharges beside it.
-double CalcBridgeQ(const WeirLayout* bridges, int64_t a, int64_t b, int32_t w, double L,
-                   const BridgeStep* step, const double* h, WetDryRowBound* bounds,
-                   const SubGridState* state);
+// reads the inertia states flow_q[w] and channel_q[w] and the channel
+// discharges beside it, and keeps the channel part in channel_q[w].
+double CalcBridgeQ(WeirLayout* bridges, int64_t a, int64_t b, int32_t w, double L, const BridgeStep* step,
+                   const double* h, WetDryRowBound* bounds, const SubGridState* state);
 
 // The weirs of row r: x faces of the row, then the y faces below it; each
 // discharge goes to the face total and to flow_q.

@@ -119,10 +119,10 @@ TEST(SubGridWeirs, OneWayWeirHoldsWaterOnItsClosedSide) {
   }
 }
 
-// A channel 4 m wide, 1 m deep, along a row of twelve 10 m cells of
-// floodplain at 10 m, between fixed levels at the west and east edges;
-// rows above and below are walls.
-Scenario WalledChannel(double west, double east) {
+// A channel (4 m wide, 1 m deep unless given) along a row of twelve 10 m
+// cells of floodplain at 10 m, between fixed levels at the west and east
+// edges; rows above and below are walls.
+Scenario WalledChannel(double west, double east, double width = 4.0, double depth = 1.0) {
   Scenario s;
   s.nc = 12;
   s.nr = 3;
@@ -130,8 +130,8 @@ Scenario WalledChannel(double west, double east) {
     for (int i = 0; i < 12; i++) {
       const bool row = j == 1;
       s.dem.push_back(row ? 10.0 : -9999.0);
-      s.width.push_back(row ? 4.0 : 0.0);
-      s.bed.push_back(row ? 9.0 : -9999.0);
+      s.width.push_back(row ? width : 0.0);
+      s.bed.push_back(row ? 10.0 - depth : -9999.0);
       s.start.push_back(row ? (i < 6 ? west : east) : -9999.0);
     }
   s.bci = "W 10 20 HFIX " + std::to_string(west) + "\nE 10 20 HFIX " + std::to_string(east) + "\n";
@@ -194,9 +194,11 @@ std::string BridgeLine(const Scenario& s, double soffit, double ML = 1.5) {
   return "1\n" + CellPoint(s, 5, 1) + " WB 0.8 " + std::to_string(soffit) + " " + std::to_string(ML) + " 2.0\n";
 }
 
-// Below the deck the bridge carries the steady inertial flow of its
-// opening: Manning's discharge A R^(2/3) sqrt(S) / n of a section 2 m wide
-// and hf deep above the floodplain, S the level difference over one cell.
+// Below the deck the bridge carries the steady flow of its waterway: the
+// channel under it (4 m wide, depth above the bed, wetted perimeter up to
+// the banks) and the opening above the floodplain (2 m wide, hf deep),
+// each at Manning's discharge A R^(2/3) sqrt(S) / n, S the level
+// difference over one cell.
 TEST(SubGridBridges, BelowTheDeckTheBridgeCarriesTheFreeSurfaceDischargeOfItsOpening) {
   TempDir dir;
   Scenario s = WalledChannel(10.6, 10.5);
@@ -204,32 +206,40 @@ TEST(SubGridBridges, BelowTheDeckTheBridgeCarriesTheFreeSurfaceDischargeOfItsOpe
   const testutil::RunResult r = s.Run(dir);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const Grid q = Result(dir, "res-0002.Qxb"), elev = Result(dir, "res-0002.elevb");
-  const double ya = elev.at(5, 1), yb = elev.at(6, 1);
-  const double hf = std::max(ya, yb) - 10.0, W = 2.0, A = W * hf, R = A / (W + 2.0 * hf);
-  const double manning = A * std::pow(R, 2.0 / 3.0) * std::sqrt((ya - yb) / 10.0) / 0.03;
+  const double ya = elev.at(5, 1), yb = elev.at(6, 1), S = (ya - yb) / 10.0;
   ASSERT_GT(ya, yb);
-  EXPECT_NEAR(q.at(6, 1), manning, 1e-3 * manning);
+  auto manning = [&](double A, double R) { return A * std::pow(R, 2.0 / 3.0) * std::sqrt(S) / 0.03; };
+  const double hf = ya - 10.0, W = 2.0, hc = ya - 9.0;
+  const double channel = manning(4.0 * hc, 4.0 * hc / (4.0 + 2.0 * 1.0));
+  const double opening = manning(W * hf, W * hf / (W + 2.0 * hf));
+  EXPECT_NEAR(q.at(6, 1), channel + opening, 1e-3 * (channel + opening));
 }
 
 // Well above the deck (upstream depth three times the 1 m opening) the
-// bridge is an orifice: Cd A sqrt(2 g dh) with A the opening, 2 m x 1 m.
-TEST(SubGridBridges, WellAboveTheDeckTheBridgeIsAnOrifice) {
+// opening is an orifice, Cd A sqrt(2 g dh) with A = 2 m x 1 m, beside the
+// Manning discharge of the small channel under it (0.5 m wide, 0.3 m deep,
+// n 0.1, slow enough that its velocity head adds little).
+TEST(SubGridBridges, WellAboveTheDeckTheOpeningIsAnOrifice) {
   TempDir dir;
-  Scenario s = WalledChannel(13.0, 12.0);
+  Scenario s = WalledChannel(13.0, 12.0, 0.5, 0.3);
+  s.keywords += "SGCn 0.1\n";
   s.weirs = BridgeLine(s, 11.0);
   const testutil::RunResult r = s.Run(dir);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_FALSE(Contains(r.out, "WARNING: Unexpected Bridge flow")) << r.out;
   const Grid q = Result(dir, "res-0002.Qxb"), elev = Result(dir, "res-0002.elevb");
   const Grid qc = Result(dir, "res-0002.Qcxb"), depth = Result(dir, "res-0002.wdb");
-  const double dh = elev.at(5, 1) - elev.at(6, 1);
+  const double ya = elev.at(5, 1), dh = ya - elev.at(6, 1);
   ASSERT_GT(dh, 0.5);
+  const double hc = ya - 9.7, Ac = 0.5 * hc;
+  const double channel = Ac * std::pow(Ac / (0.5 + 2.0 * 0.3), 2.0 / 3.0) * std::sqrt(dh / 10.0) / 0.1;
+  const double opening = q.at(6, 1) - channel;
   const double orifice = 0.8 * 2.0 * 1.0 * std::sqrt(2.0 * kGravity * dh);
-  EXPECT_NEAR(q.at(6, 1), orifice, 0.02 * orifice);
+  EXPECT_NEAR(opening, orifice, 0.02 * orifice);
   // With the velocity head of the channel reach leading to the bridge.
-  const double uc = qc.at(5, 1) / (depth.at(5, 1) * 4.0);
+  const double uc = qc.at(5, 1) / (depth.at(5, 1) * 0.5);
   const double with_approach = 0.8 * 2.0 * std::sqrt(2.0 * kGravity * (dh + uc * uc / (2.0 * kGravity)));
-  EXPECT_NEAR(q.at(6, 1), with_approach, 2e-3 * with_approach);
+  EXPECT_NEAR(opening, with_approach, 5e-3 * with_approach);
 }
 
 // The upstream level rises slowly from 10.6 m to 12.6 m past the soffit

@@ -228,7 +228,7 @@ TEST(SubGridWeirLayout, BadBridgesEndTheRun) {
 struct OneStructure {
   std::vector<int32_t> x{0, 1}, y{0, 0}, index{0, 1}, group{0, 0}, wide{0, 0};
   std::vector<double> dem, bank, chan, zeros{0.0, 0.0};
-  double crest, cd, ml, width, gn2, channel_length = 10.0, flow_q = 0.0;
+  double crest, cd, ml, width, gn2, channel_length = 10.0, flow_q = 0.0, channel_q = 0.0;
   int32_t direction = DIR_NONE, kind = WT_WEIR;
   int32_t channel_flow[2] = {0, 1};
   WeirLayout L{};
@@ -251,6 +251,7 @@ struct OneStructure {
     L.flow_q = &flow_q;
     L.channel_flow = channel_flow;
     L.channel_length = &channel_length;
+    L.channel_q = &channel_q;
     SubGridCellInfo* c = &L.cells;
     c->count = 2;
     c->x = x.data();
@@ -340,12 +341,13 @@ double Inertial(double q0, double A, double R, double S, double gn2, double dt) 
 // opening 5 m wide, modular limit 1.5, L 10 m.
 struct Bridge : OneStructure {
   SubGridState state{};
-  std::vector<double> channel_q{6.0, 4.0};
+  std::vector<double> reach_q{6.0, 4.0};  // the channel reaches leading to the bridge
   BridgeStep step{kG, 1.0, 0.0, 0.001, 10000.0};
   Bridge() : OneStructure(10.0, 10.0, 2.0, 2.0, 11.0, 0.8, 1.5, 5.0) {
     kind = WT_BRIDGE;
-    state.flow_q = channel_q.data();
-    flow_q = 3.0;
+    state.flow_q = reach_q.data();
+    flow_q = 3.0;     // the last discharge,
+    channel_q = 1.0;  // of which the channel under the deck carried 1
   }
   double Q(double ya, double yb) {
     const double h[] = {ya - 10.0, yb - 10.0};
@@ -355,44 +357,57 @@ struct Bridge : OneStructure {
 
 TEST(SubGridBridgeFlow, RegimesWorkedByHand) {
   const double W = 5.0, ho = 1.0, Cd = 0.8, gn2 = kG * 0.03 * 0.03;
+  // The channel under the deck (the narrower, 2 m wide and 2 m deep, over
+  // beds at 8 m) from its part 1 of the last discharge.
+  auto channel = [&](double ya, double yb) {
+    const double hc = std::max(ya, yb) - 8.0, Ac = 2.0 * hc;
+    return Inertial(1.0, Ac, Ac / (2.0 + 2.0 * std::min(hc, 2.0)), (yb - ya) / 10.0, gn2, 1.0);
+  };
+  // The opening above the floodplain: free-surface flow from the other 2 ...
   auto free_surface = [&](double ya, double yb) {
     const double hf = std::max(ya, yb) - 10.0, A = W * hf;
-    return Inertial(3.0, A, A / (W + 2.0 * hf), (yb - ya) / 10.0, gn2, 1.0);
+    return Inertial(2.0, A, A / (W + 2.0 * hf), (yb - ya) / 10.0, gn2, 1.0);
   };
+  // ... or orifice flow with the approach velocity of the upstream reach.
   auto orifice = [&](double ya, double yb) {
-    const double du = ya - 10.0 + 2.0, uc = 6.0 / (du * 3.0);
-    return Cd * W * ho * std::sqrt(2.0 * kG * ((ya - yb) + uc * uc / (2.0 * kG)));
+    const bool a_up = ya > yb;
+    const double du = (a_up ? ya : yb) - 10.0 + 2.0, uc = (a_up ? 6.0 : 4.0) / (du * (a_up ? 3.0 : 2.0));
+    const double Q = Cd * W * ho * std::sqrt(2.0 * kG * (std::fabs(ya - yb) + uc * uc / (2.0 * kG)));
+    return a_up ? Q : -Q;
   };
   const struct {
     const char* what;
     double ya, yb, expected;
   } cases[] = {
-      {"below the deck", 10.8, 10.7, free_surface(10.8, 10.7)},
-      {"blend at r = 1.2", 11.2, 10.7, free_surface(11.2, 10.7) * 0.3 / 0.5 + orifice(11.2, 10.7) * 0.2 / 0.5},
-      {"orifice beyond the limit", 12.0, 11.4, orifice(12.0, 11.4)},
+      {"in bank", 9.5, 9.3, channel(9.5, 9.3)},
+      {"below the deck", 10.8, 10.7, channel(10.8, 10.7) + free_surface(10.8, 10.7)},
+      {"blend at r = 1.2", 11.2, 10.7,
+       channel(11.2, 10.7) + free_surface(11.2, 10.7) * 0.3 / 0.5 + orifice(11.2, 10.7) * 0.2 / 0.5},
+      {"orifice beyond the limit", 12.0, 11.4, channel(12.0, 11.4) + orifice(12.0, 11.4)},
+      {"orifice towards the first cell", 11.5, 11.9, channel(11.5, 11.9) + orifice(11.5, 11.9)},
       {"equal levels above the deck", 11.6, 11.6, 0.0},
       {"equal levels in bank", 9.0, 9.0, 0.0},
   };
   for (const auto& c : cases) {
     Bridge b;
-    EXPECT_NEAR(b.Q(c.ya, c.yb), c.expected, 1e-12 * std::max(1.0, std::fabs(c.expected))) << c.what;
+    const double Q = b.Q(c.ya, c.yb);
+    EXPECT_NEAR(Q, c.expected, 1e-12 * std::max(1.0, std::fabs(c.expected))) << c.what;
+    // The channel part is kept as the channel's state.
+    EXPECT_NEAR(b.channel_q, c.expected == 0.0 ? 0.0 : channel(c.ya, c.yb), 1e-12) << c.what;
   }
-  // Orifice flow the other way takes the approach velocity of the second
-  // cell's reach and is negative.
-  Bridge b;
-  const double du = 1.9 + 2.0, uc = 4.0 / (du * 2.0);
-  EXPECT_NEAR(b.Q(11.5, 11.9), -Cd * W * ho * std::sqrt(2.0 * kG * (0.4 + uc * uc / (2.0 * kG))), 1e-12);
 }
 
 // Water within the channels under the deck: the face carries the channel
 // discharge of the narrower channel's section (2 m wide, the second cell),
 // hc above the higher bed, R = A / (w + 2 min(hc, d)), over the channel
-// length of the face.
+// length of the face, from the channel part of the last discharge.
 TEST(SubGridBridgeFlow, InBankTheFaceCarriesTheChannelDischarge) {
   Bridge b;
   const double ya = 9.5, yb = 9.3, hc = ya - 8.0, A = 2.0 * hc, R = A / (2.0 + 2.0 * hc);
-  const double expected = Inertial(3.0, A, R, (yb - ya) / 10.0, b.gn2, 1.0);
-  EXPECT_NEAR(b.Q(ya, yb), expected, 1e-12 * expected);
+  const double expected = Inertial(1.0, A, R, (yb - ya) / 10.0, b.gn2, 1.0);
+  const double Q = b.Q(ya, yb);
+  EXPECT_NEAR(Q, expected, 1e-12 * expected);
+  EXPECT_EQ(b.channel_q, Q);  // all of it in the channel
   EXPECT_EQ(b.flow.first, 0);  // it carries water: the first cell joins the flow range
   // Dry channels carry nothing, never a square root of a negative depth.
   Bridge dry;
@@ -405,25 +420,29 @@ TEST(SubGridBridgeFlow, InBankTheFaceCarriesTheChannelDischarge) {
 TEST(SubGridBridgeFlow, ModularLimitOfOneSwitchesAtTheSoffit) {
   Bridge at, above;
   at.ml = above.ml = 1.0;
-  const double hf = 1.0, A = 5.0 * hf;
-  const double free_surface = Inertial(3.0, A, A / (5.0 + 2.0 * hf), -0.03, at.gn2, 1.0);
-  EXPECT_NEAR(at.Q(11.0, 10.7), free_surface, 1e-12);
-  const double du = 3.01, uc = 6.0 / (du * 3.0);
-  EXPECT_NEAR(above.Q(11.01, 10.7), 0.8 * 5.0 * std::sqrt(2.0 * kG * (0.31 + uc * uc / (2.0 * kG))), 1e-12);
+  const double hf = 1.0, A = 5.0 * hf, hc = 3.0, Ac = 2.0 * hc;
+  const double channel = Inertial(1.0, Ac, Ac / 6.0, -0.03, at.gn2, 1.0);
+  EXPECT_NEAR(at.Q(11.0, 10.7), channel + Inertial(2.0, A, A / (5.0 + 2.0 * hf), -0.03, at.gn2, 1.0), 1e-12);
+  const double du = 3.01, uc = 6.0 / (du * 3.0), Ac2 = 2.0 * 3.01;
+  const double channel2 = Inertial(1.0, Ac2, Ac2 / 6.0, -0.031, above.gn2, 1.0);
+  EXPECT_NEAR(above.Q(11.01, 10.7),
+              channel2 + 0.8 * 5.0 * std::sqrt(2.0 * kG * (0.31 + uc * uc / (2.0 * kG))), 1e-12);
 }
 
-// As the upstream level rises above the floodplain past the soffit and the
-// level of the modular limit, the discharge has no jump (the inertia state
-// held fixed): between two levels 1 mm apart it never changes by more than
-// the free-surface and orifice flows themselves change over 1 mm.
-TEST(SubGridBridgeFlow, DischargeIsContinuousThroughTheSoffitAndTheModularLimit) {
-  const double yb = 10.6;
+// As the upstream level rises from within the banks past the bank, the
+// soffit and the level of the modular limit, the discharge has no jump
+// (the inertia states held fixed): between two levels 1 mm apart it never
+// changes by more than the channel, free-surface and orifice flows
+// themselves change over 1 mm.
+TEST(SubGridBridgeFlow, DischargeIsContinuousThroughTheBankTheSoffitAndTheModularLimit) {
+  const double yb = 9.6;
   auto Q = [&](double ya) {
     Bridge b;
+    b.flow_q = b.channel_q = 1.0;  // in-bank flow so far
     return b.Q(ya, yb);
   };
   double largest = 0.0;
-  for (double ya = 10.62; ya < 12.4; ya += 1e-3) {
+  for (double ya = 9.62; ya < 12.4; ya += 1e-3) {
     const double q0 = Q(ya), q1 = Q(ya + 1e-3);
     ASSERT_TRUE(std::isfinite(q0)) << ya;
     largest = std::max(largest, std::fabs(q1 - q0));
@@ -432,6 +451,9 @@ TEST(SubGridBridgeFlow, DischargeIsContinuousThroughTheSoffitAndTheModularLimit)
   for (const double edge : {11.0, 11.5}) {
     EXPECT_NEAR(Q(edge - 1e-9), Q(edge + 1e-9), 1e-6) << edge;
   }
+  // Above the bank the opening joins the channel; its first flow, through
+  // a depth of the threshold, is small.
+  EXPECT_NEAR(Q(10.001 - 1e-9), Q(10.001 + 1e-9), 0.01);
 }
 
 }  // namespace
