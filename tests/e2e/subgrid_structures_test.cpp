@@ -340,4 +340,43 @@ TEST(SubGridBridges, BadBridgesEndTheRunNamingThem) {
   }
 }
 
+// Structures far too strong for their cells (a weir with Cd 1000 and a
+// 100 m crest, drawing from either side; a bridge whose orifice has Cd 50)
+// still never take more water than a cell holds: no depth goes below 0 and
+// the closed domain keeps its volume.
+TEST(SubGridStructureMass, NoStructureTakesMoreThanItsCellHolds) {
+  const struct {
+    const char* what;
+    std::string line;
+    bool reservoir_west;
+  } cases[] = {
+      {"weir drawing from its first cell", "W 1000 10.5 0.67 100", true},
+      {"weir drawing from its second cell", "W 1000 10.5 0.67 100", false},
+      {"bridge in orifice flow", "WB 50 10.6 1.2 10", true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Scenario s = WalledChannel(c.reservoir_west ? 12.0 : 9.5, c.reservoir_west ? 9.5 : 12.0);
+    s.bci.clear();  // closed
+    s.weirs = "1\n" + CellPoint(s, 5, 1) + " " + c.line + "\n";
+    s.keywords = "SGCn 0.03\nfpfric 0.03\nmassint 10\ninitial_tstep 2\nsim_time 600\nsaveint 60\n";
+    const testutil::RunResult r = s.Run(dir);
+    ASSERT_EQ(r.status, 0) << c.what << r.out << r.err;
+    const std::vector<testutil::MassLine> mass = testutil::ReadMass(dir.File("out/res.mass"));
+    ASSERT_GT(mass.size(), 50u) << c.what;
+    for (const testutil::MassLine& m : mass) {
+      EXPECT_NEAR(m.volume, mass.front().volume, 1e-9 * mass.front().volume) << c.what << " t " << m.t;
+      EXPECT_LE(std::fabs(m.verror), 1e-9 * mass.front().volume) << c.what << " t " << m.t;
+    }
+    for (int k = 1; k <= 10; k++) {
+      const Grid depth = Result(dir, std::string(k < 10 ? "res-000" : "res-00") + std::to_string(k) + ".wdb");
+      ASSERT_EQ(depth.values.size(), 36u) << c.what;
+      for (int i = 0; i < 12; i++) {
+        EXPECT_GE(depth.at(i, 1), 0.0) << c.what << " cell " << i;
+        EXPECT_TRUE(std::isfinite(depth.at(i, 1))) << c.what << " cell " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
