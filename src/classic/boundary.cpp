@@ -327,20 +327,26 @@ void BoundaryFlux(const States* Statesptr, const Pars* Parptr, const Solver* Sol
       inflow -= out;
     }
   }
+  // The rates include the river channels; their volumes are booked by the
+  // channel step, over the time it advances the channels.
+  double channel_in = 0.0;
+  double channel_out = 0.0;
   if (Statesptr->channels == 1 && ChannelSegmentsVecPtr != nullptr) {
-    outflow += BCptr->channel_Qout;
+    channel_out = BCptr->channel_Qout;
     for (const ChannelSegmentType& seg : *ChannelSegmentsVecPtr) {
       for (int c = 0; c < seg.cell_count; c++) {
         if (seg.Q_Ident[c] == QID_QFIX) {
-          inflow += seg.Q_Val[c];
+          channel_in += seg.Q_Val[c];
         } else if (seg.Q_Ident[c] == QID_QVAR) {
-          inflow += InterpolateTimeSeries(seg.series[c], Solverptr->t);
+          channel_in += InterpolateTimeSeries(seg.series[c], Solverptr->t);
         }
       }
     }
   }
-  BCptr->Qin = inflow + BCptr->point_Qin;
-  BCptr->Qout = outflow - BCptr->point_Qout;
-  BCptr->vol_in += Solverptr->Tstep * BCptr->Qin;
-  BCptr->vol_out += Solverptr->Tstep * BCptr->Qout;
+  const double floodplain_in = inflow + BCptr->point_Qin;
+  const double floodplain_out = outflow - BCptr->point_Qout;
+  BCptr->Qin = floodplain_in + channel_in;
+  BCptr->Qout = floodplain_out + channel_out;
+  BCptr->vol_in += Solverptr->Tstep * floodplain_in;
+  BCptr->vol_out += Solverptr->Tstep * floodplain_out;
 }

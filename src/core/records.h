@@ -298,8 +298,15 @@ struct Solver {
   // Time of the last update of the timing grids (mint_hk updates them only
   // at mass times).
   double timing_update_t;
+  // 1 once the time step collapsed: the loop stopped early and the run ends
+  // with an error.
+  int32_t step_collapsed;
   // FloodplainFormulation derived at set-up (a FloodplainFormulation value).
   int32_t formulation;
+  // River channel clock: floodplain steps counted since the last channel
+  // step (0 before the loop has set it) and the time of that step.
+  int32_t channel_counter;
+  double channel_last_t;
 };
 
 // A series of samples (times strictly increasing) with linear interpolation
@@ -478,6 +485,17 @@ struct ChannelSegmentType {
   int32_t segment_count;
   double junction_depth;
   double junction_bed;
+  // Kept by the classic channel step (allocated when the channels are set
+  // up): the depth each cell was left at by the last channel step, the
+  // floodplain water (m3) that entered each cell since then, the length of
+  // channel each cell stores water over, and 1 where the grid cell belongs
+  // to this entry (it exchanges water with the floodplain and shows its
+  // depth in Arrays.H), 0 where it belongs to another entry (a tributary's
+  // last cell, a cell crossed twice).
+  double* channel_depth;
+  double* exchange;
+  double* storage_length;
+  int32_t* owner;
 };
 
 // One TRIB point, kept while river files are read.
@@ -525,8 +543,10 @@ struct DamData {
   int32_t dam_count;
   int32_t* cell_count;
   int32_t total_cells;
-  int32_t depth_bound;
-  int32_t* next_update;
+  // Largest floodplain depth over the dam cells in the last step (m).
+  double depth_bound;
+  // Time (s) of the next yearly renewal of release_coef of each dam.
+  double* next_update;
 };
 
 // Stores the defaults of the five run records (after value-initialisation).

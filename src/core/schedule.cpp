@@ -132,3 +132,27 @@ bool CheckpointDue(bool mass_time, const States* Statesptr, const Pars* Parptr,
 void CheckpointWritten(Pars* Parptr, const Solver* Solverptr) {
   Parptr->next_checkpoint = 3600.0 * Parptr->checkpoint_hours + Solverptr->compute_seconds;
 }
+
+bool StepCollapsed(const Solver* Solverptr, double t0) {
+  const double floor = kCollapsedStepShare * Solverptr->initial_tstep;
+  return !(Solverptr->Tstep >= floor) || !(Solverptr->t > t0);
+}
+
+void ReportStepCollapse(Solver* Solverptr, const LimitingCell* cell) {
+  Solverptr->step_collapsed = 1;
+  char where[512];
+  if (cell->col >= 0) {
+    snprintf(where, sizeof where,
+             ", limited by the cell at column %d, row %d (counted from 1 at the north-west corner; "
+             "x %.10g, y %.10g) with depth %g m and speed %g m/s",
+             cell->col + 1, cell->row + 1, cell->x, cell->y, cell->depth, cell->speed);
+  } else {
+    snprintf(where, sizeof where, " with no wet cell to limit it");
+  }
+  char head[128];
+  snprintf(head, sizeof head, "ERROR: time step collapsed to %g s at t = %g s", Solverptr->Tstep,
+           Solverptr->t);
+  printf("%s%s\n", head, where);
+  fflush(stdout);
+  fprintf(stderr, "%s%s\n", head, where);
+}

@@ -80,3 +80,28 @@ bool CheckpointDue(bool mass_time, const States* Statesptr, const Pars* Parptr,
 // Sets the next checkpoint one interval past the computation time of the
 // one just written.
 void CheckpointWritten(Pars* Parptr, const Solver* Solverptr);
+
+// A step shorter than this share of Solver.initial_tstep has collapsed: the
+// run would take endless steps to reach its end time.
+constexpr double kCollapsedStepShare = 1e-9;
+
+// True when the step just taken from time t0 collapsed: Solver.Tstep below
+// kCollapsedStepShare of Solver.initial_tstep, not a number, or too short to
+// move Solver.t past t0.
+bool StepCollapsed(const Solver* Solverptr, double t0);
+
+// The cell that limited a collapsed step (column and row counted from 0 at
+// the north-west corner, -1 when no cell is named) and its state.
+struct LimitingCell {
+  int32_t col;
+  int32_t row;
+  double x;
+  double y;
+  double depth;
+  double speed;  // flow speed plus wave speed, m/s
+};
+
+// Prints "ERROR: time step collapsed to %g s at t = %g s" with the limiting
+// cell on standard output and standard error, and sets
+// Solver.step_collapsed; the loop then stops and writes what it has.
+void ReportStepCollapse(Solver* Solverptr, const LimitingCell* cell);

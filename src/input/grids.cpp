@@ -1,5 +1,7 @@
 #include "input/grids.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -30,6 +32,7 @@ struct PorReader {
   FILE* file;
   const char* path;
   int64_t n;  // cells per grid
+  int32_t xsz;
 };
 
 // Words of a porosity file are labels of at most 255 characters.
@@ -48,15 +51,34 @@ double Number(const PorReader* r) {
 }
 
 // Reads one grid of n porosities; kNoData (within 1e-5) means fully open.
+// A porosity is the open share of a cell or face, so it lies in [0, 1].
 void ReadPorGrid(const PorReader* r, double* grid) {
   for (int64_t c = 0; c < r->n; c++) grid[c] = Number(r);
   FillNoData(grid, r->n, kNoData, 1.0);
+  for (int64_t c = 0; c < r->n; c++) {
+    if (grid[c] >= 0.0 && grid[c] <= 1.0) continue;
+    FatalError(
+        "porfile: porosity %g at column %lld, row %lld (counted from 1 at the north-west corner) "
+        "lies outside [0, 1]. Aborting.\t%s\n",
+        grid[c], static_cast<long long>(c % r->xsz + 1), static_cast<long long>(c / r->xsz + 1), r->path);
+  }
+}
+
+// Ends the run when the rest of the file is too short to hold count more
+// numbers (each at least one character and a separator), before grids are
+// allocated for a level count that the file cannot fill.
+void CheckValuesFit(const PorReader* r, int64_t count) {
+  struct stat st;
+  const long at = ftell(r->file);
+  if (fstat(fileno(r->file), &st) != 0 || at < 0) return;
+  const int64_t left = static_cast<int64_t>(st.st_size) - at;
+  if (left < 2 * count - 1) InputFileError("porosity file too short for its level count", r->path);
 }
 
 // Level count, maximum height and step of the depth-dependent methods.  The
 // porosity schemes index levels by trunc(h / trunc(step)), so the step's
 // integer part must be at least 1.
-void ReadLevels(const PorReader* r, Pars* Parptr) {
+void ReadLevels(const PorReader* r, int64_t grids_per_level, Pars* Parptr) {
   int levels = 0;
   SkipWord(r);
   if (!ReadInt(r->file, &levels)) InputFileError("porosity level count unreadable", r->path);
@@ -70,10 +92,11 @@ void ReadLevels(const PorReader* r, Pars* Parptr) {
     InputFileError("porosity level step must be at least 1 (its integer part is used)", r->path);
   if (Parptr->porosity_step >= 2147483648.0 || fabs(Parptr->porosity_max_height) >= 2147483648.0)
     InputFileError("porosity step and maximum height must fit 32-bit integers", r->path);
+  CheckValuesFit(r, static_cast<int64_t>(levels) * grids_per_level * r->n);
 }
 
 void ReadPVar(const PorReader* r, Pars* Parptr, Arrays* Arrptr) {
-  ReadLevels(r, Parptr);
+  ReadLevels(r, 1, Parptr);
   const int32_t levels = Parptr->porosity_levels;
   Arrptr->porosity = memory_allocate_numeric_legacy(static_cast<uint64_t>(r->n * levels));
   for (int32_t l = 0; l < levels; l++) {
@@ -94,7 +117,8 @@ void ReadPBound(const PorReader* r, Arrays* Arrptr) {
 // Boundary grid d of level l is stored at block l + d, so neighbouring
 // levels share blocks and a later level overwrites an earlier one.
 void ReadPBVar(const PorReader* r, Pars* Parptr, Arrays* Arrptr) {
-  ReadLevels(r, Parptr);
+  // A porosity grid and four boundary grids per level.
+  ReadLevels(r, 5, Parptr);
   const int32_t levels = Parptr->porosity_levels;
   SkipWord(r);
   Arrptr->porosity = memory_allocate_numeric_legacy(static_cast<uint64_t>(r->n * levels));
@@ -137,7 +161,7 @@ void LoadPor(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, Arrays* Ar
     return;
   }
   const PorReader r{fopen_or_die(Fnameptr->porfile, "r", "Loading porosity data", 0),
-                    Fnameptr->porfile, CellCount(Parptr)};
+                    Fnameptr->porfile, CellCount(Parptr), Parptr->xsz};
   if (verbose == 1) printf("Loading porosity data:\t%s\n", Fnameptr->porfile);
   Statesptr->porfile = 1;
 

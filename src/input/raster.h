@@ -6,6 +6,16 @@
 #include <cstdint>
 #include <cstdio>
 
+// Longest header word or number of an ASCII raster; longer ones are malformed.
+constexpr int32_t kRasterTokenChars = 255;
+
+// The first ASCII header line whose word is not the field that line fills.
+struct HeaderWordFault {
+  int32_t line;   // line of the file, from 1; 0 when every word is right
+  int32_t field;  // 0 ncols .. 5 NODATA_value
+  char word[kRasterTokenChars + 1];
+};
+
 // The six header values of a raster, ASCII or binary.
 struct RasterHeader {
   int32_t ncols;
@@ -14,6 +24,7 @@ struct RasterHeader {
   double yllcorner;
   double cellsize;
   double nodata;
+  HeaderWordFault bad_word;
 };
 
 // Bytes of the binary header: two int32 and four doubles.
@@ -33,6 +44,8 @@ enum RasterFault : int32_t {
   RASTER_SHORT,             // fewer values than the header states
   RASTER_NOT_NUMBER,        // a value that is not a finite number
   RASTER_UNKNOWN_SIZE,      // caller's array given without its size
+  RASTER_HEADER_WORD,       // a header word that is not the field its line fills
+  RASTER_EXTRA_VALUES,      // more values than the header states
 };
 
 // Opens path with mode; on failure prints "ERROR: <label>. Aborting.\t<path>"
@@ -64,8 +77,10 @@ RasterFault ReadRasterStream(FILE* file, double no_data_value, int32_t expected_
 [[noreturn]] void InputFileError(const char* what, const char* path);
 
 // The loaders' readers: each ends the run (RasterFail) on a fault.
-// The six ASCII header lines (word and value each); the no-data value is
-// kNoData when the sixth value cannot be read.
+// The six ASCII header lines, each a word and a value: ncols, nrows,
+// xllcorner, yllcorner, cellsize and NODATA_value in this order, the words
+// in any case.  The no-data value is kNoData when the sixth value cannot be
+// read.  The values are checked before the words.
 void ReadAsciiHeader(FILE* file, const char* path, RasterHeader* header);
 // The 40-byte binary header, with the file-length check.
 void ReadBinaryHeader(FILE* file, const char* path, RasterHeader* header);
@@ -76,12 +91,16 @@ void CheckRasterMatchesGrid(const RasterHeader* header, int32_t xsz, int32_t ysz
 // (so that no grid is allocated for a header that the file cannot fill).
 void CheckAsciiValuesFit(FILE* file, const char* path, int64_t count);
 // count numbers in storage order, after an ASCII header (CheckAsciiValuesFit
-// first).
+// first); nothing but white space may follow them.  The text is read in
+// large blocks and parsed by all threads.
 void ReadAsciiValues(FILE* file, const char* path, int64_t count, double* values);
 // The values of a binary raster, from byte 40 in one block.
 void ReadBinaryValues(FILE* file, const char* path, const RasterHeader* header, double* values);
 // Replaces every value within 1e-5 of nodata by fill.
 void FillNoData(double* grid, int64_t n, double nodata, double fill);
+// One raster value: the whole of [first, last) as a finite double, exactly
+// the double strtod gives (ParseFiniteDouble); false when it is none.
+bool ParseRasterValue(const char* first, const char* last, double* value);
 // Opens an ASCII raster through fopen_or_die (with label), checks that it
 // has the terrain's xsz columns and ysz rows, reads its values into grid in
 // storage order and returns the file's no-data value.

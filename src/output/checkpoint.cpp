@@ -11,6 +11,7 @@
 
 #include "core/fatal.h"
 #include "core/version.h"
+#include "output/status.h"
 
 namespace {
 
@@ -148,8 +149,8 @@ void WalkChannels(CheckpointIo* io, std::vector<ChannelSegmentType>* segments) {
 // Run state the fixed layout lacks, after it: the first-inundation reset,
 // the rain and loss totals, the boundary volumes since the last mass time,
 // the time of the last timing-grid update, the steady-state checks, the
-// wet-duration grid and, where the run keeps them, the Roe momenta and
-// the velocity and hazard maxima.
+// wet-duration grid and, where the run keeps them, the Roe momenta, the
+// velocity and hazard maxima and the state of the channel step.
 void WalkTrail(CheckpointIo* io, Targets* x, int32_t* tag) {
   const int64_t C = CellCount(x->pars);
   const int64_t F = FaceCount(x->pars);
@@ -188,6 +189,16 @@ void WalkTrail(CheckpointIo* io, Targets* x, int32_t* tag) {
   if (x->states->qloutput == 1) {
     Items(io, a->limited_qx, F);
     Items(io, a->limited_qy, F);
+  }
+  // The channel clock, and the channel depths and pending exchange with
+  // the floodplain of every segment.
+  if (x->states->channels == 1) {
+    Item(io, &x->solver->channel_counter);
+    Item(io, &x->solver->channel_last_t);
+    for (ChannelSegmentType& seg : *x->segments) {
+      Items(io, seg.channel_depth, seg.cell_count);
+      Items(io, seg.exchange, seg.cell_count);
+    }
   }
 }
 
@@ -336,6 +347,7 @@ void WriteCheckpoint(const Fnames* Fnameptr, States* Statesptr, const Pars* Parp
   if (fp == nullptr) {
     printf("WARNING: Unable to open checkpoint file: checkpointing off\t%s\n", temp.c_str());
     Statesptr->checkpoint = 0;
+    NoteOutputFailure(temp.c_str());
     return;
   }
   bool ok = WriteLayout(fp, Statesptr, Parptr, Solverptr, BCptr, ChannelSegmentsVecPtr, Arrptr);
@@ -346,6 +358,8 @@ void WriteCheckpoint(const Fnames* Fnameptr, States* Statesptr, const Pars* Parp
     remove(temp.c_str());
     printf("WARNING: Unable to write checkpoint file: %s: previous checkpoint kept\n",
            Fnameptr->checkpoint_path);
+    // The run goes on, but ends reporting that its results are incomplete.
+    NoteOutputFailure(Fnameptr->checkpoint_path);
     return;
   }
   printf("Checkpointed at %.4lf hours computation time\n", Solverptr->compute_seconds / 3600.0);

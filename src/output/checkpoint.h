@@ -7,7 +7,9 @@
 #include "core/records.h"
 
 // Writes Fnames.checkpoint_path atomically (via <path>.tmp and a rename).
-// When the file cannot be opened, checkpointing is switched off.
+// When the file cannot be opened, checkpointing is switched off.  A failed
+// checkpoint keeps the run going but is noted (output/status.h), so the run
+// ends with a non-zero status.
 void WriteCheckpoint(const Fnames* Fnameptr, States* Statesptr, const Pars* Parptr,
                      const Solver* Solverptr, const BoundCs* BCptr,
                      const std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr,

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "core/fatal.h"
+#include "output/compress.h"
 #include "output/rasters.h"
+#include "output/status.h"
 
 const char kRestartBanner[] =
     "####################################################### Checkpoint restart "
@@ -19,6 +22,41 @@ const char kMassHeader[] =
 const char kDamHeader[] =
     "*Time         *Tstep    Area         Vol         Vin         Hds        Vout          Qspill       "
     "Qoperation\tRain+Evap)\n";
+
+// Names of the open series files, so that a failed write names its file.
+struct SeriesName {
+  FILE* file;
+  std::string name;
+};
+
+std::vector<SeriesName>& OpenSeriesNames() {
+  static std::vector<SeriesName> names;
+  return names;
+}
+
+void Remember(FILE* f, const std::string& name) { OpenSeriesNames().push_back({f, name}); }
+
+std::string NameOf(const FILE* f) {
+  for (const SeriesName& s : OpenSeriesNames())
+    if (s.file == f) return s.name;
+  return "time-series file";
+}
+
+void Forget(const FILE* f) {
+  std::vector<SeriesName>& names = OpenSeriesNames();
+  for (size_t k = 0; k < names.size(); k++) {
+    if (names[k].file != f) continue;
+    names.erase(names.begin() + static_cast<long>(k));
+    return;
+  }
+}
+
+// Flushes what was written to f; a write or flush that failed (a full disk)
+// is noted, so the run ends reporting incomplete results.
+void FlushChecked(FILE* f) {
+  const bool flushed = fflush(f) == 0;
+  if (!flushed || ferror(f) != 0) NoteOutputFailure(NameOf(f).c_str());
+}
 
 // Stage and velocity files share the list of locations: one row per point
 // with its cell elevation, or n/a off the grid.
@@ -51,7 +89,7 @@ bool Exists(const std::string& path) {
 void RestoreCompressed(const std::string& name, bool gzip) {
   const std::string packed = name + ".gz";
   if (!gzip || Exists(name) || !Exists(packed)) return;
-  gunzip_file(packed.c_str());
+  DecompressResultFile(packed.c_str());
 }
 
 // The mass and dam files: a continued file gets the banner before its
@@ -62,9 +100,10 @@ FILE* OpenBalanceFile(const Fnames* Fnameptr, const char* suffix, int restarted,
   if (restarted == 1) RestoreCompressed(name, gzip);
   FILE* f = fopen(name.c_str(), restarted == 1 ? "a" : "w");
   if (f == nullptr) FatalError("Unable to open %s: %s. Aborting.\n", label, name.c_str());
+  Remember(f, name);
   if (restarted == 1) fprintf(f, "%s", kRestartBanner);
   fprintf(f, "%s", header);
-  fflush(f);
+  FlushChecked(f);
   return f;
 }
 
@@ -81,9 +120,10 @@ FILE* OpenSeriesFile(const Fnames* Fnameptr, const char* suffix, int restarted, 
     if (verbose == 1) printf("Unable to open %s output file: %s", label, name.c_str());
     return nullptr;
   }
+  Remember(f, name);
   if (restarted == 1) {
     fprintf(f, "%s", kRestartBanner);
-    fflush(f);
+    FlushChecked(f);
   }
   return f;
 }
@@ -91,9 +131,12 @@ FILE* OpenSeriesFile(const Fnames* Fnameptr, const char* suffix, int restarted, 
 // Closes an open file of the run and compresses it when gzip is set.
 void CloseSeriesFile(const Fnames* Fnameptr, FILE** f, const char* suffix, bool gzip) {
   if (*f == nullptr) return;
-  fclose(*f);
+  const std::string name = NameOf(*f);
+  FlushChecked(*f);
+  Forget(*f);
+  if (fclose(*f) != 0) NoteOutputFailure(name.c_str());
   *f = nullptr;
-  if (gzip) gzip_file(make_filename(Fnameptr->output_root, -1, suffix).c_str());
+  if (gzip) CompressResultFile(make_filename(Fnameptr->output_root, -1, suffix).c_str());
 }
 
 }  // namespace
@@ -114,7 +157,7 @@ void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
       fprintf(Fptr->stage, "Stage output, depth (m). Stage locations from: %s\n\n", Fnameptr->stagefile);
       WriteLocationRows(Fptr->stage, Statesptr, Parptr, Locptr, Arrptr, true);
       fprintf(Fptr->stage, "Time; stages 1 to %d\n", Locptr->stage_count);
-      fflush(Fptr->stage);
+      FlushChecked(Fptr->stage);
     }
   }
   if (Statesptr->stagefile == 1 && Statesptr->voutput_stage == 1) {
@@ -124,7 +167,7 @@ void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
               Fnameptr->stagefile);
       WriteLocationRows(Fptr->velocity, Statesptr, Parptr, Locptr, Arrptr, false);
       fprintf(Fptr->velocity, "Time; velocities 1 to %d\n", Locptr->stage_count);
-      fflush(Fptr->velocity);
+      FlushChecked(Fptr->velocity);
     }
   }
   if (Statesptr->gaugefile == 1) {
@@ -133,7 +176,7 @@ void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
       fprintf(Fptr->discharge, "Discharge output, discharge (m3s-1). Discharge locations from: %s\n\n",
               Fnameptr->gaugefile);
       fprintf(Fptr->discharge, "Time; discharge 1 to %d\n", Locptr->gauge_count);
-      fflush(Fptr->discharge);
+      FlushChecked(Fptr->discharge);
     }
   }
 }
@@ -156,7 +199,7 @@ void WriteMassLine(FILE* f, const MassLine* line, int subgrid) {
           : "%-12.3lf %-10.4lf %-10.4lf %-10ld %12.4lf %12.4lf  %-11.3lf %-10.3lf %-11.3lf %12.4lf %12.4lf %12.4lf\n";
   fprintf(f, format, line->t, line->Tstep, line->MinTstep, static_cast<long>(line->NumTsteps), line->area,
           line->volume, line->Qin, line->Hds, line->Qout, line->Qerror, line->Verror, line->net_rain);
-  fflush(f);
+  FlushChecked(f);
 }
 
 void WriteStageLine(FILE* f, double t, const double* values, const int32_t* on_grid, int count) {
@@ -169,14 +212,14 @@ void WriteStageLine(FILE* f, double t, const double* values, const int32_t* on_g
     }
   }
   fprintf(f, "\n");
-  fflush(f);
+  FlushChecked(f);
 }
 
 void WriteDischargeLine(FILE* f, double t, const double* values, int count) {
   fprintf(f, "%12.2lf", t);
   for (int k = 0; k < count; k++) fprintf(f, " %10.3lf", values[k]);
   fprintf(f, "\n");
-  fflush(f);
+  FlushChecked(f);
 }
 
 void WriteDamLines(FILE* f, double t, double Tstep, const double* values, int dam_count) {
@@ -187,5 +230,5 @@ void WriteDamLines(FILE* f, double t, double Tstep, const double* values, int da
             v[4], v[5], v[6], v[7]);
   }
   if (dam_count == 0) fprintf(f, "\n");
-  fflush(f);
+  FlushChecked(f);
 }

@@ -1,6 +1,7 @@
 // Time-series output files (.mass, .dam, .stage, .velocity, .discharge):
 // opening with their headers, the restart banner, one-line writers and
-// closing at shutdown.
+// closing at shutdown.  Every write is flushed and checked: a failure is
+// noted through NoteOutputFailure (output/status.h) with the file's name.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@ void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
                          int restarted, int verbose);
 
 // Closes the files at shutdown; compresses .stage, .mass and .dam when
-// gzip is on.
+// gzip is on (a gzip that fails leaves them uncompressed, with a warning).
 void CloseTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, const States* Statesptr,
                           int verbose);
 

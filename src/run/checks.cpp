@@ -1,5 +1,8 @@
 #include "run/checks.h"
 
+#include <sys/stat.h>
+
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +87,19 @@ void CheckParams(States* Statesptr, int verbose) {
 }
 
 void CheckInputCombinations(const Fnames* Fnameptr, const States* Statesptr, int verbose) {
+  // The Roe solver moves water across the faces of channel cells, whose
+  // depths the channel solver sets, so the two would count that water twice.
+  const bool rivers = Fnameptr->riverfile[0] != '\0' || Statesptr->multiriverfile == 1;
+  if (Statesptr->Roe == 1 && rivers)
+    Inconsistent(
+        "\nIncompatible options chosen (riverfile and Roe): the Roe solver has no river channel coupling - "
+        "Check parameter file. Aborting\n");
+  // The sub-grid path carries its rivers in its own channels and never
+  // advances the one-dimensional ones, whose start water would sit still.
+  if (Statesptr->SGC == 1 && rivers)
+    Inconsistent(
+        "\nIncompatible options chosen (riverfile and SGC): river files belong to the classic model, the sub-grid "
+        "model has channels of its own - Check parameter file. Aborting\n");
   // A weir face carries the weir discharge only and writes none of the Roe
   // face fluxes that the Roe momentum update reads, so the water beside it
   // would be pushed by a pressure that no face exerts.
@@ -100,18 +116,63 @@ void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose) {
   if (!(Solverptr->cfl > 0.0)) RunError("%s must be greater than 0. Aborting.", "cfl");
   if (Solverptr->ts_multiple <= 0) RunError("%s must be greater than 0. Aborting.", "ts_multiple");
   if (Solverptr->sim_time < 0.0) RunError("%s must not be negative. Aborting.", "sim_time");
+  // Values that no physics allows: thresholds divide depths and discharges,
+  // theta weights two discharges, gravity sets every wave speed.
+  if (!(Solverptr->depththresh > 0.0)) RunError("%s must be greater than 0. Aborting.", "depththresh");
+  if (!(Solverptr->momentumthresh > 0.0))
+    RunError("%s must be greater than 0. Aborting.", "momentumthresh");
+  if (!(Solverptr->theta >= 0.0 && Solverptr->theta <= 1.0))
+    RunError("%s must lie between 0 and 1. Aborting.", "theta");
+  if (!(Solverptr->g > 0.0 && std::isfinite(Solverptr->g)))
+    RunError("%s must be a finite number greater than 0. Aborting.", "gravity");
+  if (!(Parptr->fpfric >= 0.0)) RunError("%s must not be negative. Aborting.", "fpfric");
 }
 
 void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int verbose) {
-  const Fnames* f = Fnameptr;
   const States* s = Statesptr;
-  const char* message = "%s is not available in this build. Aborting.";
-  if (f->riverfile[0] != '\0' || s->multiriverfile == 1) RunError(message, "river channels (riverfile, multiriverfile)");
-  if (s->profiles == 1) RunError(message, "river profiles (profiles)");
-  if (s->damfile == 1 || s->dammask == 1) RunError(message, "dams (damfile, dammask)");
+  // The classic path writes its rasters as ASCII or binary only.
+  if (s->output.netcdf == 1 && s->SGC == 0) printf("WARNING: NetCDF selected but not enabled in this build\n");
+}
+
+void CheckInputPaths(const Fnames* Fnameptr, const States* Statesptr, int verbose) {
+  const Fnames* f = Fnameptr;
+  const struct {
+    const char* keyword;
+    const char* path;
+  } inputs[] = {{"DEMfile", f->DEMfile},         {"startfile", f->startfile},
+                {"bcifile", f->bcifile},         {"bdyfile", f->bdyfile},
+                {"manningfile", f->manningfile}, {"SGCmanningfile", f->SGCmanningfile},
+                {"porfile", f->porfile},         {"weirfile", f->weirfile},
+                {"evaporation", f->evaporation}, {"rainfall", f->rainfall},
+                {"rainfallmask", f->rainfallmask}, {"stagefile", f->stagefile},
+                {"gaugefile", f->gaugefile},     {"overpassfile", f->overpassfile},
+                {"ascheader", f->ascheader},     {"loadcheck", f->loadcheck},
+                {"SGCwidth", f->SGCwidth},       {"SGCbank", f->SGCbank},
+                {"SGCbed", f->SGCbed},           {"SGCcat_area", f->SGCcat_area},
+                {"SGCchangroup", f->SGCchangroup}, {"SGCchanprams", f->SGCchanprams},
+                {"chan_mask", f->chan_mask},     {"riverfile", f->riverfile},
+                {"multiriverfile", f->multiriverfile}, {"damfile", f->damfile},
+                {"dammask", f->dammask}};
+  for (const auto& input : inputs) {
+    struct stat st;
+    // A missing file is left to its loader, which names what it was loading.
+    if (input.path[0] == '\0' || stat(input.path, &st) != 0) continue;
+    // A folder reads as an empty file and a pipe can block the run.
+    if (!S_ISREG(st.st_mode)) RunError("%s %s is not a regular file. Aborting.", input.keyword, input.path);
+  }
 }
 
 void CheckFriction(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr, int verbose) {
+  const int64_t cells = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
+  // No formulation has a meaning for a negative friction.
+  for (int64_t k = 0; Arrptr->manning != nullptr && k < cells; k++) {
+    const double n = Arrptr->manning[k];
+    if (n >= 0.0 && std::isfinite(n)) continue;
+    RunError(
+        "manningfile: Manning's n %g at column %lld, row %lld (counted from 1 at the north-west "
+        "corner) must be a finite number not below 0. Aborting.",
+        n, static_cast<long long>(k % Parptr->xsz + 1), static_cast<long long>(k / Parptr->xsz + 1));
+  }
   if (Statesptr->acceleration == 1 || Statesptr->Roe == 1) return;
   const char* message =
       "Manning's n must be greater than 0 with the flow-limited formulations (%s). Aborting.";
@@ -119,9 +180,61 @@ void CheckFriction(const States* Statesptr, const Pars* Parptr, const Arrays* Ar
     if (!(Parptr->fpfric > 0.0)) RunError(message, "fpfric");
     return;
   }
-  const int64_t cells = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
   for (int64_t k = 0; k < cells; k++) {
     if (Arrptr->DEM[k] >= kWallElevation) continue;
     if (!(Arrptr->manning[k] > 0.0)) RunError(message, "manningfile");
+  }
+}
+
+namespace {
+
+bool Absurd(double v) { return !(std::fabs(v) < kAbsurdMagnitude); }
+
+const char* TypeName(int32_t type) {
+  switch (type) {
+    case BC_HFIX: return "HFIX";
+    case BC_QFIX: return "QFIX";
+    case BC_HVAR: return "HVAR";
+    default: return "QVAR";
+  }
+}
+
+// A fixed value or every sample of the series of one boundary.
+void CheckBoundary(const Fnames* Fnameptr, int32_t type, double value, const TimeSeries* series,
+                   const char* name) {
+  const char* limit = "must be below 1e6 in magnitude (no flood reaches it). Aborting.";
+  if (type == BC_HFIX || type == BC_QFIX) {
+    if (Absurd(value))
+      RunError("bcifile %s: %s value %g %s", Fnameptr->bcifile, TypeName(type), value, limit);
+    return;
+  }
+  if ((type != BC_HVAR && type != BC_QVAR) || series == nullptr) return;
+  for (int32_t k = 0; k < series->count; k++) {
+    if (Absurd(series->value[k]))
+      RunError("bdyfile %s: %s series %s value %g %s", Fnameptr->bdyfile, TypeName(type), name,
+               series->value[k], limit);
+  }
+}
+
+}  // namespace
+
+void CheckInputMagnitudes(const Fnames* Fnameptr, const Pars* Parptr, const BoundCs* BCptr,
+                          const Arrays* Arrptr, int verbose) {
+  const int64_t cells = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
+  for (int64_t c = 0; Arrptr->H != nullptr && c < cells; c++) {
+    if (!Absurd(Arrptr->H[c])) continue;
+    RunError(
+        "startfile %s: depth %g at column %lld, row %lld (counted from 1 at the north-west corner) "
+        "must be below 1e6 m. Aborting.",
+        Fnameptr->startfile, Arrptr->H[c], static_cast<long long>(c % Parptr->xsz + 1),
+        static_cast<long long>(c / Parptr->xsz + 1));
+  }
+  for (int32_t k = 0; BCptr->edge_type != nullptr && k < BCptr->edge_count; k++) {
+    const TimeSeries* series = BCptr->edge_series != nullptr ? BCptr->edge_series[k] : nullptr;
+    CheckBoundary(Fnameptr, BCptr->edge_type[k], BCptr->edge_value[k], series, BCptr->edge_name[k]);
+  }
+  for (int32_t p = 0; BCptr->point_type != nullptr && p < BCptr->point_count; p++) {
+    const TimeSeries* series = BCptr->point_series != nullptr ? BCptr->point_series[p] : nullptr;
+    CheckBoundary(Fnameptr, BCptr->point_type[p], BCptr->point_value[p], series, BCptr->point_name[p]);
   }
 }

@@ -13,20 +13,41 @@
 void CheckParams(States* Statesptr, int verbose);
 
 // Ends the run (status 1) when the named input files ask for what the chosen
-// formulation cannot model (weirs with the Roe solver).
+// formulation cannot model (weirs or river channels with the Roe solver,
+// river channels with the sub-grid model).
 void CheckInputCombinations(const Fnames* Fnameptr, const States* Statesptr, int verbose);
 
 // Ends the run (status -1) when a value would make the run endless or
-// meaningless (non-positive steps and intervals, negative end time).
+// meaningless (non-positive steps and intervals, negative end time, depth
+// and momentum thresholds not above 0, theta outside [0, 1], gravity not a
+// finite number above 0, negative fpfric).
 void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose);
 
 // Ends the run (status -1) when the parameters ask for a feature this
-// build does not have (river channels, dams, profiles; weirs, routing, the
-// discharge start and hazard grids with sub-grid channels).
+// build does not have (dams; weirs, routing, the discharge start and hazard
+// grids with sub-grid channels); warns that NetCDF output is not available
+// (the rasters are written as ASCII or binary).
 void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int verbose);
 
-// Ends the run (status -1) when a flow-limited formulation (adaptive or
-// non-adaptive) meets a Manning's n that is not above 0 on a cell that can
-// hold water: its discharge divides by n, so the run would stall or fill
-// the grid with NaN.  Call after the friction raster is loaded.
+// Ends the run (status -1) when a named input file exists but is not a
+// regular file (a folder, a pipe, a device).
+void CheckInputPaths(const Fnames* Fnameptr, const States* Statesptr, int verbose);
+
+// Ends the run (status -1) when the friction raster holds a negative or
+// non-finite Manning's n (naming the first such cell), or when a
+// flow-limited formulation (adaptive or non-adaptive) meets a Manning's n
+// that is not above 0 on a cell that can hold water: its discharge divides
+// by n, so the run would stall or fill the grid with NaN.  Call after the
+// friction raster is loaded.
 void CheckFriction(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr, int verbose);
+
+// Depths, water levels and discharges (per metre of edge, or at a point) of
+// this magnitude or more occur in no flood; a run given one would only
+// crawl on with ever shorter steps.
+constexpr double kAbsurdMagnitude = 1e6;
+
+// Ends the run (status -1) when a start depth, an HFIX or QFIX value or a
+// sample of an HVAR or QVAR series reaches kAbsurdMagnitude or is not a
+// finite number.  Call after the start file and the boundaries are loaded.
+void CheckInputMagnitudes(const Fnames* Fnameptr, const Pars* Parptr, const BoundCs* BCptr,
+                          const Arrays* Arrptr, int verbose);

@@ -1,13 +1,17 @@
 #include "run/compare.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "input/raster.h"
 #include "output/rasters.h"
 #include "core/memory.h"
+#include "run/checks.h"
 #include "run/params.h"
 
 namespace {
@@ -28,11 +32,20 @@ Grid ReadGrid(const std::string& path) {
   return grid;
 }
 
+bool IsFolder(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string Size(const Grid& grid) { return std::to_string(grid.ncols) + " x " + std::to_string(grid.nrows); }
 
 }  // namespace
 
 int compare_grids(const char* dir1, const char* dir2, const char* resroot, const char* suffix) {
+  // Missing folders would print an empty table as if nothing differed.
+  for (const char* dir : {dir1, dir2}) {
+    if (!IsFolder(dir)) RunError("compare_results folder %s does not exist or is not a folder. Aborting.", dir);
+  }
   printf("Compare prefix: %s suffix %s\n", resroot, suffix);
   printf("Compare dir1: %s\n", dir1);
   printf("Compare dir2: %s\n", dir2);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "classic/channel_start.h"
+#include "classic/channel_step.h"
 #include "classic/loop.h"
 #include "classic/setup.h"
 #include "core/memory.h"
@@ -21,8 +23,10 @@
 #include "core/spawn.h"
 #include "core/version.h"
 #include "input/bcs.h"
+#include "input/damfile.h"
 #include "input/flowdir.h"
 #include "input/grids.h"
+#include "input/rivers.h"
 #include "input/sgcfiles.h"
 #include "input/stages.h"
 #include "input/start.h"
@@ -30,8 +34,10 @@
 #include "input/timeseries.h"
 #include "input/weirfile.h"
 #include "output/checkpoint.h"
+#include "output/compress.h"
 #include "output/rasters.h"
 #include "output/results.h"
+#include "output/status.h"
 #include "output/tsfiles.h"
 #include "run/checks.h"
 #include "run/compare.h"
@@ -157,18 +163,15 @@ void PrintDateTime(const char* label) {
 }
 
 // Channel friction given on the command line with -nch replaces the
-// Manning's n of every channel cell.
+// Manning's n of every cell of every channel segment.
 void ApplyChannelFriction(int argc, char* argv[], std::vector<ChannelSegmentType>* segments, int verbose) {
   for (int i = 1; i < argc - 1; i++) {
     if (strcasecmp(argv[i], "-nch") != 0) continue;
     double n = 0.0;
     read_numeric_param("nch", i, argv[i + 1], "nch", &n, 0);
     if (verbose == 1) printf("Channel friction reset by command line: %lf\n\n", n);
-    const int count = segments->empty() ? 0 : (*segments)[0].segment_count;
-    for (int seg = 0; seg < count && seg < static_cast<int>(segments->size()); seg++) {
-      ChannelSegmentType* c = &(*segments)[static_cast<size_t>(seg)];
-      for (int k = 0; k < c->cell_count; k++) c->Mannings[k] = n;
-    }
+    if (!(n > 0.0)) RunError("channel friction -nch must be greater than 0. Aborting.");
+    SetChannelFriction(segments, n);
   }
 }
 
@@ -202,9 +205,8 @@ void ReadOverpassFile(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, i
 }
 
 // Loads the terrain and every input the parameters name, in the order the
-// later inputs depend on.  River channels and dams were rejected by
-// CheckBuiltFeatures, so their loaders and initial states are not called.
-void LoadInputs(int argc, char* argv[], const Model* m, int verbose) {
+// later inputs depend on.
+void LoadInputs(int argc, char* argv[], const Model* m, DamData* dams, int verbose) {
   const Fnames* Fnameptr = m->names;
   States* Statesptr = m->states;
   Pars* Parptr = m->pars;
@@ -215,12 +217,19 @@ void LoadInputs(int argc, char* argv[], const Model* m, int verbose) {
   SGCprams* SGCptr = m->sgc;
   std::vector<ChannelSegmentType>* segments = m->channels;
   LoadDEM(Fnameptr, Statesptr, Parptr, Arrptr, verbose);
+  // The dam mask walls off cells of the terrain before anything reads it.
+  if (Statesptr->damfile == 1) LoadDamPrams(Fnameptr, Statesptr, Parptr, dams, verbose);
+  if (Statesptr->dammask == 1) LoadDamMask(Fnameptr, Parptr, Arrptr, dams, verbose);
   AllocateModelGrids(Statesptr, Parptr, Arrptr);
   CalcArrayDims(Statesptr, Parptr, Arrptr);
   if (Statesptr->dhlin == 0) Solverptr->dhlin = 0.0002 * Parptr->dx;
+  std::vector<QID7_Store> tribs;
+  LoadRiverNetwork(m->names, Statesptr, Parptr, segments, Arrptr, &tribs, m->rivers, verbose);
   // A first channel segment always exists.
   if (Statesptr->channels == 0) segments->assign(1, ChannelSegmentType{});
+  if (!tribs.empty()) UpdateChannelsVector(Statesptr, segments, &tribs, m->rivers);
   ApplyChannelFriction(argc, argv, segments, verbose);
+  if (Statesptr->channels == 1) SmoothBanks(Parptr, Solverptr, segments, Arrptr, verbose);
   if (Statesptr->SGC == 1) {
     LoadSGC(Fnameptr, Parptr, Arrptr, Statesptr, verbose);
     if (Statesptr->SGCchanprams == 1) LoadSGCChanPrams(Fnameptr, Parptr, SGCptr, verbose);
@@ -251,6 +260,37 @@ void LoadInputs(int argc, char* argv[], const Model* m, int verbose) {
   }
 }
 
+// A console that could not take every message (a full device) fails the
+// run, whatever it reached.
+int ConsoleStatus(int status) {
+  if (fflush(stdout) == 0 && ferror(stdout) == 0) return status;
+  fprintf(stderr, "ERROR: standard output could not be written in full: console messages are lost\n");
+  return -1;
+}
+
+// The last lines of a run say what is missing from its results; the exit
+// status is non-zero when results are incomplete.
+int FinishRun(const Solver* Solverptr, bool after_log) {
+  std::vector<std::string> warnings, errors;
+  if (CompressionFailed())
+    warnings.push_back("WARNING: gzip failed on some result files, left as they were (the first: " +
+                       FirstUncompressedFile() + ")");
+  if (Solverptr->step_collapsed == 1) {
+    char line[160];
+    snprintf(line, sizeof line, "ERROR: results are incomplete: the time step collapsed at t = %g s", Solverptr->t);
+    errors.push_back(line);
+  }
+  if (OutputFailed()) errors.push_back("ERROR: results are incomplete: a result file could not be written in full");
+  // The closing message of a logged run has no line end.
+  if (after_log && !(warnings.empty() && errors.empty())) printf("\n");
+  for (const std::string& line : warnings) printf("%s\n", line.c_str());
+  for (const std::string& line : errors) {
+    printf("%s\n", line.c_str());
+    fprintf(stderr, "%s\n", line.c_str());
+  }
+  return ConsoleStatus(errors.empty() ? 0 : -1);
+}
+
 }  // namespace
 
 int RunDriver(int argc, char* argv[]) {
@@ -260,12 +300,12 @@ int RunDriver(int argc, char* argv[]) {
 
   const int verbose = FindArgument(argc, argv, "-v") > 0 ? 1 : 0;
   printversion(verbose);
-  if (FindArgument(argc, argv, "-version") > 0) return 0;
+  if (FindArgument(argc, argv, "-version") > 0) return ConsoleStatus(0);
   const int compare_at = FindArgument(argc, argv, "-compare_results");
-  if (compare_at > 0) return CompareMode(argc, argv, compare_at, m.names, verbose);
+  if (compare_at > 0) return ConsoleStatus(CompareMode(argc, argv, compare_at, m.names, verbose));
   if (argc < 2 || argv[argc - 1][0] == '-') {
     printf("no parameter file specified\n");
-    return -1;
+    return ConsoleStatus(-1);
   }
 
   ReadParamFile(argv[argc - 1], m.names, m.states, m.pars, m.solver, verbose);
@@ -276,6 +316,7 @@ int RunDriver(int argc, char* argv[]) {
   CheckInputCombinations(m.names, m.states, verbose);
   CheckValues(m.pars, m.solver, verbose);
   CheckBuiltFeatures(m.names, m.states, verbose);
+  CheckInputPaths(m.names, m.states, verbose);
 
   MakeResultFolder(m.names);
   const int console = m.states->log == 1 ? RedirectToLog(m.names, verbose) : -1;
@@ -292,9 +333,22 @@ int RunDriver(int argc, char* argv[]) {
   }
   if (verbose == 1) PrintDateTime("Start");
 
-  LoadInputs(argc, argv, &m, verbose);
+  DamData dams{};
+  LoadInputs(argc, argv, &m, &dams, verbose);
+  CheckInputMagnitudes(m.names, m.pars, m.bcs, m.arrays, verbose);
 
-  // Initial states and restart.
+  // Initial states and restart.  A start file (ASCII or binary) holds the
+  // channel depths too.
+  if (m.states->channels == 1) {
+    PrepareChannels(m.states, m.pars, m.channels, m.rivers, verbose);
+    CalcChannelStartQ(m.channels, m.rivers);
+    if (m.states->startfile == 0 && m.states->binarystartfile == 0) {
+      if (m.states->startq == 1)
+        SetChannelStartHfromQ(m.states, m.pars, m.arrays, m.channels, m.solver, m.rivers);
+      else
+        SetChannelStartH(m.pars, m.arrays, m.channels, m.rivers);
+    }
+  }
   if (m.states->startq == 1 && m.states->SGC == 1) {
     SGC_hotstart(m.pars, m.solver, m.arrays);
     if (verbose == 1) printf("\nStartq for SGC model implemented\n");
@@ -321,7 +375,6 @@ int RunDriver(int argc, char* argv[]) {
   SetUpClassicSolver(m.states, m.pars, m.solver, m.bcs, m.arrays);
   m.solver->wall_start = time(nullptr);
   if (m.states->SGC == 1) {
-    DamData dams{};
     Fast_MainStart(&m, &dams, verbose);
   } else {
     RunClassicLoop(&m, verbose);
@@ -339,5 +392,5 @@ int RunDriver(int argc, char* argv[]) {
   if (verbose == 1) printf("\n  Total computation time: %.2lf mins\n\n", m.solver->prior_compute_seconds / 60.0);
   if (console >= 0) RestoreConsole(console);
   CloseTimeSeriesFiles(m.names, m.files, m.states, verbose);
-  return 0;
+  return FinishRun(m.solver, console >= 0);
 }

@@ -784,6 +784,13 @@ int CheckParam(const char* keyword, const char* value, int position, Fnames* Fna
 
 void ReadParamFile(const char* filename, Fnames* Fnameptr, States* Statesptr, Pars* Parptr,
                    Solver* Solverptr, int verbose) {
+  // A folder opens but reads as an empty file, and a pipe can block.
+  struct stat st;
+  if (stat(filename, &st) == 0 && !S_ISREG(st.st_mode)) {
+    printf("ERROR: parameter file '%s' is not a regular file. Aborting.\n", filename);
+    fprintf(stderr, "ERROR: parameter file '%s' is not a regular file. Aborting.\n", filename);
+    FatalExit(-1);
+  }
   FILE* fp = fopen(filename, "r");
   if (fp == nullptr) {
     printf("Parameter file '%s' not found. Aborting.\n", filename);

@@ -9,6 +9,7 @@
 
 #include "core/memory.h"
 #include "subgrid/cells.h"
+#include "subgrid/dams.h"
 #include "subgrid/hotstart.h"
 #include "subgrid/loop.h"
 #include "subgrid/routing.h"
@@ -324,6 +325,9 @@ void Fast_MainInit(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parpt
                    Solver* Solverptr, BoundCs* BCptr, Stage* Stageptr, Arrays* Arrptr,
                    SGCprams* SGCptr, DamData* DamDataptr, int verbose) {
   SubGridModel model{};
+  // The dam cells take their values from classic grids the set-up releases.
+  if (Statesptr->damfile == 1)
+    InitDamStructure(Parptr->ysz, Parptr->xsz, RowStride(Parptr->xsz), Parptr, Arrptr, SGCptr, DamDataptr);
   SubGridSetUp(&model, Statesptr, Parptr, Solverptr, BCptr, Arrptr, SGCptr, verbose);
   Fast_IterateLoop(&model, Fnameptr, Fptr, Stageptr, Statesptr, Parptr, Solverptr, DamDataptr,
                    SGCptr, verbose);

@@ -12,6 +12,7 @@
 #include "output/tsfiles.h"
 #include "subgrid/boundary.h"
 #include "subgrid/chflow.h"
+#include "subgrid/dams.h"
 #include "subgrid/fpflow.h"
 #include "subgrid/routing.h"
 #include "subgrid/timing.h"
@@ -333,8 +334,11 @@ void Do_Update(SubGridModel* model, SubGridStepShared* shared, const SubGridRun*
 #pragma omp single
   BoundarySection(model, shared, run, step, t, thr, g);
 
-  // 3. Dams join here once they are built (they widen flow ranges before
-  // the snapshot below).
+  // 3. Dams: exchange with their mask cells, releases into their output cells.
+  if (s->damfile == 1) {
+#pragma omp single
+    SGC2_UpdateDamFlowVolume(pitch, gr->h, gr->volume, bd, run->dams, thr, step, t, g, p->max_Froude);
+  }
 
   // 5. The routing check, bridges and hazard.
   if (s->routing_mass_check == 1 || model->bridges.row_stride > 0 || s->hazard == 1)

@@ -31,7 +31,7 @@ struct SubGridCellInfo {
   double* DEM;              // floodplain (bank) surface
   double* SGCwidth;         // channel width (> 0 for a channel)
   double* bankfull_depth;   // sgc_bankfull
-  double* bankfull_volume;  // sgc_bankfull_volume (= ChannelVolume at the bank, section 3.1)
+  double* bankfull_volume;  // sgc_bankfull_volume (= ChannelVolume at the bank-full depth)
   double* volume_coef;      // sgc_volume_coef c of V = c y^e
   double* volume_exponent;  // e of V = c y^e (1; 1 + 1/sl for type 2; 1.5 type 5)
   int32_t* group;           // channel class (index into SGCprams)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "common/model_fixture.h"
@@ -217,6 +219,51 @@ TEST(Schedule, KillTimeAndCheckpointsCountComputationSecondsAcrossRestarts) {
   m.states.checkpoint = 0;
   m.pars.next_checkpoint = 0.0;
   EXPECT_FALSE(CheckpointDue(true, &m.states, &m.pars, &m.solver));
+}
+
+TEST(StepCollapse, StepsBelowTheFloorOrThatCannotMoveTheClockCollapse) {
+  // initial_tstep 10 s puts the floor at 1e-8 s.
+  const struct {
+    double t0, step;
+    bool collapsed;
+  } cases[] = {
+      {100.0, 10.0, false},     {100.0, 1e-8, false},  // the floor itself is a step
+      {100.0, 0.99e-8, true},   {100.0, 0.0, true},
+      {100.0, NAN, true},       {0.0, 1e-8, false},
+      {1e17, 1.0, true},  // t + 1 s rounds back to t: the clock stands still
+      {1e8, 1e-3, false},
+  };
+  for (const auto& c : cases) {
+    ModelFixture m;
+    m.solver.initial_tstep = 10.0;
+    m.solver.Tstep = c.step;
+    m.solver.t = c.t0 + c.step;
+    EXPECT_EQ(StepCollapsed(&m.solver, c.t0), c.collapsed) << c.t0 << " + " << c.step;
+  }
+}
+
+TEST(StepCollapse, ReportNamesTheCellAndMarksTheRun) {
+  ModelFixture m;
+  m.solver.Tstep = 2.5e-12;
+  m.solver.t = 42.0;
+  const LimitingCell cell{3, 1, 35.0, 85.0, 2.0, 7.5};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  ReportStepCollapse(&m.solver, &cell);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(m.solver.step_collapsed, 1);
+  EXPECT_EQ(out.rfind("ERROR: time step collapsed to 2.5e-12 s at t = 42 s", 0), 0u) << out;
+  EXPECT_NE(out.find("column 4, row 2"), std::string::npos) << out;  // counted from 1
+  EXPECT_NE(out.find("x 35, y 85"), std::string::npos) << out;
+  EXPECT_EQ(err, out);
+
+  const LimitingCell none{-1, -1, 0.0, 0.0, 0.0, 0.0};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  ReportStepCollapse(&m.solver, &none);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("no wet cell"), std::string::npos);
+  testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

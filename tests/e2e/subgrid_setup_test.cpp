@@ -1,6 +1,6 @@
 // The sub-grid path through the binary: what its set-up prints, results that do not
-// depend on the thread count (more threads than rows included), boundary inflows, the
-// features built for it and dams, which are not.
+// depend on the thread count (more threads than rows included), boundary inflows, and
+// the structures, routing, hot start and hazard grids it runs with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,15 +114,6 @@ TEST(SubGridRun, FixedInflowsOfTheEdgeAndThePointEnterAsGiven) {
     last_t = line.t;
     EXPECT_LE(std::fabs(line.verror), 1e-6 * cumulative) << line.t;
   }
-}
-
-TEST(SubGridRun, DamsAreRejectedWithSubGridChannels) {
-  ChannelRow row("damfile d.txt\ndammask m.asc\n");
-  const RunResult r = row.Run(2);
-  EXPECT_EQ(r.status, 255);
-  EXPECT_TRUE(Contains(r.out, "ERROR: dams (damfile, dammask) is not available in this build")) << r.out;
-  EXPECT_TRUE(Contains(r.err, "ERROR: dams (damfile, dammask)")) << r.err;
-  EXPECT_FALSE(FileExists(row.Out("res.mass")));
 }
 
 // Structures, routing, the hot start and the hazard grids run with sub-grid channels.

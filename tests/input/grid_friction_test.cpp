@@ -118,13 +118,14 @@ TEST(LoadPor, MethodsAndLayouts) {
     gridtest::Records r = Grid2x2();
     gridtest::SetName(r.f.porfile, Put(dir, "bound.por",
                                        "PBOUND\ncells 0.9 0.8 0.7 0.6\nfaces\n"
-                                       "0 1 2 3\n10 11 12 13\n20 21 22 23\n30 31 32 -9999\n"));
+                                       "0 0.01 0.02 0.03\n0.1 0.11 0.12 0.13\n0.2 0.21 0.22 0.23\n"
+                                       "0.3 0.31 0.32 -9999\n"));
     LoadPor(&r.f, &r.s, &r.p, &r.a, 0);
     EXPECT_EQ(r.p.porosity_method, POR_PBOUND);
     EXPECT_EQ(r.a.porosity[3], 0.6);
     for (int d = 0; d < 4; d++)
       for (int c = 0; c < 4; c++)
-        EXPECT_EQ(r.a.boundary_porosity[d * 4 + c], d == 3 && c == 3 ? 1.0 : 10 * d + c);
+        EXPECT_EQ(r.a.boundary_porosity[d * 4 + c], d == 3 && c == 3 ? 1.0 : (10 * d + c) / 100.0);
   }
   {
     // Two levels: direction grid d of level l lands in block l + d, so block
@@ -132,20 +133,22 @@ TEST(LoadPor, MethodsAndLayouts) {
     // and block 4 holds level 1's direction 3.
     gridtest::Records r = Grid2x2();
     std::ostringstream text;
-    text << "PBVAR\nlevels 2\nmaxheight 1\nstep 1\ncells\n0 1 1 1 1\n1 2 2 2 2\nfaces\n";
+    // Porosities lie in [0, 1]: each value is (100 l + 10 d + c) / 1000.
+    text << "PBVAR\nlevels 2\nmaxheight 1\nstep 1\ncells\n0 1 1 1 1\n1 0.5 0.5 0.5 0.5\nfaces\n";
     for (int l = 0; l < 2; l++) {
       text << l;
       for (int d = 0; d < 4; d++)
-        for (int c = 0; c < 4; c++) text << " " << 100 * l + 10 * d + c;
+        for (int c = 0; c < 4; c++) text << " " << (100 * l + 10 * d + c) / 1000.0;
       text << "\n";
     }
     gridtest::SetName(r.f.porfile, Put(dir, "bvar.por", text.str()));
     LoadPor(&r.f, &r.s, &r.p, &r.a, 0);
     EXPECT_EQ(r.p.porosity_method, POR_PBVAR);
-    EXPECT_EQ(r.a.porosity[4], 2.0);
+    EXPECT_EQ(r.a.porosity[4], 0.5);
     const int block_source[5] = {0, 100, 110, 120, 130};  // 100 l + 10 d of the last writer
     for (int b = 0; b < 5; b++)
-      for (int c = 0; c < 4; c++) EXPECT_EQ(r.a.boundary_porosity[b * 4 + c], block_source[b] + c) << b;
+      for (int c = 0; c < 4; c++)
+        EXPECT_EQ(r.a.boundary_porosity[b * 4 + c], (block_source[b] + c) / 1000.0) << b;
   }
 }
 
@@ -173,6 +176,14 @@ TEST(LoadPorDeathTest, BadPorosityFiles) {
       {"short.por", "PFIX\n1 1 1\n", "ends early"},
       {"nan.por", "PFIX\n1 1 x 1\n", "non-number"},
       {"empty.por", "", "method word unreadable"},
+      // A porosity is an open share, 0 to 1; the first value outside names its cell.
+      {"above.por", "PFIX\n0.5 1.5 2 1\n", "porfile: porosity 1.5 at column 2, row 1 .* outside \\[0, 1\\]"},
+      {"below.por", "PBOUND\ncells 1 1 1 1\nfaces\n1 1 1 1 1 1 1 1 1 1 1 1 1 1 -0.25 1\n",
+       "porosity -0.25 at column 1, row 2"},
+      // Level counts the file cannot fill end the run before any grid is allocated.
+      {"billions.por", "PVAR\nlevels 2000000000\nmax 1\nstep 1\n0 1 1 1 1\n", "too short for its level count"},
+      {"fewlevels.por", "PBVAR\nlevels 2\nmax 1\nstep 1\ncells\n0 1 1 1 1\n1 1 1 1 1\n",
+       "too short for its level count"},
   };
   for (const Case& c : cases) {
     gridtest::Records r = Grid2x2();

@@ -221,7 +221,7 @@ TEST(LoadSGCDeathTest, MissingAndMisfitRasters) {
       {"width of another size", good, tall, "", "", "ERROR: raster is 3x2 but the terrain is 3x1. Aborting.\t.*width.asc"},
       {"group of another size", good, good, wide, "", "ERROR: raster is 4x1 but the terrain is 3x1. Aborting.\t.*group.asc"},
       {"mask of another size", good, good, "", tall, "ERROR: raster is 3x2 but the terrain is 3x1. Aborting.\t.*mask.asc"},
-      {"short width", good, "ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 10\n1 2\n", "", "",
+      {"short width", good, "ncols 3\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n1 2\n", "", "",
        "ERROR: raster holds fewer values than its header states"},
   };
   for (const Case& c : cases) {

@@ -2,12 +2,14 @@
 // compared byte for byte with text written out by hand.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
 #include "common/test_util.h"
 #include "core/records.h"
+#include "output/status.h"
 #include "output/tsfiles.h"
 
 using testutil::ReadFile;
@@ -181,4 +183,38 @@ TEST(TimeSeriesLines, LayoutsByteForByte) {
       "60.000       0.5000    1.000      2.000      3.000      4.000      5.000      6.0000     7.0000     8.0000    \n"
       "9.000      10.000     11.000     12.000     13.000     14.0000    15.0000    16.0000   \n";
   EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST(TimeSeriesLines, AWriteToAFullDeviceIsNoted) {
+  if (!testutil::FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+  ClearOutputFailure();
+  FILE* f = fopen("/dev/full", "w");
+  ASSERT_NE(f, nullptr);
+  const MassLine m{60.0, 1.0, 1.0, 60, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  WriteMassLine(f, &m, 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("ERROR: could not write file"), std::string::npos);
+  EXPECT_TRUE(OutputFailed());
+  fclose(f);
+  ClearOutputFailure();
+}
+
+TEST(TimeSeriesFiles, AFullDeviceNamesTheFileThatFailed) {
+  if (!testutil::FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
+  Fixture fx;
+  ClearOutputFailure();
+  // The stage file lands on a full device; the others are written normally.
+  ASSERT_EQ(symlink("/dev/full", (fx.dir.File("res.stage")).c_str()), 0);
+  testing::internal::CaptureStdout();
+  fx.Open(0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("ERROR: could not write file " + fx.dir.File("res.stage") + ";"), std::string::npos) << out;
+  EXPECT_TRUE(OutputFailed());
+  testing::internal::CaptureStdout();
+  fx.Close();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ReadFile(fx.dir.File("res.mass")), kMassHeader);
+  ClearOutputFailure();
 }

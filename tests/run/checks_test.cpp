@@ -1,8 +1,10 @@
 // Consistency checks of the switch combination, the value checks and the
 // rejection of features this build lacks.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "run/params.h"
 #include "core/records.h"
 #include "run/run_records.h"
+#include "common/test_util.h"
 
 namespace {
 
@@ -122,42 +125,58 @@ TEST(CheckValues, EndlessOrMeaninglessValuesAreRejected) {
   CheckValues(&r.p, &r.v, 0);  // a run of zero length is allowed
 }
 
-TEST(CheckBuiltFeatures, UnbuiltFeaturesAreRejected) {
-  const struct {
-    const char* keyword;
-    const char* feature;
-  } cases[] = {{"riverfile", "river channels"}, {"multiriverfile", "river channels"},
-               {"profiles", "river profiles"},  {"damfile", "dams"},
-               {"dammask", "dams"}};
-  for (const auto& c : cases) {
+// River channels and their profiles are part of the build, with either
+// channel solver.
+TEST(CheckBuiltFeatures, RiverChannelsAndProfilesAreBuilt) {
+  for (const char* keyword : {"riverfile", "multiriverfile", "profiles"}) {
     Records r;
-    r.Set(c.keyword, "x.txt");
-    EXPECT_EXIT(CheckBuiltFeatures(&r.f, &r.s, 0), testing::ExitedWithCode(255),
-                std::string("ERROR: ") + c.feature + ".* is not available in this build")
-        << c.keyword;
+    r.Set(keyword, "x.txt");
+    CheckBuiltFeatures(&r.f, &r.s, 0);
+    r.Set("diffusive");
+    CheckBuiltFeatures(&r.f, &r.s, 0);
   }
   Records r;
   r.Set("acceleration");
   r.Set("manningfile", "n.asc");
+  r.Set("riverfile", "r.river");
+  r.Set("profiles");
   CheckBuiltFeatures(&r.f, &r.s, 0);
 }
 
-TEST(CheckBuiltFeatures, SubGridChannelsRunWithStructuresRoutingHotStartAndHazardButNotDams) {
-  for (const char* keyword : {"damfile", "dammask"}) {
+TEST(CheckInputCombinations, RiversWithTheRoeSolverOrSubGridChannelsAreRejected) {
+  for (const char* keyword : {"riverfile", "multiriverfile"}) {
     Records r;
-    r.Set("SGCwidth", "w.asc");
-    r.Set(keyword, "d.txt");
-    EXPECT_EXIT(CheckBuiltFeatures(&r.f, &r.s, 0), testing::ExitedWithCode(255),
-                "ERROR: dams.* is not available in this build")
+    r.Set(keyword, "r.txt");
+    CheckInputCombinations(&r.f, &r.s, 0);  // rivers with the default scheme are fine
+    r.Set("Roe");
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);  // the message goes to standard output
+          CheckInputCombinations(&r.f, &r.s, 0);
+        },
+        testing::ExitedWithCode(1), "riverfile and Roe")
         << keyword;
   }
+  Records r;
+  r.Set("riverfile", "r.txt");
+  r.Set("SGCwidth", "w.asc");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        CheckInputCombinations(&r.f, &r.s, 0);
+      },
+      testing::ExitedWithCode(1), "riverfile and SGC");
+}
+
+TEST(CheckBuiltFeatures, SubGridChannelsRunWithStructuresRoutingHotStartHazardAndDams) {
   const struct {
     const char* keyword;
     const char* value;
   } built[] = {{"weirfile", "w.txt"},     {"routing", ""},       {"rainfallrouting", "rain.txt"},
                {"routingspeed", "0.1"},   {"routesfthresh", "0.1"}, {"routing_mass_check", ""},
                {"startq", ""},            {"hazard", ""},        {"SGC_enable", ""},
-               {"SGCbank", "x.asc"},      {"latlong", ""}};
+               {"SGCbank", "x.asc"},      {"latlong", ""},       {"damfile", "d.txt"},
+               {"dammask", "m.asc"}};
   for (const auto& c : built) {
     Records r;
     r.Set("SGCwidth", "w.asc");
@@ -191,4 +210,138 @@ TEST(CheckInputCombinations, WeirsWithTheRoeSolverAreRejected) {
   Records r;
   r.Set("Roe");
   CheckInputCombinations(&r.f, &r.s, 0);  // Roe without weirs is fine
+}
+
+TEST(CheckValues, PhysicallyMeaninglessValuesNameTheirKeyword) {
+  const struct {
+    const char* keyword;
+    const char* value;
+  } cases[] = {{"depththresh", "-1"},   {"depththresh", "0"}, {"momentumthresh", "0"},
+               {"theta", "1e308"},      {"theta", "-0.5"},    {"gravity", "0"},
+               {"gravity", "-9.81"},    {"fpfric", "-0.01"}};
+  for (const auto& c : cases) {
+    Records r;
+    r.Set(c.keyword, c.value);
+    EXPECT_EXIT(CheckValues(&r.p, &r.v, 0), testing::ExitedWithCode(255), std::string("ERROR: ") + c.keyword)
+        << c.keyword << " " << c.value;
+  }
+  // The ends of the ranges are physical: theta 0 and 1, a frictionless bed.
+  for (const char* theta : {"0", "1"}) {
+    Records r;
+    r.Set("theta", theta);
+    r.Set("fpfric", "0");
+    r.Set("depththresh", "1e-9");
+    CheckValues(&r.p, &r.v, 0);
+  }
+}
+
+TEST(CheckFriction, NegativeManningsNNamesItsCellInEveryFormulation) {
+  // 3 x 2 cells; the first negative value is at column 3, row 1 (from 1).
+  double dem[6] = {0, 0, 0, 0, 0, 0};
+  double n[6] = {0.03, 0.03, -0.01, 0.03, -0.5, 0.03};
+  for (const char* formulation : {"acceleration", "Roe", "adaptoff"}) {
+    Records r;
+    r.Set(formulation);
+    r.p.xsz = 3;
+    r.p.ysz = 2;
+    Arrays a{};
+    a.DEM = dem;
+    a.manning = n;
+    EXPECT_EXIT(CheckFriction(&r.s, &r.p, &a, 0), testing::ExitedWithCode(255),
+                "ERROR: manningfile: Manning's n -0.01 at column 3, row 1")
+        << formulation;
+  }
+  // A frictionless cell is allowed where the formulation does not divide by n.
+  double frictionless[6] = {0.03, 0.0, 0.03, 0.03, 0.03, 0.03};
+  Records r;
+  r.Set("acceleration");
+  r.p.xsz = 3;
+  r.p.ysz = 2;
+  Arrays a{};
+  a.DEM = dem;
+  a.manning = frictionless;
+  CheckFriction(&r.s, &r.p, &a, 0);
+}
+
+TEST(CheckInputPaths, AFolderOrAPipeIsNoInputFile) {
+  testutil::TempDir dir;
+  const std::string folder = dir.File("folder"), pipe = dir.File("pipe"), plain = dir.File("plain.bci");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  testutil::WriteFile(plain, "N 0 10 FREE\n");
+  const struct {
+    const char* keyword;
+    std::string path;
+  } cases[] = {{"bcifile", folder}, {"bdyfile", folder}, {"DEMfile", folder},
+               {"manningfile", pipe}, {"stagefile", folder}, {"rainfall", pipe}};
+  for (const auto& c : cases) {
+    Records r;
+    r.Set(c.keyword, c.path.c_str());
+    EXPECT_EXIT(CheckInputPaths(&r.f, &r.s, 0), testing::ExitedWithCode(255),
+                std::string("ERROR: ") + c.keyword + " .* is not a regular file")
+        << c.keyword;
+  }
+  // A regular file passes; a missing one is left to its loader.
+  Records r;
+  r.Set("bcifile", plain.c_str());
+  r.Set("bdyfile", dir.File("missing.bdy").c_str());
+  CheckInputPaths(&r.f, &r.s, 0);
+}
+
+TEST(CheckInputMagnitudes, DepthsLevelsAndDischargesOfAMillionAreRejected) {
+  // 2 x 1 cells, edge ring of 6 slots; one point.
+  Records r;
+  r.p.xsz = 2;
+  r.p.ysz = 1;
+  strcpy(r.f.bcifile, "b.bci");
+  strcpy(r.f.bdyfile, "b.bdy");
+  strcpy(r.f.startfile, "s.asc");
+  double times[2] = {0.0, 3600.0};
+  struct Case {
+    const char* what;
+    double depth, edge_value, point_value, sample;
+    int32_t edge_type, point_type;
+    const char* message;
+  } cases[] = {
+      {"start depth", 1e6, 0, 0, 0, BC_NONE, BC_NONE, "startfile s.asc: depth 1e\\+06 at column 2, row 1"},
+      {"QFIX edge", 1, 1e300, 0, 0, BC_QFIX, BC_NONE, "bcifile b.bci: QFIX value 1e\\+300"},
+      {"outflow QFIX", 1, -2e6, 0, 0, BC_QFIX, BC_NONE, "bcifile b.bci: QFIX value -2e\\+06"},
+      {"HFIX point", 1, 0, 1e7, 0, BC_NONE, BC_HFIX, "bcifile b.bci: HFIX value 1e\\+07"},
+      {"QVAR series", 1, 0, 0, 1e30, BC_QVAR, BC_NONE, "bdyfile b.bdy: QVAR series up value 1e\\+30"},
+      {"HVAR point series", 1, 0, 0, NAN, BC_NONE, BC_HVAR, "bdyfile b.bdy: HVAR series up value nan"},
+  };
+  for (const Case& c : cases) {
+    double H[2] = {0.5, c.depth};
+    double values[2] = {1.0, c.sample};
+    TimeSeries series{times, values, 2};
+    TimeSeries* edge_series[6] = {};
+    TimeSeries* point_series[1] = {&series};
+    int32_t edge_type[6] = {BC_FREE, c.edge_type, BC_NONE, BC_NONE, BC_NONE, BC_NONE};
+    double edge_value[6] = {1e9, c.edge_value, -1, -1, -1, -1};  // a FREE slope is no level
+    char edge_name[6][kSeriesNameSize] = {"", "up"};
+    char point_name[1][kSeriesNameSize] = {"up"};
+    int32_t point_type[1] = {c.point_type};
+    double point_value[1] = {c.point_value};
+    edge_series[1] = &series;
+    BoundCs b{};
+    b.edge_count = 6;
+    b.edge_type = edge_type;
+    b.edge_value = edge_value;
+    b.edge_series = edge_series;
+    b.edge_name = edge_name;
+    b.point_count = 1;
+    b.point_type = point_type;
+    b.point_value = point_value;
+    b.point_series = point_series;
+    b.point_name = point_name;
+    Arrays a{};
+    a.H = H;
+    EXPECT_EXIT(CheckInputMagnitudes(&r.f, &r.p, &b, &a, 0), testing::ExitedWithCode(255), c.message) << c.what;
+    // Just below the limit everything passes.
+    H[1] = 999999.0;
+    edge_value[1] = c.edge_type == BC_QFIX ? -999999.0 : c.edge_value;
+    point_value[0] = 999999.0;
+    values[1] = 999999.0;
+    CheckInputMagnitudes(&r.f, &r.p, &b, &a, 0);
+  }
 }
