@@ -39,8 +39,16 @@ struct FlowSwitches {
   RouteStep route;
 };
 
-// Phase 1 for row r: floodplain x faces, the y faces below the row, then the
-// channel flows of the row.
+// Zeroes the discharge of the faces of row r that a structure layout lists.
+void ClearStructureFaces_row(const WeirLayout* L, int32_t r, SubGridGrids* gr) {
+  const int64_t slot = static_cast<int64_t>(r) * L->row_stride;
+  for (int64_t s = slot; s < slot + L->row_count_x[r]; s++) gr->qx[L->first_cell[L->row_list_x[s]] + 1] = 0.0;
+  for (int64_t s = slot; s < slot + L->row_count_y[r]; s++)
+    gr->qy[L->first_cell[L->row_list_y[s]] + gr->pitch] = 0.0;
+}
+
+// Phase 1 for row r: floodplain x faces, the y faces below the row, the
+// weirs, face speeds, then the channel flows of the row.
 void FlowsOfRow(int32_t r, SubGridModel* m, const SubGridRun* run, const FlowSwitches* sw,
                 double step, double thr, double g, double* slope_row) {
   SubGridGrids* gr = &m->grid;
@@ -62,12 +70,12 @@ void FlowsOfRow(int32_t r, SubGridModel* m, const SubGridRun* run, const FlowSwi
   else if (sw->diffusive)
     SGC2_DiffusiveRule_row(o, 1, xd, xe, thr, dx, dy, g, p->diffusive_froude_thresh,
                            run->solver->max_flow_depth, gr->dem, gr->h, gr->n_x, gr->qx, gr->qx_fp);
-  if (sw->velocities)
-    SGC2_UpdateVelocity_row(o, xb, xc, xd, xe, 1, dy, gr->h, gr->dem, gr->qx, gr->vx, gr->max_vx);
-  if (r < gr->ysz - 1) {
+  const bool below = r < gr->ysz - 1;
+  int32_t yb = 0, yc = 0, yd = 0, ye = 0;
+  if (below) {
     const ColumnRange wet2 = bd->wet[r + 1], prev2 = bd->wet_prev[r + 1];
-    const int32_t yb = Min(prev.first, prev2.first), yc = Max(prev.end, prev2.end);
-    const int32_t yd = Min(wet.first, wet2.first), ye = Max(wet.end, wet2.end);
+    yb = Min(prev.first, prev2.first), yc = Max(prev.end, prev2.end);
+    yd = Min(wet.first, wet2.first), ye = Max(wet.end, wet2.end);
     SGC2_UpdateQy_row(o, yb, yc, yd, ye, pitch, thr, dx, dy, g, step, p->max_Froude, slope_row,
                       gr->dem, gr->h, gr->gn2_y, gr->qy, gr->qy_fp);
     if (sw->routing)
@@ -78,24 +86,56 @@ void FlowsOfRow(int32_t r, SubGridModel* m, const SubGridRun* run, const FlowSwi
       SGC2_DiffusiveRule_row(o, pitch, yd, ye, thr, dy, dx, g, p->diffusive_froude_thresh,
                              run->solver->max_flow_depth, gr->dem, gr->h, gr->n_y, gr->qy,
                              gr->qy_fp);
-    if (sw->velocities)
-      SGC2_UpdateVelocity_row(o, yb, yc, yd, ye, pitch, dx, gr->h, gr->dem, gr->qy, gr->vy,
-                              gr->max_vy);
   } else if (sw->routing) {
     routes->route_count_y[r] = 0;
+  }
+  // The weirs set the discharge of their faces (from the depths alone)
+  // before the face speeds are taken; a bridge face carries nothing until
+  // its bridge sets its discharge after the boundaries.
+  if (m->weirs.row_stride != 0)
+    SGC2_UpdateWeirsFlow_row(r, pitch, thr, step, gr->h, gr->volume, gr->qx, gr->qy, bd, &m->weirs);
+  if (m->bridges.row_stride != 0) ClearStructureFaces_row(&m->bridges, r, gr);
+  if (sw->velocities) {
+    SGC2_UpdateVelocity_row(o, xb, xc, xd, xe, 1, dy, gr->h, gr->dem, gr->qx, gr->vx, gr->max_vx);
+    if (below)
+      SGC2_UpdateVelocity_row(o, yb, yc, yd, ye, pitch, dx, gr->h, gr->dem, gr->qy, gr->vy, gr->max_vy);
   }
   ProcessSubGridQBlock(r, pitch, thr, step, g, &m->rows, &m->state, gr->h, bd, gr->qx, gr->qy,
                        gr->qx_fp, gr->qy_fp, p->max_Froude);
   if (sw->channel_velocities) SGC2_UpdateVelocitySubGrid_block(r, thr, &m->rows, &m->state, gr->h);
-  if (m->weirs.row_stride != 0)
-    SGC2_UpdateWeirsFlow_row(r, pitch, thr, step, gr->h, gr->volume, gr->qx, gr->qy, bd, &m->weirs);
+}
+
+// Face speed v = Q / (w hflow) of the faces of row r that a structure
+// layout lists, from the discharge the structure set (as the face velocity
+// kernel takes it), and their running maximum speed.
+void StructureVelocities_row(const WeirLayout* L, int32_t r, SubGridGrids* gr) {
+  const int64_t slot = static_cast<int64_t>(r) * L->row_stride;
+  for (int pass = 0; pass < 2; pass++) {
+    const bool along_x = pass == 0;
+    const int32_t count = along_x ? L->row_count_x[r] : L->row_count_y[r];
+    const int32_t* list = along_x ? L->row_list_x : L->row_list_y;
+    const int64_t k = along_x ? 1 : gr->pitch;
+    const double w = along_x ? gr->row_dy[r] : gr->row_dx[r];
+    const double* q = along_x ? gr->qx : gr->qy;
+    double* v = along_x ? gr->vx : gr->vy;
+    double* v_max = along_x ? gr->max_vx : gr->max_vy;
+    for (int64_t s = slot; s < slot + count; s++) {
+      const int64_t a = L->first_cell[list[s]], f = a + k;
+      double vel = 0.0;
+      if (q[f] != 0.0 && (gr->h[a] > 0.0 || gr->h[f] > 0.0)) vel = q[f] / w / FaceFlowDepth(gr->dem, gr->h, a, f);
+      v[f] = vel;
+      const double speed = std::fabs(vel);
+      if (!(v_max[f] >= speed)) v_max[f] = speed;
+    }
+  }
 }
 
 // Phase 5, by every thread: the routed discharges that would drain their
-// source, the bridges, and then the hazard grids, which read the flow
-// ranges of the neighbour rows only once every bridge has widened them.
+// source, the bridges (with the speeds of their faces when due), and then
+// the hazard grids, which read the face speeds and the flow ranges of the
+// neighbour rows only once every bridge has set and widened them.
 void RoutingBridgesHazard(SubGridModel* m, const SubGridRun* run, double step, double t, double thr,
-                          double g) {
+                          double g, bool velocities) {
   const States* s = run->states;
   SubGridGrids* gr = &m->grid;
   WetDryRowBound* bd = &m->bounds;
@@ -105,9 +145,11 @@ void RoutingBridgesHazard(SubGridModel* m, const SubGridRun* run, double step, d
     const BridgeStep bridge_step{g, step, t, thr, run->pars->max_Froude};
 #pragma omp for schedule(static)
     for (int32_t b = 0; b < blocks; b++)
-      for (int32_t r = bd->blocks[b].first; r < bd->blocks[b].end; r++)
+      for (int32_t r = bd->blocks[b].first; r < bd->blocks[b].end; r++) {
         SGC2_UpdateBridgesFlow_row(r, gr->pitch, gr->row_dx, gr->row_dy, gr->h, gr->qx, gr->qy, bd, &m->state,
                                    &m->bridges, &bridge_step);
+        if (velocities) StructureVelocities_row(&m->bridges, r, gr);
+      }
   }
   if (s->hazard == 1) {
 #pragma omp for schedule(static)
@@ -342,7 +384,7 @@ void Do_Update(SubGridModel* model, SubGridStepShared* shared, const SubGridRun*
 
   // 5. The routing check, bridges and hazard.
   if (s->routing_mass_check == 1 || model->bridges.row_stride > 0 || s->hazard == 1)
-    RoutingBridgesHazard(model, run, step, t, thr, g);
+    RoutingBridgesHazard(model, run, step, t, thr, g, sw.velocities);
 
   // 4. One velocity line with each mass line, from the face flows the
   // structures have set.

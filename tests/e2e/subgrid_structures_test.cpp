@@ -83,6 +83,24 @@ TEST(SubGridWeirs, ReservoirDrainsOverAFreeWeirAsTheAnalyticDrawdown) {
   for (const testutil::MassLine& m : mass) EXPECT_NEAR(m.volume, 750.0, 1e-9) << m.t;
 }
 
+// Face speeds, and so the hazard, beside a weir come from the weir's
+// discharge, Q / (dy hflow): at the start 1 m3/s through the 10 m face
+// 1.5 m deep, less as the reservoir drains.
+TEST(SubGridWeirs, SpeedsAndHazardBesideAWeirComeFromItsDischarge) {
+  TempDir dir;
+  Scenario s = ReservoirAndBasin(10, false);
+  s.weirs = "1\n" + CellPoint(s, 4, 0) + " W 1.0 10.5 0.67 1.0\n";
+  s.keywords += "hazard\nsim_time 600\nsaveint 600\n";
+  const testutil::RunResult r = s.Run(dir);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const Grid vx = Result(dir, "res.maxVxb"), vc = Result(dir, "res.maxVcb"), hazard = Result(dir, "res.maxHazb");
+  ASSERT_EQ(vx.values.size(), 11u);
+  EXPECT_NEAR(vx.values[5], 1.0 / (10.0 * 1.5), 1e-9);
+  // The reservoir's last cell moves no faster than the flow towards the weir.
+  EXPECT_LT(vc.values[4], 0.1);
+  EXPECT_LT(hazard.values[4], (0.1 + 1.5) * 1.5);
+}
+
 // One-way weirs pass water only towards the cell whose side the word names;
 // from the other side they hold it back whatever the head.
 TEST(SubGridWeirs, OneWayWeirHoldsWaterOnItsClosedSide) {
@@ -203,6 +221,7 @@ TEST(SubGridBridges, BelowTheDeckTheBridgeCarriesTheFreeSurfaceDischargeOfItsOpe
   TempDir dir;
   Scenario s = WalledChannel(10.6, 10.5);
   s.weirs = BridgeLine(s, 20.0);
+  s.keywords += "voutput\n";
   const testutil::RunResult r = s.Run(dir);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const Grid q = Result(dir, "res-0002.Qxb"), elev = Result(dir, "res-0002.elevb");
@@ -213,6 +232,9 @@ TEST(SubGridBridges, BelowTheDeckTheBridgeCarriesTheFreeSurfaceDischargeOfItsOpe
   const double channel = manning(4.0 * hc, 4.0 * hc / (4.0 + 2.0 * 1.0));
   const double opening = manning(W * hf, W * hf / (W + 2.0 * hf));
   EXPECT_NEAR(q.at(6, 1), channel + opening, 1e-3 * (channel + opening));
+  // The face speed is the bridge's discharge over the face 10 m wide and hf deep.
+  const Grid vx = Result(dir, "res-0002.Vxb");
+  EXPECT_NEAR(vx.at(6, 1), q.at(6, 1) / (10.0 * hf), 1e-6 * q.at(6, 1));
 }
 
 // Well above the deck (upstream depth three times the 1 m opening) the
