@@ -204,15 +204,13 @@ void LevelEdge(const EdgeFace& e, int type, double L, EdgeStep* k) {
   const double h = Arrptr->H[e.cell];
   if (h <= Solverptr->depththresh || !IsFloodplainCell(Arrptr, e.cell)) return;
   const double n = CellManning(Parptr, Arrptr, e.cell);
-  // Riemann problem against a ghost cell that mirrors the boundary cell; a
-  // frictionless HFIX cell takes it too, its Manning discharge being unbounded.
-  if (k->form == FORM_ROE && (type == BC_HVAR || !(n > 0.0))) {
+  // Roe: Riemann problem against a ghost cell that mirrors the boundary cell,
+  // HFIX as HVAR.  The Manning discharge below is stable only within the
+  // adaptive step; over a Roe step it overshoots the level every step.
+  if (k->form == FORM_ROE) {
     RoeHvarEdge(e.edge, e.cell, e.neighbour, e.face, L, Statesptr, Parptr, Solverptr, Arrptr);
     return;
   }
-  // Roe with HFIX: momentum fluxes from the level's ghost, discharge from below
-  if (k->form == FORM_ROE)
-    RoeLevelGhost(e.edge, e.cell, e.neighbour, e.face, L, Statesptr, Parptr, Solverptr, Arrptr);
   const double z = Arrptr->DEM[e.cell];
   const double hb = std::max(h, L - z);
   double Q;
@@ -266,10 +264,10 @@ void BCs(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, const B
     const int type = BCptr->edge_type[k];
     if (type == BC_NONE && !roe) continue;  // closed wall
     const EdgeFace e = LocateFlowEdgeFace(Parptr, Arrptr, k);
-    if (type == BC_NONE) {
-      RoeWallEdge(e.edge, e.cell, e.face, Solverptr, Arrptr);
-      continue;
-    }
+    // Roe: every edge face starts as a wall of the cell; an open edge that
+    // computes its own fluxes below overwrites it.
+    if (roe) RoeWallEdge(e.edge, e.cell, e.face, Solverptr, Arrptr);
+    if (type == BC_NONE) continue;
     // A porous cell that cannot store water takes and gives none at the edge.
     if (Statesptr->porfile == 1 && CellPorosity(e.cell, Arrptr->H[e.cell], Parptr, Arrptr) <= 0.0) continue;
     const double v = BCptr->edge_value[k];

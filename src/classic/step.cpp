@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "classic/roe.h"
+
 void CalcT(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
   const int xsz = Parptr->xsz;
   double hmax = 0.0;
@@ -32,7 +34,9 @@ void CalcTRoe(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr) {
     const double h = Arrptr->H[c];
     if (h <= Solverptr->depththresh) continue;
     const double celerity = std::sqrt(g * h);
-    const double u = Arrptr->roe_hu[c] / h, v = Arrptr->roe_hv[c] / h;
+    const double kappa = Solverptr->momentumthresh;
+    const double u = RoeVelocity(h, Arrptr->roe_hu[c], kappa);
+    const double v = RoeVelocity(h, Arrptr->roe_hv[c], kappa);
     dt = std::min(dt, limit / ((std::fabs(u) + celerity) + (std::fabs(v) + celerity)));
   }
   Solverptr->Tstep = dt;

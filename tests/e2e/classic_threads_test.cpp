@@ -66,13 +66,10 @@ TEST(ClassicThreads, OneAndAllThreadsWriteIdenticalFiles) {
       EXPECT_TRUE(a == b) << "mode '" << mode << "' file " << f;
     }
     // Water moved, and the books close: every interval's volume error is
-    // round-off against the thousands of cubic metres that flowed.  (The Roe
-    // fluxes can drain cells below the wet threshold, which the dry check
-    // leaves alone, so the Roe books are not held to this.)
+    // round-off against the thousands of cubic metres that flowed.
     const auto mass = classice2e::ReadMass(one.File("res.mass"));
     ASSERT_GT(mass.size(), 10u);
     EXPECT_GT(mass.back().volume, 1000.0) << mode;
-    if (mode == "Roe\n") continue;
     for (const auto& m : mass) EXPECT_LT(std::fabs(m.verror), 1e-2) << mode << " t " << m.t;
   }
 }
