@@ -129,17 +129,7 @@ void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose) {
 }
 
 void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int verbose) {
-  const Fnames* f = Fnameptr;
   const States* s = Statesptr;
-  const char* message = "%s is not available in this build. Aborting.";
-  // The sub-grid path does not yet model weirs and bridges, routing, the
-  // hot start from discharges or the hazard grids.
-  if (s->SGC == 1) {
-    if (f->weirfile[0] != '\0') RunError(message, "weirs and bridges with sub-grid channels (weirfile)");
-    if (s->routing == 1) RunError(message, "routing with sub-grid channels (routing keywords)");
-    if (s->startq == 1) RunError(message, "the discharge start with sub-grid channels (startq)");
-    if (s->hazard == 1) RunError(message, "hazard grids with sub-grid channels (hazard)");
-  }
   // The classic path writes its rasters as ASCII or binary only.
   if (s->output.netcdf == 1 && s->SGC == 0) printf("WARNING: NetCDF selected but not enabled in this build\n");
 }

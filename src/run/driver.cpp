@@ -44,6 +44,7 @@
 #include "run/params.h"
 #include "run/subgridstart.h"
 #include "subgrid/geometry.h"
+#include "subgrid/hotstart.h"
 
 namespace {
 
@@ -347,6 +348,10 @@ int RunDriver(int argc, char* argv[]) {
       else
         SetChannelStartH(m.pars, m.arrays, m.channels, m.rivers);
     }
+  }
+  if (m.states->startq == 1 && m.states->SGC == 1) {
+    SGC_hotstart(m.pars, m.solver, m.arrays);
+    if (verbose == 1) printf("\nStartq for SGC model implemented\n");
   }
   if (verbose == 1 && m.states->infiltration == 1)
     printf("Floodplain infiltration set at: %.10lf ms-1\n\n", m.pars->infiltration_rate);

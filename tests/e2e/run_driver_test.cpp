@@ -118,8 +118,6 @@ TEST(DriverStartup, EndlessOrUnbuiltSettingsAreRejected) {
       {"saveint 0\n", 255, "ERROR: saveint must be greater than 0"},
       {"initial_tstep -1\n", 255, "ERROR: initial_tstep must be greater than 0"},
       {"riverfile r.river\n", 255, "ERROR: Loading Rivers. Aborting.\tr.river"},
-      {"SGC_enable\nweirfile w.txt\n", 255,
-       "ERROR: weirs and bridges with sub-grid channels (weirfile) is not available in this build"},
       {"latlong\n", 1, "\nWARNING: Latlong must be used with subgrid model. Aborting...\n\n"},
       {"adaptoff\n", 1, "Incompatible timestep functions chosen (adaptoff and acceleration)"},
   };

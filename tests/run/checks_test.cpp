@@ -168,32 +168,20 @@ TEST(CheckInputCombinations, RiversWithTheRoeSolverOrSubGridChannelsAreRejected)
       testing::ExitedWithCode(1), "riverfile and SGC");
 }
 
-TEST(CheckBuiltFeatures, SubGridChannelsRunButNotWithTheirLaterFeatures) {
+TEST(CheckBuiltFeatures, SubGridChannelsRunWithStructuresRoutingHotStartHazardAndDams) {
   const struct {
     const char* keyword;
     const char* value;
-    const char* feature;
-  } cases[] = {{"weirfile", "w.txt", "weirs and bridges with sub-grid channels"},
-               {"routing", "", "routing with sub-grid channels"},
-               {"rainfallrouting", "rain.txt", "routing with sub-grid channels"},
-               {"routingspeed", "0.1", "routing with sub-grid channels"},
-               {"routesfthresh", "0.1", "routing with sub-grid channels"},
-               {"routing_mass_check", "", "routing with sub-grid channels"},
-               {"startq", "", "the discharge start with sub-grid channels"},
-               {"hazard", "", "hazard grids with sub-grid channels"}};
-  for (const auto& c : cases) {
+  } built[] = {{"weirfile", "w.txt"},     {"routing", ""},       {"rainfallrouting", "rain.txt"},
+               {"routingspeed", "0.1"},   {"routesfthresh", "0.1"}, {"routing_mass_check", ""},
+               {"startq", ""},            {"hazard", ""},        {"SGC_enable", ""},
+               {"SGCbank", "x.asc"},      {"latlong", ""},       {"damfile", "d.txt"},
+               {"dammask", "m.asc"}};
+  for (const auto& c : built) {
     Records r;
     r.Set("SGCwidth", "w.asc");
     r.Set(c.keyword, c.value);
-    EXPECT_EXIT(CheckBuiltFeatures(&r.f, &r.s, 0), testing::ExitedWithCode(255),
-                std::string("ERROR: ") + c.feature + ".* is not available in this build")
-        << c.keyword;
-  }
-  for (const char* keyword : {"SGC_enable", "SGCwidth", "SGCbank", "latlong", "damfile", "dammask"}) {
-    Records r;
-    r.Set("SGCwidth", "w.asc");
-    r.Set(keyword, "x.asc");
-    CheckBuiltFeatures(&r.f, &r.s, 0);  // the sub-grid path and its dams are built
+    CheckBuiltFeatures(&r.f, &r.s, 0);  // built for the sub-grid path
   }
   // Without sub-grid channels the same keywords belong to the classic path.
   Records r;
