@@ -34,6 +34,7 @@ test: build
 
 example: build
 	cd examples && sh ./run_example.sh ../$(BUILD)/tidewell
+	cd examples && sh ./run_river_example.sh ../$(BUILD)/tidewell
 	cd examples && sh ./run_subgrid_example.sh ../$(BUILD)/tidewell
 	cd examples && sh ./run_reservoir_example.sh ../$(BUILD)/tidewell
 

@@ -3,23 +3,42 @@
 // one thread and with all threads (of which the step takes as many as the
 // grid and the machine's free processors allow; "used" says how many), a
 // STREAM-like triad for the memory bandwidth of this machine, and the peak
-// memory of the process.
+// memory of the process.  Then the raster input and output beside plain
+// sequential transfers on the same disk, a one-step run of the program on a
+// large terrain beside copying its bytes, and the peak memory per cell of a
+// run of each formulation.
 //
-//   tidewell_bench [columns rows steps [formulation]]
-//   (default 2000 2000 20 per round, every formulation; formulation is one of
-//   acceleration, adaptive, Roe, subgrid)
+//   tidewell_bench                 everything, at the default sizes (the
+//                                  raster, run and memory parts first)
+//   tidewell_bench columns rows steps [formulation]
+//                                  the step benchmark only (default 2000 2000 20
+//                                  per round; formulation acceleration, adaptive,
+//                                  Roe or subgrid)
+//   tidewell_bench rasters|run|memory [columns rows]
+//                                  one of the other parts (default 4000 x 4000,
+//                                  3000 x 3000 and 2000 x 2000)
+//
+// The files go to a scratch folder made in the current folder, so run it
+// where results would be written.
 //
 // The sub-grid step runs on the same valley with a channel network; its
 // figures follow the classic ones.
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
 #include <omp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench_model.h"
@@ -28,6 +47,8 @@
 #include "core/model.h"
 #include "core/model_grids.h"
 #include "core/records.h"
+#include "input/raster.h"
+#include "output/rasters.h"
 #include "subgrid_bench.h"
 
 namespace {
@@ -99,28 +120,340 @@ double PeakMemoryMB() {
   return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
 }
 
-}  // namespace
+// ---- Disk: scratch folder, flushes and plain sequential transfers ----
 
-int main(int argc, char* argv[]) {
-  int xsz = 2000, ysz = 2000, steps = 20;
-  const char* only = nullptr;
-  if (argc == 4 || argc == 5) {
-    xsz = atoi(argv[1]);
-    ysz = atoi(argv[2]);
-    steps = atoi(argv[3]);
-    if (argc == 5) only = argv[4];
+std::string MakeScratchFolder() {
+  char name[] = "tidewell-bench-XXXXXX";
+  if (mkdtemp(name) == nullptr) {
+    perror("tidewell_bench: cannot make a scratch folder here");
+    exit(1);
   }
-  const Formulation all_formulations[] = {Formulation::Acceleration, Formulation::Adaptive,
-                                          Formulation::Roe};
-  std::vector<Formulation> chosen;
-  for (const Formulation f : all_formulations)
-    if (only == nullptr || strcmp(only, NameOf(f)) == 0) chosen.push_back(f);
-  const bool subgrid = only == nullptr || strcmp(only, "subgrid") == 0;
-  if (xsz < 2 || ysz < 2 || steps < 1 || (argc != 1 && argc != 4 && argc != 5) ||
-      (chosen.empty() && !subgrid)) {
-    printf("usage: tidewell_bench [columns rows steps [acceleration|adaptive|Roe|subgrid]]\n");
-    return 1;
+  char* full = realpath(name, nullptr);
+  std::string path = full != nullptr ? full : name;
+  free(full);
+  return path;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+void RemoveTree(const std::string& path) { nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+int64_t FileBytes(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+// Puts the file's bytes on the device.
+void FlushFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+// Flushes the file and drops it from the page cache, so that the next read
+// comes from the disk.
+void DropFromCache(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return;
+  fsync(fd);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  close(fd);
+}
+
+constexpr size_t kTransferBlock = size_t{8} << 20;
+
+// Seconds to write bytes to a new file in large blocks, with the flush to the
+// device when flush is set.
+double SequentialWrite(const std::string& path, int64_t bytes, bool flush) {
+  std::vector<char> block(kTransferBlock, '7');
+  const double start = omp_get_wtime();
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return 0.0;
+  for (int64_t done = 0; done < bytes;) {
+    const ssize_t n = write(fd, block.data(), static_cast<size_t>(std::min<int64_t>(block.size(), bytes - done)));
+    if (n <= 0) break;
+    done += n;
   }
+  if (flush) fsync(fd);
+  close(fd);
+  return omp_get_wtime() - start;
+}
+
+// Seconds to read the whole file in large blocks.
+double SequentialRead(const std::string& path) {
+  std::vector<char> block(kTransferBlock);
+  const double start = omp_get_wtime();
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return 0.0;
+  while (read(fd, block.data(), block.size()) > 0) {
+  }
+  close(fd);
+  return omp_get_wtime() - start;
+}
+
+double MBps(int64_t bytes, double seconds) { return seconds > 0.0 ? bytes / seconds / 1e6 : 0.0; }
+
+// ---- Raster input and output ----
+
+// Records for the writers: a grid of xsz x ysz cells of 10 m.
+struct RasterRecords {
+  States states{};
+  Pars pars{};
+  RasterRecords(int xsz, int ysz) {
+    pars.xsz = xsz;
+    pars.ysz = ysz;
+    pars.dx = pars.dy = 10.0;
+    pars.xllcorner = 400000.0;
+    pars.yllcorner = 280000.0;
+  }
+};
+
+// A terrain of hills and valleys between 10 and 100 m, millimetre values.
+std::vector<double> Terrain(int xsz, int ysz) {
+  std::vector<double> z(static_cast<size_t>(xsz) * ysz);
+#pragma omp parallel for schedule(static)
+  for (int j = 0; j < ysz; j++)
+    for (int i = 0; i < xsz; i++)
+      z[i + static_cast<size_t>(j) * xsz] =
+          std::round((55.0 + 30.0 * std::sin(0.003 * i) * std::cos(0.004 * j) + 0.01 * ((i * 7 + j * 13) % 997)) * 1000.0) / 1000.0;
+  return z;
+}
+
+struct Transfer {
+  double seconds = 1e300;
+  int64_t bytes = 0;
+  void Keep(double s, int64_t b) {
+    if (s < seconds) seconds = s;
+    bytes = b;
+  }
+  double mbps() const { return MBps(bytes, seconds); }
+};
+
+// Reads a raster through the general reader; the values are released.
+void ReadRaster(const std::string& path) {
+  int32_t ncols = 0, nrows = 0;
+  double* values = nullptr;
+  double xll, yll, cellsize;
+  read_file(path.c_str(), kNoData, 0, 0, &ncols, &nrows, &values, &xll, &yll, &cellsize);
+  memory_free_legacy(&values);
+}
+
+void RasterThroughput(int xsz, int ysz) {
+  const std::string dir = MakeScratchFolder();
+  RasterRecords r(xsz, ysz);
+  const std::vector<double> z = Terrain(xsz, ysz);
+  const std::string root = dir + "/r", ascii = root + ".asc", binary = root + ".bin", plain = dir + "/plain";
+  Transfer seq_write, asc_write, bin_write, seq_read, asc_read, bin_read;
+  // Rounds alternate the transfers, so that a change in the load of a shared
+  // disk touches them alike; the best of each counts.
+  const int rounds = 3;
+  for (int round = 0; round < rounds; round++) {
+    double start = omp_get_wtime();
+    write_ascfile(root.c_str(), -1, ".asc", z.data(), z.data(), OUT_CELL, &r.states, &r.pars);
+    FlushFile(ascii);
+    asc_write.Keep(omp_get_wtime() - start, FileBytes(ascii));
+    seq_write.Keep(SequentialWrite(plain, asc_write.bytes, true), asc_write.bytes);
+    start = omp_get_wtime();
+    write_binrasterfile(root.c_str(), -1, ".bin", z.data(), z.data(), OUT_CELL, &r.states, &r.pars, 0.001);
+    FlushFile(binary);
+    bin_write.Keep(omp_get_wtime() - start, FileBytes(binary));
+
+    DropFromCache(plain);
+    seq_read.Keep(SequentialRead(plain), FileBytes(plain));
+    DropFromCache(ascii);
+    start = omp_get_wtime();
+    ReadRaster(ascii);
+    asc_read.Keep(omp_get_wtime() - start, FileBytes(ascii));
+    DropFromCache(binary);
+    start = omp_get_wtime();
+    ReadRaster(binary);
+    bin_read.Keep(omp_get_wtime() - start, FileBytes(binary));
+  }
+  RemoveTree(dir);
+
+  printf("Raster input and output: %d x %d cells, %d threads, best of %d rounds.\n", xsz, ysz, omp_get_max_threads(),
+         rounds);
+  printf("Writes are timed up to the flush to the device; reads start from the disk (the file dropped from the page cache).\n\n");
+  printf("%-34s %10s %10s %22s\n", "transfer", "MB", "MB/s", "of sequential write");
+  const struct {
+    const char* name;
+    const Transfer& t;
+  } rows[] = {{"sequential write (the limit)", seq_write}, {"sequential read", seq_read},
+              {"ASCII raster write", asc_write},           {"ASCII raster read", asc_read},
+              {"binary raster write", bin_write},          {"binary raster read", bin_read}};
+  for (const auto& row : rows)
+    printf("%-34s %10.1f %10.0f %21.0f%%\n", row.name, row.t.bytes / 1e6, row.t.mbps(),
+           100.0 * row.t.mbps() / seq_write.mbps());
+  const bool read_met = asc_read.mbps() >= 0.5 * seq_write.mbps();
+  const bool write_met = asc_write.mbps() >= 0.5 * seq_write.mbps();
+  printf("Target ASCII read  >= 50%% of sequential write: %s\n", read_met ? "met" : "NOT MET");
+  printf("Target ASCII write >= 50%% of sequential write: %s\n\n", write_met ? "met" : "NOT MET");
+}
+
+// ---- Runs of the program ----
+
+struct ProgramRun {
+  int status = -1;
+  double seconds = 0.0;
+  double peak_bytes = 0.0;  // resident set
+};
+
+// Runs the built program on a parameter file, its console output to a file.
+// A plain fork, not posix_spawn: the child's peak memory then starts from
+// what the bench holds at that moment, not from the bench's own peak.
+ProgramRun RunProgramOn(const std::string& par, const std::string& console) {
+  const char* const argv[] = {TIDEWELL_BIN, par.c_str(), nullptr};
+  ProgramRun run;
+  const double start = omp_get_wtime();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      dup2(fd, STDOUT_FILENO);
+      dup2(fd, STDERR_FILENO);
+    }
+    execv(TIDEWELL_BIN, const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  if (pid > 0) {
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.peak_bytes = usage.ru_maxrss * 1024.0;
+  }
+  run.seconds = omp_get_wtime() - start;
+  return run;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> files;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') files.push_back(dir + "/" + e->d_name);
+    closedir(d);
+  }
+  return files;
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  FILE* f = fopen(path.c_str(), "w");
+  if (f == nullptr) return;
+  fputs(text.c_str(), f);
+  fclose(f);
+}
+
+// A terrain raster of xsz x ysz cells written by the program's own writer.
+std::string WriteTerrain(const std::string& dir, int xsz, int ysz) {
+  RasterRecords r(xsz, ysz);
+  const std::vector<double> z = Terrain(xsz, ysz);
+  const std::string root = dir + "/dem";
+  write_ascfile(root.c_str(), -1, ".asc", z.data(), z.data(), OUT_CELL, &r.states, &r.pars);
+  return root + ".asc";
+}
+
+std::string RunParameters(const std::string& dem, const std::string& results, const char* formulation) {
+  return "DEMfile " + dem + "\nresroot res\ndirroot " + results +
+         "\nsim_time 1\ninitial_tstep 1\nsaveint 1\nmassint 1\nfpfric 0.04\n" + formulation + "\n";
+}
+
+// A run of one step on a large terrain against the plain transfers of its
+// bytes: reading the terrain and writing as many bytes as the run writes.
+void OneStepRun(int xsz, int ysz) {
+  const std::string dir = MakeScratchFolder();
+  const std::string dem = WriteTerrain(dir, xsz, ysz);
+  const std::string results = dir + "/results", par = dir + "/run.par";
+  WriteText(par, RunParameters(dem, results, "acceleration"));
+  const int64_t input = FileBytes(dem);
+
+  const int rounds = 2;
+  double run_best = 1e300, run_flushed_best = 1e300, copy_best = 1e300, copy_flushed_best = 1e300;
+  int64_t output = 0;
+  size_t files = 0;
+  ProgramRun run;
+  for (int round = 0; round < rounds; round++) {
+    RemoveTree(results);
+    DropFromCache(dem);
+    run = RunProgramOn(par, dir + "/console.txt");
+    if (run.status != 0) {
+      printf("One-step run failed with status %d (see %s/console.txt)\n\n", run.status, dir.c_str());
+      return;
+    }
+    const double start = omp_get_wtime();
+    output = 0;
+    files = FilesIn(results).size();
+    for (const std::string& f : FilesIn(results)) {
+      FlushFile(f);
+      output += FileBytes(f);
+    }
+    run_best = std::min(run_best, run.seconds);
+    run_flushed_best = std::min(run_flushed_best, run.seconds + omp_get_wtime() - start);
+
+    for (const bool flush : {false, true}) {
+      DropFromCache(dem);
+      const double copy = SequentialRead(dem) + SequentialWrite(dir + "/copy", output, flush);
+      double& best = flush ? copy_flushed_best : copy_best;
+      best = std::min(best, copy);
+    }
+  }
+  RemoveTree(dir);
+  const double cells = static_cast<double>(xsz) * ysz;
+  printf("One-step run (acceleration) of %d x %d cells: reads %.0f MB of ASCII terrain, writes %.0f MB in %zu files; "
+         "best of %d.\n",
+         xsz, ysz, input / 1e6, output / 1e6, files, rounds);
+  printf("%-52s %10s %10s\n", "", "run s", "copy s");
+  printf("%-52s %10.2f %10.2f   ratio %.2f\n", "to the page cache (wall time of the run)", run_best, copy_best,
+         run_best / copy_best);
+  printf("%-52s %10.2f %10.2f   ratio %.2f\n", "with the flush of the written bytes to the device", run_flushed_best,
+         copy_flushed_best, run_flushed_best / copy_flushed_best);
+  printf("Peak memory of the run: %.0f MB, %.0f bytes per cell\n", run.peak_bytes / 1e6, run.peak_bytes / cells);
+  const bool met = run_best <= 3.0 * copy_best && run_flushed_best <= 3.0 * copy_flushed_best;
+  printf("Target run <= 3 x the copy of its bytes: %s\n\n", met ? "met" : "NOT MET");
+}
+
+// Peak memory of a run of each formulation per cell of the terrain (the
+// program and its libraries add about 4 MB), and the grids a run of the
+// default switches allocates but never uses.
+void MemoryPerCell(int xsz, int ysz) {
+  const std::string dir = MakeScratchFolder();
+  const std::string dem = WriteTerrain(dir, xsz, ysz);
+  const double cells = static_cast<double>(xsz) * ysz;
+  const double face = 8.0 * (xsz + 1.0) * (ysz + 1.0) / cells;  // bytes per cell of a face grid
+  // Filled at set-up and never read by a run without qloutput, routing or
+  // checkpoints: face_tstep_x/y and limited_qx/y (-9999), segment_mask (-1),
+  // cell_dx/dy/areas (used by routing and geographic grids only).
+  const double unused = 4 * face + 4 + 24;
+  const char* const unused_names = "face_tstep_x/y, limited_qx/y, segment_mask, cell_dx/dy/areas";
+  struct Scheme {
+    const char* name;
+    const char* keyword;
+    const char* untouched;  // allocated, never used and never touched, so not resident
+  } formulations[] = {
+      {"adaptive", "", "; Qx_old/y_old allocated too, but never touched"},
+      {"adaptoff", "adaptoff", "; Qx_old/y_old allocated too, but never touched"},
+      {"acceleration", "acceleration", ""},
+      {"Roe", "Roe", ""},
+  };
+  printf("Peak memory of a one-step run of %d x %d cells (resident set of the program, per terrain cell):\n", xsz,
+         ysz);
+  for (const Scheme& f : formulations) {
+    const std::string par = dir + "/" + f.name + ".par";
+    WriteText(par, RunParameters(dem, dir + "/" + f.name, f.keyword));
+    const ProgramRun run = RunProgramOn(par, dir + "/console.txt");
+    if (run.status != 0) {
+      printf("%-13s run failed with status %d\n", f.name, run.status);
+      continue;
+    }
+    printf("%-13s %4.0f bytes per cell, of which %.0f in grids that it fills but no result reads (%s)%s\n", f.name,
+           run.peak_bytes / cells, unused, unused_names, f.untouched);
+  }
+  printf("\n");
+  RemoveTree(dir);
+}
+
+// The classic step of the chosen formulations, and the sub-grid step when
+// subgrid is set, with one thread and with all threads.
+void StepBenchmark(int xsz, int ysz, int steps, const std::vector<Formulation>& chosen, bool subgrid) {
   const int all = omp_get_max_threads();
   const char* wait = getenv("OMP_WAIT_POLICY");
   printf("Classic step benchmark: %d x %d cells, %d steps, %d threads available, "
@@ -178,5 +511,53 @@ int main(int argc, char* argv[]) {
            static_cast<unsigned long long>(GridHash(sub_many.depth)));
     printf("Peak memory with the sub-grid models: %.0f MB\n", subgrid_peak);
   }
+  printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const char* usage =
+      "usage: tidewell_bench [columns rows steps [acceleration|adaptive|Roe|subgrid]]\n"
+      "       tidewell_bench rasters|run|memory [columns rows]\n";
+  const Formulation all_formulations[] = {Formulation::Acceleration, Formulation::Adaptive,
+                                          Formulation::Roe};
+  std::vector<Formulation> chosen(std::begin(all_formulations), std::end(all_formulations));
+  if (argc == 1) {
+    // The runs of the program come first: a forked child starts with the
+    // resident memory of the bench, which the step benchmark leaves large.
+    RasterThroughput(4000, 4000);
+    OneStepRun(3000, 3000);
+    MemoryPerCell(2000, 2000);
+    StepBenchmark(2000, 2000, 20, chosen, true);
+    return 0;
+  }
+  const std::string part = argv[1];
+  if (part == "rasters" || part == "run" || part == "memory") {
+    const int size = part == "rasters" ? 4000 : part == "run" ? 3000 : 2000;
+    const int xsz = argc >= 3 ? atoi(argv[2]) : size;
+    const int ysz = argc >= 4 ? atoi(argv[3]) : size;
+    if (xsz < 2 || ysz < 2 || argc > 4) {
+      printf("%s", usage);
+      return 1;
+    }
+    if (part == "rasters") RasterThroughput(xsz, ysz);
+    if (part == "run") OneStepRun(xsz, ysz);
+    if (part == "memory") MemoryPerCell(xsz, ysz);
+    return 0;
+  }
+  bool subgrid = true;
+  if (argc == 5) {
+    chosen.clear();
+    for (const Formulation f : all_formulations)
+      if (strcmp(argv[4], NameOf(f)) == 0) chosen.push_back(f);
+    subgrid = strcmp(argv[4], "subgrid") == 0;
+  }
+  const int xsz = atoi(argv[1]), ysz = argc > 2 ? atoi(argv[2]) : 0, steps = argc > 3 ? atoi(argv[3]) : 0;
+  if (xsz < 2 || ysz < 2 || steps < 1 || (argc != 4 && argc != 5) || (chosen.empty() && !subgrid)) {
+    printf("%s", usage);
+    return 1;
+  }
+  StepBenchmark(xsz, ysz, steps, chosen, subgrid);
   return 0;
 }

@@ -1,22 +1,7 @@
 #!/bin/sh
 # Runs the bundled reservoir example: sh run_reservoir_example.sh [path/to/tidewell]
-set -e
-here=$(cd "$(dirname "$0")" && pwd)
-bin=${1:-"$here/../build/tidewell"}
-case "$bin" in
-  /*) ;;
-  *) bin="$(pwd)/$bin" ;;
-esac
-if [ ! -x "$bin" ]; then
-  echo "ERROR: tidewell program not found at $bin (build it with make)" >&2
-  exit 1
-fi
-cd "$here/reservoir"
-rm -rf results
-# Idle threads sleep instead of spinning (results do not depend on it).
-OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
-export OMP_WAIT_POLICY
-"$bin" valley.par > valley.console
+. "$(cd "$(dirname "$0")" && pwd)/common.sh"
+run_scenario reservoir valley
 awk 'NR > 1 { if ($7 + 0 > qin) qin = $7 + 0 } END { printf "Peak inflow of the river: %.1f m3/s\n", qin }' results/valley.mass
 awk 'NR > 1 { q = $7 / $2; if (q > out) { out = q; at = $1 } if ($6 > level) level = $6 }
      END { printf "Peak release of the dam: %.1f m3/s at t = %.0f s; highest reservoir level: %.2f m (crest 50 m)\n", out, at, level }' results/valley.dam

@@ -204,15 +204,13 @@ void LevelEdge(const EdgeFace& e, int type, double L, EdgeStep* k) {
   const double h = Arrptr->H[e.cell];
   if (h <= Solverptr->depththresh || !IsFloodplainCell(Arrptr, e.cell)) return;
   const double n = CellManning(Parptr, Arrptr, e.cell);
-  // Riemann problem against a ghost cell that mirrors the boundary cell; a
-  // frictionless HFIX cell takes it too, its Manning discharge being unbounded.
-  if (k->form == FORM_ROE && (type == BC_HVAR || !(n > 0.0))) {
+  // Roe: Riemann problem against a ghost cell that mirrors the boundary cell,
+  // HFIX as HVAR.  The Manning discharge below is stable only within the
+  // adaptive step; over a Roe step it overshoots the level every step.
+  if (k->form == FORM_ROE) {
     RoeHvarEdge(e.edge, e.cell, e.neighbour, e.face, L, Statesptr, Parptr, Solverptr, Arrptr);
     return;
   }
-  // Roe with HFIX: momentum fluxes from the level's ghost, discharge from below
-  if (k->form == FORM_ROE)
-    RoeLevelGhost(e.edge, e.cell, e.neighbour, e.face, L, Statesptr, Parptr, Solverptr, Arrptr);
   const double z = Arrptr->DEM[e.cell];
   const double hb = std::max(h, L - z);
   double Q;
@@ -266,10 +264,10 @@ void BCs(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, const B
     const int type = BCptr->edge_type[k];
     if (type == BC_NONE && !roe) continue;  // closed wall
     const EdgeFace e = LocateFlowEdgeFace(Parptr, Arrptr, k);
-    if (type == BC_NONE) {
-      RoeWallEdge(e.edge, e.cell, e.face, Solverptr, Arrptr);
-      continue;
-    }
+    // Roe: every edge face starts as a wall of the cell; an open edge that
+    // computes its own fluxes below overwrites it.
+    if (roe) RoeWallEdge(e.edge, e.cell, e.face, Solverptr, Arrptr);
+    if (type == BC_NONE) continue;
     // A porous cell that cannot store water takes and gives none at the edge.
     if (Statesptr->porfile == 1 && CellPorosity(e.cell, Arrptr->H[e.cell], Parptr, Arrptr) <= 0.0) continue;
     const double v = BCptr->edge_value[k];
@@ -327,20 +325,26 @@ void BoundaryFlux(const States* Statesptr, const Pars* Parptr, const Solver* Sol
       inflow -= out;
     }
   }
+  // The rates include the river channels; their volumes are booked by the
+  // channel step, over the time it advances the channels.
+  double channel_in = 0.0;
+  double channel_out = 0.0;
   if (Statesptr->channels == 1 && ChannelSegmentsVecPtr != nullptr) {
-    outflow += BCptr->channel_Qout;
+    channel_out = BCptr->channel_Qout;
     for (const ChannelSegmentType& seg : *ChannelSegmentsVecPtr) {
       for (int c = 0; c < seg.cell_count; c++) {
         if (seg.Q_Ident[c] == QID_QFIX) {
-          inflow += seg.Q_Val[c];
+          channel_in += seg.Q_Val[c];
         } else if (seg.Q_Ident[c] == QID_QVAR) {
-          inflow += InterpolateTimeSeries(seg.series[c], Solverptr->t);
+          channel_in += InterpolateTimeSeries(seg.series[c], Solverptr->t);
         }
       }
     }
   }
-  BCptr->Qin = inflow + BCptr->point_Qin;
-  BCptr->Qout = outflow - BCptr->point_Qout;
-  BCptr->vol_in += Solverptr->Tstep * BCptr->Qin;
-  BCptr->vol_out += Solverptr->Tstep * BCptr->Qout;
+  const double floodplain_in = inflow + BCptr->point_Qin;
+  const double floodplain_out = outflow - BCptr->point_Qout;
+  BCptr->Qin = floodplain_in + channel_in;
+  BCptr->Qout = floodplain_out + channel_out;
+  BCptr->vol_in += Solverptr->Tstep * floodplain_in;
+  BCptr->vol_out += Solverptr->Tstep * floodplain_out;
 }

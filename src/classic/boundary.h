@@ -15,7 +15,8 @@ void BCs(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, const B
 
 // Sums the discharges that cross the domain edge, the channel flows and the
 // point flows of the step into BoundCs.Qin/Qout and adds the step's volumes
-// to BoundCs.vol_in/vol_out.  Runs after the depth update of a step.
+// to BoundCs.vol_in/vol_out, the channel volumes aside (the channel step
+// books those).  Runs after the depth update of a step.
 void BoundaryFlux(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
                   BoundCs* BCptr, const ChannelSegmentType* ChannelSegments, const Arrays* Arrptr,
                   const std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "classic/boundary.h"
+#include "classic/channel_step.h"
 #include "classic/collapse.h"
 #include "classic/faces.h"
 #include "classic/flux.h"
@@ -30,17 +31,6 @@ namespace {
 
 // Depth above which a cell counts towards the flooded area.
 constexpr double kFloodedDepth = 0.01;
-
-[[noreturn]] void Unavailable(const char* feature, const char* where) {
-  FatalMessage(-1, "ERROR: %s %s\n", feature, where);
-}
-
-// Features whose solvers are not part of this build end the run before the
-// first step rather than run without them.
-void CheckClassicFeatures(const States* Statesptr) {
-  if (Statesptr->channels == 1) Unavailable("river channels are", "not available in this build");
-  if (Statesptr->profiles == 1) Unavailable("river long profiles are", "not available in this build");
-}
 
 double FloodedArea(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr) {
   const int xsz = Parptr->xsz;
@@ -138,6 +128,7 @@ void WriteOverpasses(const Model* m, int verbose) {
   const double t = m->solver->t;
   for (const OverpassDue& op : TakeDueOverpasses(m->states, m->pars, t)) {
     write_overpass(m->names, op.number, m->solver, m->states, m->pars, m->arrays);
+    WriteProfiles(m, op.number, op.number < 0 ? ".profile" : "-T.profile");
     if (verbose == 1) {
       if (op.number < 0)
         printf("Writing overpass at %lf seconds\n", t);
@@ -166,6 +157,7 @@ bool FollowSchedule(const Model* m, int verbose) {
   if (SaveDue(p, t)) {
     ReportProgress(s, v);
     write_regular_output(m->names, v, s, p, m->arrays, m->sgc);
+    WriteProfiles(m, p->save_number, ".profile");
     AdvanceSave(p);
   }
   WriteOverpasses(m, verbose);
@@ -184,11 +176,6 @@ bool FollowSchedule(const Model* m, int verbose) {
   }
   return true;
 }
-
-// River channels advance here, every Solver.ts_multiple floodplain steps,
-// once they are built; until then a run with channels is turned away before
-// the first step, so there is nothing to advance.
-void ChannelStep(const Model* m) {}
 
 void PrintMode(const States* Statesptr) {
   if (Statesptr->adaptive == 1)
@@ -310,7 +297,10 @@ void ClassicStep(const Model* m) {
     // grids no other part reads, so nobody waits for anybody until the end.
     if (Statesptr->hazard == 1) UpdateVRows(Parptr, Arrptr);
 #pragma omp single nowait
-    BoundaryFlux(Statesptr, Parptr, Solverptr, BCptr, FirstSegment(m), Arrptr, m->channels);
+    {
+      BoundaryFlux(Statesptr, Parptr, Solverptr, BCptr, FirstSegment(m), Arrptr, m->channels);
+      GatherChannelExchange(m);
+    }
     if (Statesptr->acceleration == 1) UpdateQsRows(Parptr, Arrptr);
     if (Statesptr->Roe == 1) UpdateQsRoeRows(Parptr, Solverptr, Arrptr);
   });
@@ -322,9 +312,9 @@ void ClassicStep(const Model* m) {
 void RunClassicLoop(const Model* m, int verbose) {
   States* s = m->states;
   Solver* v = m->solver;
-  CheckClassicFeatures(s);
   WarnClassicBridges(s, m->pars, m->arrays);
   EnsureVelocityGrids(s, m->pars, m->arrays);
+  StartChannels(m);
   if (v->restored == 1)
     CompleteRestoredState(m);
   else
@@ -343,6 +333,8 @@ void RunClassicLoop(const Model* m, int verbose) {
   fflush(stdout);
 
   const double loop_start = omp_get_wtime();
+  // The channels take their first step before the first floodplain step.
+  if (v->sim_time > v->t) ChannelStep(m);
   while (v->sim_time > v->t) {
     const double t0 = v->t;
     ClassicStep(m);
@@ -370,6 +362,6 @@ void IterateQ(Fnames* Fnameptr, Files* Fptr, States* Statesptr, Pars* Parptr, So
               int* RiversIndexPtr, std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr,
               int verbose) {
   const Model m{Fnameptr, Fptr,   Statesptr, Parptr, Solverptr,
-                BCptr,    Stageptr, Arrptr,  SGCptr, ChannelSegmentsVecPtr};
+                BCptr,    Stageptr, Arrptr,  SGCptr, ChannelSegmentsVecPtr, RiversIndexVecPtr};
   RunClassicLoop(&m, verbose);
 }

@@ -93,10 +93,13 @@ RoeFlux WetWet(const RoeSide& a, const RoeSide& b, double g, double dx) {
   return r;
 }
 
+// Velocity of a side whose discharges are already those of its velocity.
+double SideVelocity(double h, double q) { return h > 0.0 ? q / h : 0.0; }
+
 // Simple wall flux of normal momentum: (g/2) h^2 + qn (u + c) with the wet side
 // first, (g/2) h^2 + qn (u - c) with it second.
 double SimpleWallFlux(const RoeSide& w, bool w_first, double g) {
-  const double u = w.qn / w.h, c = sqrt(g * w.h);
+  const double u = SideVelocity(w.h, w.qn), c = sqrt(g * w.h);
   // (g/2)(h h) rounds as the interior pressure term, so a wall presses on
   // still water exactly as a neighbour of equal depth would.
   return 0.5 * g * (w.h * w.h) + w.qn * (w_first ? u + c : u - c);
@@ -120,40 +123,135 @@ RoeFlux Wall(const RoeSide& w, bool w_first, int slow, double g, double dx) {
   return r;
 }
 
-// Wet side w beside a dry side d.  A wall when the depth h* = h (1 - Fr), Fr
-// the Froude number of flow away from the dry side, does not reach over the
-// dry bed or the flow leaves supercritically; else upwind flux q (1, u, v) of
-// the wet side into the dry cell (never out of it) with source
-// g h (eta_w - z_d) / dx, signed as the bed-slope source of the first side.
-RoeFlux WetDry(const RoeSide& w, const RoeSide& d, bool w_first, int slow, double g, double dx) {
-  const double u = w.qn / w.h, c = sqrt(g * w.h);
-  const double away = std::max(0.0, w_first ? -u : u);
-  const double hstar = w.h * std::max(0.0, 1.0 - away / c);
-  const bool leaves = w_first ? u + c < 0.0 : u - c > 0.0;
-  if (w.z + hstar <= d.z || leaves) return Wall(w, w_first, slow, g, dx);
+// One side of a face lowered to the water it holds above the face bed.
+struct LoweredSide {
+  double h;  // depth above the face bed, at most the cell's depth
+  double u;  // velocity normal to the face, that of the cell
+  double v;  // velocity along the face
+  double q;  // h u
+};
 
-  const double q = w_first ? std::max(0.0, w.qn) : std::min(0.0, w.qn);
-  RoeFlux r;
-  r.mass = q;
-  r.normal = q * u;
-  r.tangential = q * w.qt / w.h;
-  const double s = w_first ? g * w.h * (w.z + w.h - d.z) / dx : g * w.h * (d.z - w.h - w.z) / dx;
-  r.source1 = s;
-  r.source2 = s;
-  r.raise = w_first ? kRaiseSecond : kRaiseFirst;
+LoweredSide Lowered(const RoeSide& s, double bed) {
+  // Taken from the surface, so that two sides at one level get one depth.
+  const double h = std::min(s.h, std::max(0.0, (s.z + s.h) - bed));
+  const double u = SideVelocity(s.h, s.qn);
+  return {h, u, SideVelocity(s.h, s.qt), h * u};
+}
+
+// Exact Godunov flux of water of depth h, velocity u, beside a dry bed, seen
+// from the face with the water on side 1 when w_first.  The water spreads in
+// a rarefaction whose dry front moves at u + 2c (side 1) or u - 2c (side 2);
+// the face holds the state of the fan at x / t = 0, where u = +c (resp. -c)
+// and c = (2 c_w + u_w) / 3 (resp. (2 c_w - u_w) / 3), or the water's own
+// state when the whole fan lies on the dry side, or nothing when the water
+// runs away from the face.
+RoeFlux DryFront(const LoweredSide& w, bool w_first, double g) {
+  const double c = sqrt(g * w.h);
+  const double s = w_first ? 1.0 : -1.0;  // +1 when the dry bed lies ahead in +x
+  RoeFlux r{};
+  r.raise = kRaiseNone;
+  if (s * w.u - c >= 0.0) {
+    r.mass = w.q;
+    r.normal = w.q * w.u + 0.5 * g * (w.h * w.h);
+  } else if (s * w.u + 2.0 * c > 0.0) {
+    const double cf = (2.0 * c + s * w.u) / 3.0;
+    const double hf = cf * cf / g, uf = s * cf;
+    r.mass = hf * uf;
+    r.normal = hf * uf * uf + 0.5 * g * (hf * hf);
+  } else {
+    return r;
+  }
+  r.tangential = r.mass * w.v;
   return r;
 }
 
-// A side at or below the depth threshold counts as dry, as in the dry check,
-// so no face can drain a cell that the dry check does not protect.
+// HLL flux between two lowered states that both hold water:
+//   F = (sR F(a) - sL F(b) + sL sR (U(b) - U(a))) / (sR - sL),  F(U) = (q, q u + g h^2 / 2),
+// with the wave speeds of Einfeldt (Roe averages bounded by the sides' own
+// speeds); beside a dry side the exact dry-front flux.  The tangential flux
+// carries the velocity of the upwind side.
+RoeFlux Hll(const LoweredSide& a, const LoweredSide& b, double g) {
+  if (b.h == 0.0) return DryFront(a, true, g);
+  if (a.h == 0.0) return DryFront(b, false, g);
+  const double ca = sqrt(g * a.h), cb = sqrt(g * b.h);
+  const double ra = sqrt(a.h), rb = sqrt(b.h);
+  const double u = (ra * a.u + rb * b.u) / (ra + rb);
+  const double c = sqrt(g * (a.h + b.h) / 2.0);
+  const double sl = std::min(a.u - ca, u - c);
+  const double sr = std::max(b.u + cb, u + c);
+  const double fa = a.q * a.u + 0.5 * g * (a.h * a.h);
+  const double fb = b.q * b.u + 0.5 * g * (b.h * b.h);
+  RoeFlux r{};
+  if (sl >= 0.0) {
+    r.mass = a.q;
+    r.normal = fa;
+  } else if (sr <= 0.0) {
+    r.mass = b.q;
+    r.normal = fb;
+  } else {
+    const double w = 1.0 / (sr - sl);
+    r.mass = (sr * a.q - sl * b.q + sl * sr * (b.h - a.h)) * w;
+    r.normal = (sr * fa - sl * fb + sl * sr * (b.q - a.q)) * w;
+  }
+  r.tangential = r.mass * (r.mass >= 0.0 ? a.v : b.v);
+  r.raise = kRaiseNone;
+  return r;
+}
+
+// The face bed as the bed source of a side at bed z sees it.  Below z the
+// side's water falls towards the other side's surface; the push of that fall
+// is g times its slope, and it is credited at most as a 1 : 1 slope (a fall
+// of dx), so that water on a cliff top is never pushed harder than gravity
+// itself pulls it.  Above z (the still-water pressure) it is taken whole.
+double FallBed(double bed, double z, double dx) { return std::max(bed, z - dx); }
+
+// Hydrostatic reconstruction: zf = min(max(z1, z2), min(eta1, eta2)),
+// h* = min(h, eta - zf), F = HLL(lowered states), bed source of each side
+// -(g/2)(h + h*)(zf - z) / dx, signed as a flux from the face.
+// It serves the faces where one side is at or below the depth threshold or
+// the beds differ by more than the shallower depth, where the Roe
+// linearisation is neither positive nor balanced (it gives films and the
+// water of pits the push of the whole bed step).  At rest the lowered depths
+// are equal and each source is the pressure (g/2)(h^2 - h*^2) of the part
+// the side lost, so still water stays still over any bed and at any depth, a
+// film included; water moves only when the surfaces differ, and no depth is
+// raised: a dry cell fills through the face alone.  Capping the face bed at
+// the lower surface lets water that falls over a step feel its fall,
+// g h (z - eta_low) / dx (up to a fall of dx, see FallBed), rather than only
+// its own pressure, so films are not held back on steep ground.  When
+// neither side holds water above the face bed, the wet side meets a wall
+// (the wall flux of the formulation, which reflects moving water), and the
+// dry side feels nothing of it.
+RoeFlux Reconstructed(const RoeSide& a, const RoeSide& b, bool wet_a, int slow, double g,
+                      double dx) {
+  const double bed = std::min(std::max(a.z, b.z), std::min(a.z + a.h, b.z + b.h));
+  const LoweredSide la = Lowered(a, bed), lb = Lowered(b, bed);
+  RoeFlux r;
+  if (la.h == 0.0 && lb.h == 0.0) {
+    // Only the lower side can hold water here, and one side is wet.
+    r = Wall(wet_a ? a : b, wet_a, slow, g, dx);
+    if (wet_a)
+      r.source2 = -r.normal / dx;
+    else
+      r.source1 = r.normal / dx;
+    return r;
+  }
+  r = Hll(la, lb, g);
+  r.source1 = -0.5 * g * (a.h + la.h) * (FallBed(bed, a.z, dx) - a.z) / dx;
+  r.source2 = 0.5 * g * (b.h + lb.h) * (FallBed(bed, b.z, dx) - b.z) / dx;
+  return r;
+}
+
+// Both sides wet over beds that differ by no more than the shallower depth:
+// the Roe flux.  Otherwise the hydrostatic reconstruction; a face whose two
+// sides are at or below the depth threshold carries nothing.
 RoeFlux FaceFlux(const RoeSide& a, const RoeSide& b, int slow, const Solver* S, double dx) {
   const double eps = S->depththresh, g = S->g;
   const bool wet_a = a.h > eps && a.h > 0.0;
   const bool wet_b = b.h > eps && b.h > 0.0;
-  if (wet_a && wet_b) return WetWet(a, b, g, dx);
-  if (wet_a) return WetDry(a, b, true, slow, g, dx);
-  if (wet_b) return WetDry(b, a, false, slow, g, dx);
-  return RoeFlux{0.0, 0.0, 0.0, 0.0, 0.0, kRaiseNone};
+  if (!wet_a && !wet_b) return RoeFlux{0.0, 0.0, 0.0, 0.0, 0.0, kRaiseNone};
+  if (wet_a && wet_b && fabs(a.z - b.z) <= std::min(a.h, b.h)) return WetWet(a, b, g, dx);
+  return Reconstructed(a, b, wet_a, slow, g, dx);
 }
 
 // Face velocity F1 / hflow, hflow the water above the higher bed (capped); 0
@@ -169,8 +267,16 @@ void FaceVelocity(const RoeSide& a, const RoeSide& b, double mass, const Solver*
   *max_velocity = std::max(*max_velocity, fabs(*velocity));
 }
 
-RoeSide CellSide(const Arrays* A, const RoeGrids& G, int cell) {
-  return {A->DEM[cell], A->H[cell], G.qn[cell], G.qt[cell]};
+// Unit discharge that a cell of depth h moves with: q itself, or below the
+// momentum threshold kappa that of its desingularised velocity.
+double FilmDischarge(double h, double q, double kappa) {
+  return h < kappa ? h * RoeVelocity(h, q, kappa) : q;
+}
+
+RoeSide CellSide(const Arrays* A, const RoeGrids& G, int cell, double kappa) {
+  const double h = A->H[cell];
+  return {A->DEM[cell], h, FilmDischarge(h, G.qn[cell], kappa),
+          FilmDischarge(h, G.qt[cell], kappa)};
 }
 
 // Stores the fluxes r of the interior face between cells first and second.
@@ -192,7 +298,8 @@ double StoreInterior(const RoeFlux& r, const RoeSide& a, const RoeSide& b, int f
 // Interior face between cells first and second.
 double InteriorFace(int first, int second, int face, const RoeGrids& G, const States* St,
                     const Pars* P, const Solver* S, Arrays* A) {
-  const RoeSide a = CellSide(A, G, first), b = CellSide(A, G, second);
+  const RoeSide a = CellSide(A, G, first, S->momentumthresh),
+                b = CellSide(A, G, second, S->momentumthresh);
   return StoreInterior(FaceFlux(a, b, St->Roe_slow, S, P->dx), a, b, first, second, face, G, St,
                        P, S);
 }
@@ -201,7 +308,8 @@ double InteriorFace(int first, int second, int face, const RoeGrids& G, const St
 // wet side, or nothing when that side is dry too.
 double InteriorWallFace(int first, int second, int face, const RoeGrids& G, const States* St,
                         const Pars* P, const Solver* S, Arrays* A) {
-  const RoeSide a = CellSide(A, G, first), b = CellSide(A, G, second);
+  const RoeSide a = CellSide(A, G, first, S->momentumthresh),
+                b = CellSide(A, G, second, S->momentumthresh);
   const bool wall_first = IsWallCell(A, first);
   const RoeSide& w = wall_first ? b : a;
   const bool wet = w.h > S->depththresh && w.h > 0.0;
@@ -215,21 +323,28 @@ RoeGrids GridsOf(Arrays* Arrptr) {
   return A == Axis::X ? XGrids(Arrptr) : YGrids(Arrptr);
 }
 
+// Writes the bed source of a boundary cell from its edge face (the cell is
+// the first side on edges 2 and 3, the second on 1 and 4) and clears its
+// cross source.
+void StoreEdgeSource(int edge, int cell, double source1, double source2, const RoeGrids& G) {
+  if (edge == DIR_E || edge == DIR_S) {
+    G.source_first[cell] = source1;
+    G.cross_first[cell] = 0.0;
+  } else {
+    G.source_second[cell] = source2;
+    G.cross_second[cell] = 0.0;
+  }
+}
+
 // Edge face between two given states; only the boundary cell's entries are
-// written (it is the first side on edges 2 and 3, the second on 1 and 4).
+// written.
 double RoeEdgeFlux(int edge, int cell, int face, const RoeSide& a, const RoeSide& b,
                 const RoeGrids& G, const States* St, const Pars* P, const Solver* S) {
   const RoeFlux r = FaceFlux(a, b, St->Roe_slow, S, P->dx);
   G.mass[face] = r.mass;
   G.normal[face] = r.normal;
   G.tangential[face] = r.tangential;
-  if (edge == DIR_E || edge == DIR_S) {
-    G.source_first[cell] = r.source1;
-    G.cross_first[cell] = 0.0;
-  } else {
-    G.source_second[cell] = r.source2;
-    G.cross_second[cell] = 0.0;
-  }
+  StoreEdgeSource(edge, cell, r.source1, r.source2, G);
   return r.mass * P->dx;
 }
 
@@ -240,7 +355,9 @@ bool XEdge(int edge) { return edge == DIR_E || edge == DIR_W; }
 double EdgeWithGhost(int edge, int cell, int neighbour, int face, double zg, double hg,
                      double hug, double hvg, const States* St, const Pars* P, const Solver* S,
                      Arrays* A) {
-  const double z = A->DEM[cell], h = A->H[cell], hu = A->roe_hu[cell], hv = A->roe_hv[cell];
+  const double z = A->DEM[cell], h = A->H[cell];
+  const double hu = FilmDischarge(h, A->roe_hu[cell], S->momentumthresh);
+  const double hv = FilmDischarge(h, A->roe_hv[cell], S->momentumthresh);
   const auto call = XEdge(edge) ? RoeBCx : RoeBCy;
   if (GhostFirst(edge)) return call(edge, cell, neighbour, face, zg, z, hg, h, hug, hu, hvg, hv, St, P, S, A);
   return call(edge, cell, neighbour, face, z, zg, h, hg, hu, hug, hv, hvg, St, P, S, A);
@@ -339,20 +456,16 @@ double RoeBCy(int edge, int cell, int neighbour, int face, double z1, double z2,
                   YGrids(Arrptr), Statesptr, Parptr, Solverptr);
 }
 
-double RoeLevelGhost(int edge, int cell, int neighbour, int face, double level,
-                     const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
-                     Arrays* Arrptr) {
-  const double zg = 2.0 * Arrptr->DEM[cell] - Arrptr->DEM[neighbour];
-  const double hg = std::max(0.0, level - zg);
-  return EdgeWithGhost(edge, cell, neighbour, face, zg, hg, Arrptr->roe_hu[cell],
-                       Arrptr->roe_hv[cell], Statesptr, Parptr, Solverptr, Arrptr);
-}
-
 double RoeHvarEdge(int edge, int cell, int neighbour, int face, double level,
                    const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
                    Arrays* Arrptr) {
-  const double Q =
-      RoeLevelGhost(edge, cell, neighbour, face, level, Statesptr, Parptr, Solverptr, Arrptr);
+  const double zg = 2.0 * Arrptr->DEM[cell] - Arrptr->DEM[neighbour];
+  const double hg = std::max(0.0, level - zg);
+  const double h = Arrptr->H[cell], kappa = Solverptr->momentumthresh;
+  const double Q = EdgeWithGhost(edge, cell, neighbour, face, zg, hg,
+                                 FilmDischarge(h, Arrptr->roe_hu[cell], kappa),
+                                 FilmDischarge(h, Arrptr->roe_hv[cell], kappa), Statesptr, Parptr,
+                                 Solverptr, Arrptr);
   double* Qface = XEdge(edge) ? Arrptr->Qx : Arrptr->Qy;
   double* Qold = XEdge(edge) ? Arrptr->Qx_old : Arrptr->Qy_old;
   Qface[face] = Q;
@@ -362,28 +475,41 @@ double RoeHvarEdge(int edge, int cell, int neighbour, int face, double level,
 
 void RoeQvarEdge(int edge, int cell, int neighbour, int face, double Q, const States* Statesptr,
                  const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
-  if (Arrptr->H[cell] <= Solverptr->momentumthresh) return;
-  const double zg = 2.0 * Arrptr->DEM[cell] - Arrptr->DEM[neighbour];
+  const double h = Arrptr->H[cell];
+  if (h <= Solverptr->momentumthresh) return;
+  // The ghost continues the slope of the bed only as far as the cell's water
+  // spans it; beside a bed step higher than the water it takes the cell's
+  // own bed, since a mirrored step would put a cliff or a pit beyond the
+  // edge that the entering water never meets.
+  const double z = Arrptr->DEM[cell];
+  const double mirrored = 2.0 * z - Arrptr->DEM[neighbour];
+  const double zg = fabs(mirrored - z) <= h ? mirrored : z;
   const double q = Q / Parptr->dx;
   const double hug = XEdge(edge) ? q : 0.0, hvg = XEdge(edge) ? 0.0 : q;
-  EdgeWithGhost(edge, cell, neighbour, face, zg, Arrptr->H[cell], hug, hvg, Statesptr, Parptr,
-                Solverptr, Arrptr);
+  EdgeWithGhost(edge, cell, neighbour, face, zg, h, hug, hvg, Statesptr, Parptr, Solverptr,
+                Arrptr);
 }
 
 void RoeFreeEdge(int edge, int cell, int neighbour, int face, const States* Statesptr,
                  const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
-  if (Arrptr->H[cell] <= Solverptr->depththresh) return;
-  EdgeWithGhost(edge, cell, neighbour, face, Arrptr->DEM[cell], Arrptr->H[cell],
-                Arrptr->roe_hu[cell], Arrptr->roe_hv[cell], Statesptr, Parptr, Solverptr, Arrptr);
+  const double h = Arrptr->H[cell], kappa = Solverptr->momentumthresh;
+  if (h <= Solverptr->depththresh) return;
+  EdgeWithGhost(edge, cell, neighbour, face, Arrptr->DEM[cell], h,
+                FilmDischarge(h, Arrptr->roe_hu[cell], kappa),
+                FilmDischarge(h, Arrptr->roe_hv[cell], kappa), Statesptr, Parptr, Solverptr,
+                Arrptr);
 }
 
 void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* Arrptr) {
-  const double h = Arrptr->H[cell];
-  if (h <= Solverptr->depththresh) return;
   const RoeGrids G = XEdge(edge) ? XGrids(Arrptr) : YGrids(Arrptr);
-  // The cell is the second side of the north and west faces.
-  G.normal[face] = SimpleWallFlux(CellSide(Arrptr, G, cell), !GhostFirst(edge), Solverptr->g);
+  // Written at any depth: a film wetted later in the step then feels this
+  // step's wall, not the wall of some earlier step.  The cell is the second
+  // side of the north and west faces.
+  const RoeSide w = CellSide(Arrptr, G, cell, Solverptr->momentumthresh);
+  G.normal[face] = SimpleWallFlux(w, !GhostFirst(edge), Solverptr->g);
   G.tangential[face] = 0.0;
+  G.mass[face] = 0.0;
+  StoreEdgeSource(edge, cell, 0.0, 0.0, G);
 }
 
 // hu += dt (sum of x sources) - dt/dx (Fx2[e] - Fx2[w] + Fy2[s] - Fy2[n]), hv likewise,
@@ -391,13 +517,14 @@ void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* 
 void UpdateQsRoeRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   const int xsz = Parptr->xsz, ysz = Parptr->ysz, stride = xsz + 1;
   const double dt = Solverptr->Tstep, g = Solverptr->g, dtdx = dt / Parptr->dx;
+  const double kappa = Solverptr->momentumthresh;
   const Arrays* A = Arrptr;
 #pragma omp for schedule(static) nowait
   for (int j = 0; j < ysz; j++) {
     for (int i = 0; i < xsz; i++) {
       const int c = i + j * xsz;
       const double h = A->H[c];
-      if (h <= Solverptr->momentumthresh) {
+      if (!(h > Solverptr->depththresh)) {
         Arrptr->roe_hu[c] = 0.0;
         Arrptr->roe_hv[c] = 0.0;
         continue;
@@ -408,7 +535,8 @@ void UpdateQsRoeRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr
       const double hv = A->roe_hv[c] + dt * (A->roe_x3[c] + A->roe_x4[c] + A->roe_y3[c] + A->roe_y4[c]) -
                         dtdx * (A->roe_fx3[e] - A->roe_fx3[w] + A->roe_fy3[s] - A->roe_fy3[n]);
       const double manning = CellManning(Parptr, A, c);
-      const double speed = sqrt((hu / h) * (hu / h) + (hv / h) * (hv / h));
+      const double u = RoeVelocity(h, hu, kappa), v = RoeVelocity(h, hv, kappa);
+      const double speed = sqrt(u * u + v * v);
       const double friction = pow(pow(manning, 1.5) / h, 4.0 / 3.0);
       const double factor = 1.0 / (1.0 + dt * g * speed * friction);
       Arrptr->roe_hu[c] = hu * factor;

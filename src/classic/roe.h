@@ -8,10 +8,21 @@
 
 // The Roe time step, CalcTRoe, is in step.h with the other step rules.
 
+// Velocity of a cell with depth h and unit discharge q.  Below kappa (the
+// momentum threshold) the velocity q / h is desingularised to
+// 2 h q / (h^2 + kappa^2): equal at kappa, falling to 0 with h, and never
+// above |q| / kappa, so a thin film cannot reach an unbounded speed from a
+// finite discharge.  None without water.
+inline double RoeVelocity(double h, double q, double kappa) {
+  if (!(h > 0.0)) return 0.0;
+  if (!(h < kappa)) return q / h;
+  return 2.0 * h * q / (h * h + kappa * kappa);
+}
+
 // Face fluxes of the x face between (i, j) and (i + 1, j) and of the y face
-// between (i, j) and (i, j + 1).  Write the three flux components of the face,
-// the bed-slope sources of the two cells and, when water enters a dry cell,
-// a raise request that ApplyRoeRaises carries out.  Return the face discharge
+// between (i, j) and (i, j + 1).  Write the three flux components of the face
+// and the bed-slope sources of the two cells; a dry cell fills through the
+// face discharge alone, so no raise is requested.  Return the face discharge
 // (m3/s, positive east / south).  Safe to call for different faces at once.
 double CalcFPQxRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr);
@@ -43,22 +54,18 @@ double RoeBCy(int edge, int cell, int neighbour, int face, double z1, double z2,
 // interior neighbour `neighbour` and edge face `face` (index into Qx for
 // edges 2 and 4, into Qy for edges 1 and 3).
 //
-// HVAR at water level `level`: a ghost cell mirrors the boundary cell (bed
-// 2z - zn, depth max(0, level - bed), the cell's unit discharges).  Stores the
-// face discharge in Qx/Qy and its unit discharge in Qx_old/Qy_old; returns it.
-// The caller checks that the cell is wet and not a channel cell.
+// HVAR or HFIX at water level `level`: a ghost cell mirrors the boundary cell
+// (bed 2z - zn, depth max(0, level - bed), the cell's unit discharges).
+// Stores the face discharge in Qx/Qy and its unit discharge in Qx_old/Qy_old;
+// returns it.  The caller checks that the cell is wet and not a channel cell.
 double RoeHvarEdge(int edge, int cell, int neighbour, int face, double level,
                    const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
                    Arrays* Arrptr);
-// The HVAR ghost alone: writes the Roe fluxes of the face and returns the
-// face discharge without storing it.  HFIX takes its momentum fluxes from it
-// while its discharge comes from its own formula.
-double RoeLevelGhost(int edge, int cell, int neighbour, int face, double level,
-                     const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
-                     Arrays* Arrptr);
 // QFIX and QVAR with face discharge Q (already stored by the caller): when the
 // cell is deeper than momentumthresh, the momentum fluxes of the face come
-// from a ghost carrying the unit discharge Q / dx.  The face discharge stays Q.
+// from a ghost of the cell's depth carrying the unit discharge Q / dx, on the
+// mirrored bed 2z - zn where that lies within the cell's depth of z, else on
+// the cell's own bed.  The face discharge stays Q.
 void RoeQvarEdge(int edge, int cell, int neighbour, int face, double Q, const States* Statesptr,
                  const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
 // FREE edge of a wet cell: the momentum fluxes of the face are the cell's own
@@ -66,12 +73,15 @@ void RoeQvarEdge(int edge, int cell, int neighbour, int face, double Q, const St
 // The face discharge is left to the caller's formula.
 void RoeFreeEdge(int edge, int cell, int neighbour, int face, const States* Statesptr,
                  const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
-// Closed edge (no boundary condition): wall momentum fluxes of a wet cell.
+// Wall of an edge cell at any depth: the wall momentum flux, no mass and no
+// bed source.  Every Roe edge face starts as a wall each step (so a cell
+// wetted during the step never reads an old flux); open edges overwrite it.
 void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* Arrptr);
 
 // Advances roe_hu, roe_hv over the step: momentum fluxes, bed-slope sources
-// and semi-implicit Manning friction; cells at or below momentumthresh lose
-// their momentum.  Called after the depth update.
+// and semi-implicit Manning friction with the cell velocity of RoeVelocity;
+// cells at or below depththresh lose their momentum.  Called after the depth
+// update.
 void UpdateQsRoe(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
 // The same shared out among a team, without a barrier at the end.
 void UpdateQsRoeRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "classic/roe.h"
 #include "core/threads.h"
 
 namespace {
@@ -21,10 +22,11 @@ double RowMaxDepth(int j, const Pars* Parptr, const Arrays* Arrptr) {
 }
 
 // Step that the Courant numbers of both directions of one wet cell allow:
-// cfl dx / ((|u| + c) + (|v| + c)), c = sqrt(g h); limit is cfl dx.
-inline double RoeCellStep(double h, double hu, double hv, double g, double limit) {
+// cfl dx / ((|u| + c) + (|v| + c)), c = sqrt(g h), the velocities those of
+// RoeVelocity below the momentum threshold kappa; limit is cfl dx.
+inline double RoeCellStep(double h, double hu, double hv, double g, double limit, double kappa) {
   const double celerity = std::sqrt(g * h);
-  const double u = hu / h, v = hv / h;
+  const double u = RoeVelocity(h, hu, kappa), v = RoeVelocity(h, hv, kappa);
   return limit / ((std::fabs(u) + celerity) + (std::fabs(v) + celerity));
 }
 
@@ -66,7 +68,8 @@ double RoeRowStep(int j, const Pars* Parptr, const Solver* Solverptr, const Arra
   for (int64_t c = c0; c < c0 + Parptr->xsz; c++) {
     const double h = Arrptr->H[c];
     if (h <= thresh) continue;
-    dt = std::min(dt, RoeCellStep(h, Arrptr->roe_hu[c], Arrptr->roe_hv[c], g, limit));
+    dt = std::min(dt, RoeCellStep(h, Arrptr->roe_hu[c], Arrptr->roe_hv[c], g, limit,
+                                  Solverptr->momentumthresh));
   }
   return dt;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "classic/channel_step.h"
 #include "classic/faces.h"
 #include "classic/porosity.h"
 #include "classic/rowsum.h"
@@ -246,8 +247,8 @@ void UpdateV(const Pars* Parptr, Arrays* Arrptr) {
   RunOnThreads(ThreadsForCells(Cells(Parptr)), [&] { UpdateVRows(Parptr, Arrptr); });
 }
 
-// Floodplain volume sum(h A) over non-channel cells, plus channel volume
-// Width spacing h and, above bank, spacing (h_surface - BankZ)(dx - Width).
+// Floodplain volume sum(h A) over non-channel cells, plus the water of the
+// river channels.
 double DomainVol(const States* Statesptr, const Pars* Parptr,
                  const ChannelSegmentType* ChannelSegments, const Arrays* Arrptr,
                  const std::vector<ChannelSegmentType>* ChannelSegmentsVecPtr) {
@@ -263,17 +264,5 @@ double DomainVol(const States* Statesptr, const Pars* Parptr,
     return row;
   });
 
-  if (Statesptr->channels == 1 && ChannelSegmentsVecPtr != nullptr) {
-    for (const ChannelSegmentType& seg : *ChannelSegmentsVecPtr) {
-      for (int k = 0; k < seg.cell_count; k++) {
-        const int c = seg.ChanX[k] + seg.ChanY[k] * xsz;
-        const double h = Arrptr->H[c];
-        vol += seg.Width[k] * seg.spacing[k] * h;
-        const double e = Arrptr->DEM[c] + h - seg.BankZ[k];
-        if (Statesptr->overbank_storage == 1 && e > 0.0 && Parptr->dx > seg.Width[k])
-          vol += seg.spacing[k] * e * (Parptr->dx - seg.Width[k]);
-      }
-    }
-  }
-  return vol;
+  return vol + ChannelVolume(Statesptr, Parptr, Arrptr, ChannelSegmentsVecPtr);
 }

@@ -21,6 +21,10 @@ struct Model {
   SGCprams* sgc;
   // River channel segments; a run without rivers holds one empty segment.
   std::vector<ChannelSegmentType>* channels;
+  // River index: after each river, the number of segments loaded so far
+  // (river r owns segments [index[r-1], index[r])).  Null or empty: one
+  // river holds every segment.
+  std::vector<int>* rivers = nullptr;
 };
 
 // The records themselves, for whoever owns a model (the run driver, the
@@ -36,11 +40,12 @@ struct ModelRecords {
   Arrays arrays{};
   SGCprams sgc{};
   std::vector<ChannelSegmentType> channels;
+  std::vector<int> rivers;
 };
 
 inline Model ModelOf(ModelRecords* r) {
   return Model{&r->fnames, &r->files, &r->states, &r->pars,  &r->solver,
-               &r->bcs,    &r->stage, &r->arrays, &r->sgc,   &r->channels};
+               &r->bcs,    &r->stage, &r->arrays, &r->sgc,   &r->channels, &r->rivers};
 }
 
 // The first channel segment, as the channel-aware kernels take it; null

@@ -303,6 +303,10 @@ struct Solver {
   int32_t step_collapsed;
   // FloodplainFormulation derived at set-up (a FloodplainFormulation value).
   int32_t formulation;
+  // River channel clock: floodplain steps counted since the last channel
+  // step (0 before the loop has set it) and the time of that step.
+  int32_t channel_counter;
+  double channel_last_t;
 };
 
 // A series of samples (times strictly increasing) with linear interpolation
@@ -481,6 +485,17 @@ struct ChannelSegmentType {
   int32_t segment_count;
   double junction_depth;
   double junction_bed;
+  // Kept by the classic channel step (allocated when the channels are set
+  // up): the depth each cell was left at by the last channel step, the
+  // floodplain water (m3) that entered each cell since then, the length of
+  // channel each cell stores water over, and 1 where the grid cell belongs
+  // to this entry (it exchanges water with the floodplain and shows its
+  // depth in Arrays.H), 0 where it belongs to another entry (a tributary's
+  // last cell, a cell crossed twice).
+  double* channel_depth;
+  double* exchange;
+  double* storage_length;
+  int32_t* owner;
 };
 
 // One TRIB point, kept while river files are read.

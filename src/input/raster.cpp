@@ -216,16 +216,43 @@ bool NextBlock(TextBlocks* b) {
   return b->whole > 0 && !b->failed;
 }
 
-// Tokens of [p, end): the steps from white space into a token.
+// Tokens of [p, end): the characters that are not white space and follow
+// white space or the start (a piece starts after white space or at the
+// start of a block).
 int64_t CountTokens(const char* p, const char* end) {
-  int64_t n = 0;
-  bool in_space = true;
-  for (; p < end; p++) {
-    const bool space = IsSpace(*p);
-    n += in_space && !space;
-    in_space = space;
+  if (p == end) return 0;
+  const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+  const int64_t n = end - p;
+  int64_t count = IsSpace(u[0]) ? 0 : 1;
+  for (int64_t k = 1; k < n; k++) count += static_cast<int>(IsSpace(u[k - 1])) & static_cast<int>(!IsSpace(u[k]));
+  return count;
+}
+
+// The token at *at (not white space) into *out; *at moves past it.  Plain
+// decimals without an exponent, the common case, are parsed as they are
+// scanned; any other token goes to ParseRasterValue.
+inline bool ParseToken(const char** at, const char* end, double* out) {
+  const char* const start = *at;
+  const char* p = start;
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  uint64_t digits = 0;
+  int count = 0;
+  int decimals = 0;
+  for (; p < end && IsDigit(*p); p++, count++) digits = 10 * digits + (*p - '0');
+  if (p < end && *p == '.')
+    for (p++; p < end && IsDigit(*p); p++, count++, decimals++) digits = 10 * digits + (*p - '0');
+  if ((p == end || IsSpace(*p)) && count > 0 && count <= 18 && digits <= (uint64_t{1} << 53)) {
+    // One correctly rounded division of two exact doubles, as in
+    // ParseSimpleDecimal.
+    const double v = static_cast<double>(digits) / kExactPowers[decimals];
+    *out = negative ? -v : v;
+    *at = p;
+    return true;
   }
-  return n;
+  while (p < end && !IsSpace(*p)) p++;
+  *at = p;
+  return p - start <= kRasterTokenChars && ParseRasterValue(start, p, out);
 }
 
 // Parses at most limit tokens of [p, end) into out; returns how many were
@@ -234,10 +261,7 @@ int64_t ParseTokens(const char* p, const char* end, int64_t limit, double* out) 
   int64_t n = 0;
   while (n < limit) {
     while (p < end && IsSpace(*p)) p++;
-    if (p == end) break;
-    const char* start = p;
-    while (p < end && !IsSpace(*p)) p++;
-    if (p - start > kRasterTokenChars || !ParseRasterValue(start, p, &out[n])) break;
+    if (p == end || !ParseToken(&p, end, &out[n])) break;
     n++;
   }
   return n;
@@ -405,6 +429,7 @@ void ReadBinaryValues(FILE* file, const char* path, const RasterHeader* header, 
 }
 
 void FillNoData(double* grid, int64_t n, double nodata, double fill) {
+#pragma omp parallel for schedule(static) if (n >= (int64_t{1} << 18))
   for (int64_t k = 0; k < n; k++)
     if (std::fabs(grid[k] - nodata) < 1e-5) grid[k] = fill;
 }

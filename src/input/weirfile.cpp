@@ -106,6 +106,12 @@ int64_t PlaceOnFace(const Pars* Parptr, Arrays* Arrptr, int i, Face face, int co
   return -1;
 }
 
+// Ground level of a cell for the crest check.
+double GroundLevel(const States* Statesptr, const Arrays* Arrptr, int64_t cell) {
+  if (Statesptr->SGC == 1 && Arrptr->SGCwidth[cell] > 0.0) return Arrptr->sgc_bed[cell];
+  return Arrptr->DEM[cell];
+}
+
 }  // namespace
 
 void LoadWeir(const Fnames* Fnameptr, States* Statesptr, const Pars* Parptr, Arrays* Arrptr,
@@ -148,9 +154,11 @@ void LoadWeir(const Fnames* Fnameptr, States* Statesptr, const Pars* Parptr, Arr
     const int64_t across = PlaceOnFace(Parptr, Arrptr, i, weir.face->face, c, r);
     if (weir.face->kind == WT_BRIDGE) continue;
 
-    // A weir crest never lies below the ground on either side of its face.
-    const double z1 = Arrptr->DEM[c + static_cast<int64_t>(r) * Parptr->xsz];
-    const double z2 = across >= 0 ? Arrptr->DEM[across] : z1;
+    // A weir crest never lies below the ground on either side of its face
+    // (the channel bed in a cell with a sub-grid channel).
+    const int64_t given = c + static_cast<int64_t>(r) * Parptr->xsz;
+    const double z1 = GroundLevel(Statesptr, Arrptr, given);
+    const double z2 = across >= 0 ? GroundLevel(Statesptr, Arrptr, across) : z1;
     if (z1 > weir.crest || z2 > weir.crest) {
       Arrptr->weir_crest[i] = std::max(z1, z2);
       if (verbose == 1) {

@@ -149,8 +149,8 @@ void WalkChannels(CheckpointIo* io, std::vector<ChannelSegmentType>* segments) {
 // Run state the fixed layout lacks, after it: the first-inundation reset,
 // the rain and loss totals, the boundary volumes since the last mass time,
 // the time of the last timing-grid update, the steady-state checks, the
-// wet-duration grid and, where the run keeps them, the Roe momenta and
-// the velocity and hazard maxima.
+// wet-duration grid and, where the run keeps them, the Roe momenta, the
+// velocity and hazard maxima and the state of the channel step.
 void WalkTrail(CheckpointIo* io, Targets* x, int32_t* tag) {
   const int64_t C = CellCount(x->pars);
   const int64_t F = FaceCount(x->pars);
@@ -189,6 +189,16 @@ void WalkTrail(CheckpointIo* io, Targets* x, int32_t* tag) {
   if (x->states->qloutput == 1) {
     Items(io, a->limited_qx, F);
     Items(io, a->limited_qy, F);
+  }
+  // The channel clock, and the channel depths and pending exchange with
+  // the floodplain of every segment.
+  if (x->states->channels == 1) {
+    Item(io, &x->solver->channel_counter);
+    Item(io, &x->solver->channel_last_t);
+    for (ChannelSegmentType& seg : *x->segments) {
+      Items(io, seg.channel_depth, seg.cell_count);
+      Items(io, seg.exchange, seg.cell_count);
+    }
   }
 }
 

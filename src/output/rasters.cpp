@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/spawn.h"
+#include "output/compress.h"
 #include "output/status.h"
 
 namespace {
@@ -83,22 +83,6 @@ void ReportFailure(const std::string& name) {
   NoteOutputFailure(name.c_str());
 }
 
-// Opens a raster for writing, replacing an older file; reports a failure.
-FILE* OpenRaster(const std::string& name) {
-  FILE* fp = fopen(name.c_str(), "wb");
-  if (fp == nullptr) ReportFailure(name);
-  return fp;
-}
-
-// Flushes and closes the file; ok says whether every write went through.
-// Reports a failure of any of them; true when the file is complete.
-bool CloseRaster(FILE* fp, const std::string& name, bool ok) {
-  ok = fflush(fp) == 0 && ok && ferror(fp) == 0;
-  ok = fclose(fp) == 0 && ok;
-  if (!ok) ReportFailure(name);
-  return ok;
-}
-
 // Bytes written per block of a file: large enough for the disk to stream,
 // small enough to stay out of the memory figures.
 constexpr size_t kBlockBytes = size_t{8} << 20;
@@ -159,16 +143,6 @@ bool WriteAsciiValues(FILE* fp, const RasterSource& s) {
   return ok;
 }
 
-// The 40-byte binary header: two int32 and four doubles, native order.
-bool WriteBinaryHeader(FILE* fp, const RasterShape& shape, double cellsize) {
-  char header[kBinaryRasterHeaderBytes];
-  const double corner_size_nodata[4] = {shape.xll, shape.yll, cellsize, kNoData};
-  memcpy(header, &shape.ncols, 4);
-  memcpy(header + 4, &shape.nrows, 4);
-  memcpy(header + 8, corner_size_nodata, sizeof corner_size_nodata);
-  return WriteBytes(fp, header, sizeof header);
-}
-
 // The values as doubles.  Rows that lie one after another in the grid go
 // out straight from it in large blocks; others are gathered a block of rows
 // at a time.
@@ -197,25 +171,69 @@ bool WriteBinaryValues(FILE* fp, const RasterSource& s) {
   return ok;
 }
 
-// Runs gzip with one mode option on a file, forcing overwrite.
-bool RunGzip(const char* mode, const char* path) {
-  const char* const argv[] = {"gzip", mode, "-f", "--", path, nullptr};
-  return RunProgram(argv) == 0;
-}
+// "00" to "99", two characters each.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int k = 0; k < 100; k++) {
+      text[2 * k] = static_cast<char>('0' + k / 10);
+      text[2 * k + 1] = static_cast<char>('0' + k % 10);
+    }
+  }
+};
+constexpr DigitPairs kPairs;
 
-// Decimal digits of v (v < 10^16) written at out; returns the end.
+// Decimal digits of v written at out, two at a time from the end; returns
+// the end.
 char* WriteDigits(uint64_t v, char* out) {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) *out++ = digits[--n];
-  return out;
+  int n = 1;
+  for (uint64_t bound = 10; n < 20 && v >= bound; bound *= 10) n++;
+  char* p = out + n;
+  while (v >= 100) {
+    p -= 2;
+    memcpy(p, kPairs.text + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    memcpy(p - 2, kPairs.text + 2 * v, 2);
+  } else {
+    p[-1] = static_cast<char>('0' + v);
+  }
+  return out + n;
 }
 
 }  // namespace
+
+FILE* OpenRasterFile(const std::string& name) {
+  FILE* fp = fopen(name.c_str(), "wb");
+  if (fp == nullptr) ReportFailure(name);
+  return fp;
+}
+
+bool CloseRasterFile(FILE* fp, const std::string& name, bool ok) {
+  ok = fflush(fp) == 0 && ok && ferror(fp) == 0;
+  ok = fclose(fp) == 0 && ok;
+  if (!ok) ReportFailure(name);
+  return ok;
+}
+
+bool WriteBinaryRasterHeader(FILE* fp, int32_t ncols, int32_t nrows, double xll, double yll,
+                             double cellsize) {
+  char header[kBinaryRasterHeaderBytes];
+  const double corner_size_nodata[4] = {xll, yll, cellsize, kNoData};
+  memcpy(header, &ncols, 4);
+  memcpy(header + 4, &nrows, 4);
+  memcpy(header + 8, corner_size_nodata, sizeof corner_size_nodata);
+  return WriteBytes(fp, header, sizeof header);
+}
+
+bool WriteRasterText(FILE* fp, const double* grid, int32_t ncols, int32_t nrows, int32_t stride) {
+  return WriteAsciiValues(fp, RasterSource{grid, grid, false, 0.0, RasterShape{ncols, nrows, 0.0, 0.0, stride}});
+}
+
+bool WriteRasterDoubles(FILE* fp, const double* grid, int32_t ncols, int32_t nrows, int32_t stride) {
+  return WriteBinaryValues(fp, RasterSource{grid, grid, false, 0.0, RasterShape{ncols, nrows, 0.0, 0.0, stride}});
+}
 
 char* FormatFixed3(double value, char* out) {
   // Within the fast range |value| = m 2^-s exactly, with m below 2^53 and
@@ -241,8 +259,7 @@ char* FormatFixed3(double value, char* out) {
   const unsigned decimals = static_cast<unsigned>(thousandths % 1000);
   out[0] = '.';
   out[1] = static_cast<char>('0' + decimals / 100);
-  out[2] = static_cast<char>('0' + decimals / 10 % 10);
-  out[3] = static_cast<char>('0' + decimals % 10);
+  memcpy(out + 2, kPairs.text + 2 * (decimals % 100), 2);
   return out + 4;
 }
 
@@ -253,21 +270,21 @@ std::string make_filename(const char* root, int32_t number, const char* suffix) 
   return std::string(root) + digits + suffix;
 }
 
-bool gzip_file(const char* path) { return RunGzip("-9", path); }
+bool gzip_file(const char* path) { return CompressResultFile(path); }
 
-bool gunzip_file(const char* path) { return RunGzip("-d", path); }
+bool gunzip_file(const char* path) { return DecompressResultFile(path); }
 
 void write_ascfile(const char* root, int32_t number, const char* suffix, const double* grid,
                    const double* terrain, int32_t kind, double threshold, const States* Statesptr,
                    const Pars* Parptr) {
   const std::string name = make_filename(root, number, suffix);
-  FILE* fp = OpenRaster(name);
+  FILE* fp = OpenRasterFile(name);
   if (fp == nullptr) return;
   const RasterSource source{grid, terrain, kind == OUT_ELEV, threshold, ShapeOf(kind, Parptr)};
   WriteAscHeader(fp, kind, source.shape, Statesptr, Parptr);
   const bool ok = WriteAsciiValues(fp, source);
   // A file left incomplete is not compressed.
-  if (CloseRaster(fp, name, ok) && Statesptr->gzip == 1) gzip_file(name.c_str());
+  if (CloseRasterFile(fp, name, ok) && Statesptr->gzip == 1) gzip_file(name.c_str());
 }
 
 void write_ascfile(const char* root, int32_t number, const char* suffix, const double* grid,
@@ -280,9 +297,11 @@ void write_binrasterfile(const char* root, int32_t number, const char* suffix, c
                          const double* terrain, int32_t kind, const States* Statesptr,
                          const Pars* Parptr, double threshold) {
   const std::string name = make_filename(root, number, suffix);
-  FILE* fp = OpenRaster(name);
+  FILE* fp = OpenRasterFile(name);
   if (fp == nullptr) return;
   const RasterSource source{grid, terrain, kind == OUT_ELEV, threshold, ShapeOf(kind, Parptr)};
-  const bool ok = WriteBinaryHeader(fp, source.shape, Parptr->dx) && WriteBinaryValues(fp, source);
-  CloseRaster(fp, name, ok);
+  const RasterShape& shape = source.shape;
+  const bool ok = WriteBinaryRasterHeader(fp, shape.ncols, shape.nrows, shape.xll, shape.yll, Parptr->dx) &&
+                  WriteBinaryValues(fp, source);
+  CloseRasterFile(fp, name, ok);
 }

@@ -6,42 +6,22 @@
 
 namespace {
 
-FILE* OpenOrReport(const std::string& name) {
-  FILE* fp = fopen(name.c_str(), "wb");
-  if (fp == nullptr) printf("Problems writing to file %s\n", name.c_str());
-  return fp;
-}
-
-bool CloseOrReport(FILE* fp, const std::string& name) {
-  const bool failed = ferror(fp) != 0;
-  if (fclose(fp) != 0 || failed) {
-    printf("Problems writing to file %s\n", name.c_str());
-    return false;
-  }
-  return true;
-}
-
-// Each writer returns whether the file was written whole.
-// One block write per row, straight from the strided grid.
+// Each writer returns whether the file was written whole; a failed open,
+// write, flush or close is reported and noted by the raster file calls.
 bool WriteBinary(const std::string& name, const double* grid, int32_t ncols, int32_t nrows, double xll,
                  double yll, double cellsize, int32_t stride) {
-  FILE* fp = OpenOrReport(name);
+  FILE* fp = OpenRasterFile(name);
   if (fp == nullptr) return false;
-  const double nodata = kNoData;
-  fwrite(&ncols, sizeof(int32_t), 1, fp);
-  fwrite(&nrows, sizeof(int32_t), 1, fp);
-  fwrite(&xll, sizeof(double), 1, fp);
-  fwrite(&yll, sizeof(double), 1, fp);
-  fwrite(&cellsize, sizeof(double), 1, fp);
-  fwrite(&nodata, sizeof(double), 1, fp);
-  for (int32_t r = 0; r < nrows; r++)
-    fwrite(grid + static_cast<int64_t>(r) * stride, sizeof(double), static_cast<size_t>(ncols), fp);
-  return CloseOrReport(fp, name);
+  const bool ok = WriteBinaryRasterHeader(fp, ncols, nrows, xll, yll, cellsize) &&
+                  WriteRasterDoubles(fp, grid, ncols, nrows, stride);
+  return CloseRasterFile(fp, name, ok);
 }
 
+// The header keeps every digit of the corner and cell size; a header line
+// that fails to print leaves the stream in error, which the close finds.
 bool WriteAscii(const std::string& name, const double* grid, int32_t ncols, int32_t nrows, double xll,
                 double yll, double cellsize, int32_t stride) {
-  FILE* fp = OpenOrReport(name);
+  FILE* fp = OpenRasterFile(name);
   if (fp == nullptr) return false;
   fprintf(fp, "ncols         %i\n", ncols);
   fprintf(fp, "nrows         %i\n", nrows);
@@ -49,12 +29,8 @@ bool WriteAscii(const std::string& name, const double* grid, int32_t ncols, int3
   fprintf(fp, "yllcorner     %.15lf\n", yll);
   fprintf(fp, "cellsize      %.15lf\n", cellsize);
   fprintf(fp, "NODATA_value  %lf\n", kNoData);
-  for (int32_t r = 0; r < nrows; r++) {
-    const double* row = grid + static_cast<int64_t>(r) * stride;
-    for (int32_t c = 0; c < ncols; c++) fprintf(fp, "%.3lf\t", row[c]);
-    fputc('\n', fp);
-  }
-  return CloseOrReport(fp, name);
+  const bool ok = WriteRasterText(fp, grid, ncols, nrows, stride);
+  return CloseRasterFile(fp, name, ok);
 }
 
 }  // namespace
@@ -72,6 +48,7 @@ std::string make_filename(const char* root, int32_t number, const char* suffix, 
 void write_grid(const char* root, int32_t number, const char* suffix, const double* grid, int32_t ncols,
                 int32_t nrows, double xllcorner, double yllcorner, double cellsize, int32_t stride,
                 const OutputParams* output) {
+  // A file left incomplete is not compressed.
   if (output->binary == 1) {
     const std::string name = make_filename(root, number, suffix, output, true);
     if (WriteBinary(name, grid, ncols, nrows, xllcorner, yllcorner, cellsize, stride) && output->gzip == 1)

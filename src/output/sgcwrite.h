@@ -17,8 +17,10 @@ std::string make_filename(const char* root, int32_t number, const char* suffix,
 
 // Writes ncols values of each of nrows rows, row r beginning at element
 // r * stride; binary when output->binary, ASCII when output->ascii or
-// output->netcdf (NetCDF falls back to ASCII).  A file that cannot be opened
-// is reported and skipped.
+// output->netcdf (NetCDF falls back to ASCII).  The files are written as the
+// classic rasters are (same checked calls, text and blocks): a failed open,
+// write, flush or close is reported, noted in output/status.h and the file
+// skipped; only a file written whole is compressed when output->gzip.
 void write_grid(const char* root, int32_t number, const char* suffix, const double* grid,
                 int32_t ncols, int32_t nrows, double xllcorner, double yllcorner, double cellsize,
                 int32_t stride, const OutputParams* output);

@@ -87,6 +87,19 @@ void CheckParams(States* Statesptr, int verbose) {
 }
 
 void CheckInputCombinations(const Fnames* Fnameptr, const States* Statesptr, int verbose) {
+  // The Roe solver moves water across the faces of channel cells, whose
+  // depths the channel solver sets, so the two would count that water twice.
+  const bool rivers = Fnameptr->riverfile[0] != '\0' || Statesptr->multiriverfile == 1;
+  if (Statesptr->Roe == 1 && rivers)
+    Inconsistent(
+        "\nIncompatible options chosen (riverfile and Roe): the Roe solver has no river channel coupling - "
+        "Check parameter file. Aborting\n");
+  // The sub-grid path carries its rivers in its own channels and never
+  // advances the one-dimensional ones, whose start water would sit still.
+  if (Statesptr->SGC == 1 && rivers)
+    Inconsistent(
+        "\nIncompatible options chosen (riverfile and SGC): river files belong to the classic model, the sub-grid "
+        "model has channels of its own - Check parameter file. Aborting\n");
   // A weir face carries the weir discharge only and writes none of the Roe
   // face fluxes that the Roe momentum update reads, so the water beside it
   // would be pushed by a pressure that no face exerts.
@@ -116,19 +129,7 @@ void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose) {
 }
 
 void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int verbose) {
-  const Fnames* f = Fnameptr;
   const States* s = Statesptr;
-  const char* message = "%s is not available in this build. Aborting.";
-  if (f->riverfile[0] != '\0' || s->multiriverfile == 1) RunError(message, "river channels (riverfile, multiriverfile)");
-  if (s->profiles == 1) RunError(message, "river profiles (profiles)");
-  // The sub-grid path does not yet model weirs and bridges, routing, the
-  // hot start from discharges or the hazard grids.
-  if (s->SGC == 1) {
-    if (f->weirfile[0] != '\0') RunError(message, "weirs and bridges with sub-grid channels (weirfile)");
-    if (s->routing == 1) RunError(message, "routing with sub-grid channels (routing keywords)");
-    if (s->startq == 1) RunError(message, "the discharge start with sub-grid channels (startq)");
-    if (s->hazard == 1) RunError(message, "hazard grids with sub-grid channels (hazard)");
-  }
   // The classic path writes its rasters as ASCII or binary only.
   if (s->output.netcdf == 1 && s->SGC == 0) printf("WARNING: NetCDF selected but not enabled in this build\n");
 }

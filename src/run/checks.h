@@ -13,7 +13,8 @@
 void CheckParams(States* Statesptr, int verbose);
 
 // Ends the run (status 1) when the named input files ask for what the chosen
-// formulation cannot model (weirs with the Roe solver).
+// formulation cannot model (weirs or river channels with the Roe solver,
+// river channels with the sub-grid model).
 void CheckInputCombinations(const Fnames* Fnameptr, const States* Statesptr, int verbose);
 
 // Ends the run (status -1) when a value would make the run endless or
@@ -23,10 +24,9 @@ void CheckInputCombinations(const Fnames* Fnameptr, const States* Statesptr, int
 void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose);
 
 // Ends the run (status -1) when the parameters ask for a feature this
-// build does not have (river channels, dams, profiles; weirs, routing, the
-// discharge start and hazard grids with sub-grid channels); warns that
-// NetCDF output is not available (the rasters are written as ASCII or
-// binary).
+// build does not have (dams; weirs, routing, the discharge start and hazard
+// grids with sub-grid channels); warns that NetCDF output is not available
+// (the rasters are written as ASCII or binary).
 void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int verbose);
 
 // Ends the run (status -1) when a named input file exists but is not a

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "classic/channel_start.h"
+#include "classic/channel_step.h"
 #include "classic/loop.h"
 #include "classic/setup.h"
 #include "core/memory.h"
@@ -24,6 +26,7 @@
 #include "input/damfile.h"
 #include "input/flowdir.h"
 #include "input/grids.h"
+#include "input/rivers.h"
 #include "input/sgcfiles.h"
 #include "input/stages.h"
 #include "input/start.h"
@@ -41,6 +44,7 @@
 #include "run/params.h"
 #include "run/subgridstart.h"
 #include "subgrid/geometry.h"
+#include "subgrid/hotstart.h"
 
 namespace {
 
@@ -159,18 +163,15 @@ void PrintDateTime(const char* label) {
 }
 
 // Channel friction given on the command line with -nch replaces the
-// Manning's n of every channel cell.
+// Manning's n of every cell of every channel segment.
 void ApplyChannelFriction(int argc, char* argv[], std::vector<ChannelSegmentType>* segments, int verbose) {
   for (int i = 1; i < argc - 1; i++) {
     if (strcasecmp(argv[i], "-nch") != 0) continue;
     double n = 0.0;
     read_numeric_param("nch", i, argv[i + 1], "nch", &n, 0);
     if (verbose == 1) printf("Channel friction reset by command line: %lf\n\n", n);
-    const int count = segments->empty() ? 0 : (*segments)[0].segment_count;
-    for (int seg = 0; seg < count && seg < static_cast<int>(segments->size()); seg++) {
-      ChannelSegmentType* c = &(*segments)[static_cast<size_t>(seg)];
-      for (int k = 0; k < c->cell_count; k++) c->Mannings[k] = n;
-    }
+    if (!(n > 0.0)) RunError("channel friction -nch must be greater than 0. Aborting.");
+    SetChannelFriction(segments, n);
   }
 }
 
@@ -204,8 +205,7 @@ void ReadOverpassFile(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, i
 }
 
 // Loads the terrain and every input the parameters name, in the order the
-// later inputs depend on.  River channels were rejected by
-// CheckBuiltFeatures, so their loaders and initial states are not called.
+// later inputs depend on.
 void LoadInputs(int argc, char* argv[], const Model* m, DamData* dams, int verbose) {
   const Fnames* Fnameptr = m->names;
   States* Statesptr = m->states;
@@ -223,9 +223,13 @@ void LoadInputs(int argc, char* argv[], const Model* m, DamData* dams, int verbo
   AllocateModelGrids(Statesptr, Parptr, Arrptr);
   CalcArrayDims(Statesptr, Parptr, Arrptr);
   if (Statesptr->dhlin == 0) Solverptr->dhlin = 0.0002 * Parptr->dx;
+  std::vector<QID7_Store> tribs;
+  LoadRiverNetwork(m->names, Statesptr, Parptr, segments, Arrptr, &tribs, m->rivers, verbose);
   // A first channel segment always exists.
   if (Statesptr->channels == 0) segments->assign(1, ChannelSegmentType{});
+  if (!tribs.empty()) UpdateChannelsVector(Statesptr, segments, &tribs, m->rivers);
   ApplyChannelFriction(argc, argv, segments, verbose);
+  if (Statesptr->channels == 1) SmoothBanks(Parptr, Solverptr, segments, Arrptr, verbose);
   if (Statesptr->SGC == 1) {
     LoadSGC(Fnameptr, Parptr, Arrptr, Statesptr, verbose);
     if (Statesptr->SGCchanprams == 1) LoadSGCChanPrams(Fnameptr, Parptr, SGCptr, verbose);
@@ -333,7 +337,22 @@ int RunDriver(int argc, char* argv[]) {
   LoadInputs(argc, argv, &m, &dams, verbose);
   CheckInputMagnitudes(m.names, m.pars, m.bcs, m.arrays, verbose);
 
-  // Initial states and restart.
+  // Initial states and restart.  A start file (ASCII or binary) holds the
+  // channel depths too.
+  if (m.states->channels == 1) {
+    PrepareChannels(m.states, m.pars, m.channels, m.rivers, verbose);
+    CalcChannelStartQ(m.channels, m.rivers);
+    if (m.states->startfile == 0 && m.states->binarystartfile == 0) {
+      if (m.states->startq == 1)
+        SetChannelStartHfromQ(m.states, m.pars, m.arrays, m.channels, m.solver, m.rivers);
+      else
+        SetChannelStartH(m.pars, m.arrays, m.channels, m.rivers);
+    }
+  }
+  if (m.states->startq == 1 && m.states->SGC == 1) {
+    SGC_hotstart(m.pars, m.solver, m.arrays);
+    if (verbose == 1) printf("\nStartq for SGC model implemented\n");
+  }
   if (verbose == 1 && m.states->infiltration == 1)
     printf("Floodplain infiltration set at: %.10lf ms-1\n\n", m.pars->infiltration_rate);
   if (m.states->overpassfile == 1) ReadOverpassFile(m.names, m.states, m.pars, verbose);

@@ -86,16 +86,22 @@ void ProcessSubGridQBlock(int32_t r, int32_t pitch, double thr, double dt, doubl
   }
 }
 
-// v = Q / min(hflow wa, hflow wb) for flows with |Q| above thr.
+// v = Q / min(hflow wa, hflow wb) for flows with |Q| above thr; a flow
+// without discharge keeps its velocity while both its cells hold water and
+// stops when one of them runs dry.
 void SGC2_UpdateVelocitySubGrid_block(int32_t r, double thr, const SubGridRowList* rows,
                                       SubGridState* state, const double* h) {
   const int32_t count = rows->row_count[r];
   const SubGridCellInfo* c = &rows->flow_cells;
   const int64_t first = static_cast<int64_t>(r) * rows->row_stride;
   for (int64_t s = first; s < first + count; s++) {
-    if (!(std::fabs(state->flow_q[s]) > thr)) continue;
     const double hflow = ChannelFlowDepth(c, 2 * s, 2 * s + 1, h);
-    if (!(hflow > thr)) continue;
+    if (!(std::fabs(state->flow_q[s]) > thr) || !(hflow > thr)) {
+      const bool dry = !(h[c->index[2 * s]] + c->bankfull_depth[2 * s] > thr) ||
+                       !(h[c->index[2 * s + 1]] + c->bankfull_depth[2 * s + 1] > thr);
+      if (dry) state->flow_v[s] = 0.0;
+      continue;
+    }
     const double wa = c->SGCwidth[2 * s], wb = c->SGCwidth[2 * s + 1];
     state->flow_v[s] = state->flow_q[s] / (hflow * (wa < wb ? wa : wb));
   }

@@ -234,7 +234,8 @@ void AfterStep(LoopState* ls, double step) {
   Pars* p = ls->run.pars;
   Solver* v = ls->run.solver;
   SubGridAccumulators* acc = &ls->shared->acc;
-  SumStepTotals(m, ls->t + step >= p->next_mass, acc);
+  const bool mass_step = ls->t + step >= p->next_mass;
+  SumStepTotals(m, mass_step, acc);
 
   v->Tstep = step;
   ResetFlowBounds(m);
@@ -264,6 +265,8 @@ void AfterStep(LoopState* ls, double step) {
   ls->t += step;
   v->t = ls->t;
   v->NumTsteps += 1;
+  // With mint_hk the step updated the timing grids up to its end.
+  if (s->mint_hk == 1 && mass_step) v->timing_update_t = ls->t;
 
   if (MassTimeDue(p, ls->t)) WriteMassTime(ls, step);
   if (s->maxint == 1 && ls->t >= p->next_maxint) WriteIntervalMaximum(ls);

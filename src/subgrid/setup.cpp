@@ -10,8 +10,11 @@
 #include "core/memory.h"
 #include "subgrid/cells.h"
 #include "subgrid/dams.h"
+#include "subgrid/hotstart.h"
 #include "subgrid/loop.h"
+#include "subgrid/routing.h"
 #include "subgrid/sources.h"
+#include "subgrid/weirs.h"
 
 namespace {
 
@@ -96,16 +99,6 @@ void AllocateBounds(int32_t xsz, int32_t ysz, int32_t threads, WetDryRowBound* b
   for (int32_t j = 0; j < ysz; j++) b->wet[j] = ColumnRange{0, xsz};
   b->block_count = threads;
   b->blocks = Allocate<ColumnRange>(threads);
-}
-
-// Weirs and bridges are not modelled yet: empty layouts with zero counts per row.
-void EmptyWeirLayout(int32_t ysz, WeirLayout* layout) {
-  layout->row_stride = 0;
-  layout->count = 0;
-  layout->row_count_x = Allocate<int32_t>(ysz);
-  layout->row_count_y = Allocate<int32_t>(ysz);
-  std::fill(layout->row_count_x, layout->row_count_x + ysz, 0);
-  std::fill(layout->row_count_y, layout->row_count_y + ysz, 0);
 }
 
 void AllocateRoutes(int32_t ysz, int32_t S, RouteDynamicList* routes) {
@@ -232,6 +225,11 @@ void CopyRow(int32_t j, int32_t S, double g, const States* Statesptr, const Pars
     Clear(grid->gn2_y, 0, S);
   }
   for (double* values : yfaces) Clear(values + row + S, 0, S);
+
+  if (grid->route_rate_x != nullptr) {
+    if (j == 0) Clear(grid->route_rate_y, 0, S);
+    InitRoutingStructure_row(grid->route_rate_x, grid->route_rate_y, j, j < ysz - 1 ? 1 : 0, xsz, S, Arrptr);
+  }
 }
 
 }  // namespace
@@ -292,8 +290,11 @@ void SubGridSetUp(SubGridModel* m, States* Statesptr, Pars* Parptr, Solver* Solv
   std::fill(face_flow_y, face_flow_y + faces, -1);
   InitSubGridStructureByRows(&m->state, &m->rows, S, g, face_flow_x, face_flow_y, Statesptr, Parptr,
                              Arrptr, SGCptr, verbose);
-  EmptyWeirLayout(ysz, &m->weirs);
-  EmptyWeirLayout(ysz, &m->bridges);
+  if (Statesptr->startq == 1) SubGridStartFlows(&m->rows, &m->state, ysz, Parptr, Arrptr);
+  InitWeirStructure(WT_WEIR, &m->weirs, ysz, xsz, S, face_flow_x, face_flow_y, g, Statesptr, Parptr, Arrptr,
+                    SGCptr, verbose);
+  InitWeirStructure(WT_BRIDGE, &m->bridges, ysz, xsz, S, face_flow_x, face_flow_y, g, Statesptr, Parptr,
+                    Arrptr, SGCptr, verbose);
   // The face maps serve only the weir and bridge layouts.
   void* map_x = face_flow_x;
   void* map_y = face_flow_y;
@@ -302,6 +303,10 @@ void SubGridSetUp(SubGridModel* m, States* Statesptr, Pars* Parptr, Solver* Solv
   memory_free_legacy(&Arrptr->sgc_bed);
 
   AllocateRoutes(ysz, S, &m->routes);
+  if (Statesptr->routing == 1) {
+    m->grid.route_rate_x = Allocate<double>(static_cast<int64_t>(ysz) * S);
+    m->grid.route_rate_y = Allocate<double>(static_cast<int64_t>(ysz + 1) * S);
+  }
   m->thread_rows = AllocateThreadRows(threads, S);
 
   PartitionRows(ysz, &m->bounds);

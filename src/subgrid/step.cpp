@@ -14,8 +14,10 @@
 #include "subgrid/chflow.h"
 #include "subgrid/dams.h"
 #include "subgrid/fpflow.h"
+#include "subgrid/routing.h"
 #include "subgrid/timing.h"
 #include "subgrid/volume.h"
+#include "subgrid/weirs.h"
 
 namespace {
 
@@ -33,10 +35,20 @@ struct FlowSwitches {
   bool diffusive;
   bool velocities;
   bool channel_velocities;
+  bool routing;
+  RouteStep route;
 };
 
-// Phase 1 for row r: floodplain x faces, the y faces below the row, then the
-// channel flows of the row.
+// Zeroes the discharge of the faces of row r that a structure layout lists.
+void ClearStructureFaces_row(const WeirLayout* L, int32_t r, SubGridGrids* gr) {
+  const int64_t slot = static_cast<int64_t>(r) * L->row_stride;
+  for (int64_t s = slot; s < slot + L->row_count_x[r]; s++) gr->qx[L->first_cell[L->row_list_x[s]] + 1] = 0.0;
+  for (int64_t s = slot; s < slot + L->row_count_y[r]; s++)
+    gr->qy[L->first_cell[L->row_list_y[s]] + gr->pitch] = 0.0;
+}
+
+// Phase 1 for row r: floodplain x faces, the y faces below the row, the
+// weirs, face speeds, then the channel flows of the row.
 void FlowsOfRow(int32_t r, SubGridModel* m, const SubGridRun* run, const FlowSwitches* sw,
                 double step, double thr, double g, double* slope_row) {
   SubGridGrids* gr = &m->grid;
@@ -50,28 +62,102 @@ void FlowsOfRow(int32_t r, SubGridModel* m, const SubGridRun* run, const FlowSwi
   const int32_t xd = Max(wet.first - 1, hb.first), xe = Min(wet.end, hb.end - 1);
   SGC2_UpdateQx_row(o, xb, xc, xd, xe, thr, dx, dy, g, step, p->max_Froude, slope_row, gr->dem,
                     gr->h, gr->gn2_x, gr->qx, gr->qx_fp);
-  if (sw->diffusive)
+  RouteDynamicList* routes = &m->routes;
+  if (sw->routing)
+    routes->route_count_x[r] = SGC2_RouteFlow_row(o, 1, xd, xe, gr->row_area[r], &sw->route, slope_row,
+                                                  gr->route_rate_x, gr->dem, gr->h, gr->qx, gr->qx_fp,
+                                                  routes->route_cols_x + o);
+  else if (sw->diffusive)
     SGC2_DiffusiveRule_row(o, 1, xd, xe, thr, dx, dy, g, p->diffusive_froude_thresh,
                            run->solver->max_flow_depth, gr->dem, gr->h, gr->n_x, gr->qx, gr->qx_fp);
-  if (sw->velocities)
-    SGC2_UpdateVelocity_row(o, xb, xc, xd, xe, 1, dy, gr->h, gr->dem, gr->qx, gr->vx, gr->max_vx);
-  if (r < gr->ysz - 1) {
+  const bool below = r < gr->ysz - 1;
+  int32_t yb = 0, yc = 0, yd = 0, ye = 0;
+  if (below) {
     const ColumnRange wet2 = bd->wet[r + 1], prev2 = bd->wet_prev[r + 1];
-    const int32_t yb = Min(prev.first, prev2.first), yc = Max(prev.end, prev2.end);
-    const int32_t yd = Min(wet.first, wet2.first), ye = Max(wet.end, wet2.end);
+    yb = Min(prev.first, prev2.first), yc = Max(prev.end, prev2.end);
+    yd = Min(wet.first, wet2.first), ye = Max(wet.end, wet2.end);
     SGC2_UpdateQy_row(o, yb, yc, yd, ye, pitch, thr, dx, dy, g, step, p->max_Froude, slope_row,
                       gr->dem, gr->h, gr->gn2_y, gr->qy, gr->qy_fp);
-    if (sw->diffusive)
+    if (sw->routing)
+      routes->route_count_y[r] = SGC2_RouteFlow_row(o, pitch, yd, ye, gr->row_area[r], &sw->route, slope_row,
+                                                    gr->route_rate_y, gr->dem, gr->h, gr->qy, gr->qy_fp,
+                                                    routes->route_cols_y + o);
+    else if (sw->diffusive)
       SGC2_DiffusiveRule_row(o, pitch, yd, ye, thr, dy, dx, g, p->diffusive_froude_thresh,
                              run->solver->max_flow_depth, gr->dem, gr->h, gr->n_y, gr->qy,
                              gr->qy_fp);
-    if (sw->velocities)
-      SGC2_UpdateVelocity_row(o, yb, yc, yd, ye, pitch, dx, gr->h, gr->dem, gr->qy, gr->vy,
-                              gr->max_vy);
+  } else if (sw->routing) {
+    routes->route_count_y[r] = 0;
+  }
+  // The weirs set the discharge of their faces (from the depths alone)
+  // before the face speeds are taken; a bridge face carries nothing until
+  // its bridge sets its discharge after the boundaries.
+  if (m->weirs.row_stride != 0)
+    SGC2_UpdateWeirsFlow_row(r, pitch, thr, step, gr->h, gr->volume, gr->qx, gr->qy, bd, &m->weirs);
+  if (m->bridges.row_stride != 0) ClearStructureFaces_row(&m->bridges, r, gr);
+  if (sw->velocities) {
+    SGC2_UpdateVelocity_row(o, xb, xc, xd, xe, 1, dy, gr->h, gr->dem, gr->qx, gr->vx, gr->max_vx);
+    if (below)
+      SGC2_UpdateVelocity_row(o, yb, yc, yd, ye, pitch, dx, gr->h, gr->dem, gr->qy, gr->vy, gr->max_vy);
   }
   ProcessSubGridQBlock(r, pitch, thr, step, g, &m->rows, &m->state, gr->h, bd, gr->qx, gr->qy,
                        gr->qx_fp, gr->qy_fp, p->max_Froude);
   if (sw->channel_velocities) SGC2_UpdateVelocitySubGrid_block(r, thr, &m->rows, &m->state, gr->h);
+}
+
+// Face speed v = Q / (w hflow) of the faces of row r that a structure
+// layout lists, from the discharge the structure set (as the face velocity
+// kernel takes it), and their running maximum speed.
+void StructureVelocities_row(const WeirLayout* L, int32_t r, SubGridGrids* gr) {
+  const int64_t slot = static_cast<int64_t>(r) * L->row_stride;
+  for (int pass = 0; pass < 2; pass++) {
+    const bool along_x = pass == 0;
+    const int32_t count = along_x ? L->row_count_x[r] : L->row_count_y[r];
+    const int32_t* list = along_x ? L->row_list_x : L->row_list_y;
+    const int64_t k = along_x ? 1 : gr->pitch;
+    const double w = along_x ? gr->row_dy[r] : gr->row_dx[r];
+    const double* q = along_x ? gr->qx : gr->qy;
+    double* v = along_x ? gr->vx : gr->vy;
+    double* v_max = along_x ? gr->max_vx : gr->max_vy;
+    for (int64_t s = slot; s < slot + count; s++) {
+      const int64_t a = L->first_cell[list[s]], f = a + k;
+      double vel = 0.0;
+      if (q[f] != 0.0 && (gr->h[a] > 0.0 || gr->h[f] > 0.0)) vel = q[f] / w / FaceFlowDepth(gr->dem, gr->h, a, f);
+      v[f] = vel;
+      const double speed = std::fabs(vel);
+      if (!(v_max[f] >= speed)) v_max[f] = speed;
+    }
+  }
+}
+
+// Phase 5, by every thread: the routed discharges that would drain their
+// source, the bridges (with the speeds of their faces when due), and then
+// the hazard grids, which read the face speeds and the flow ranges of the
+// neighbour rows only once every bridge has set and widened them.
+void RoutingBridgesHazard(SubGridModel* m, const SubGridRun* run, double step, double t, double thr,
+                          double g, bool velocities) {
+  const States* s = run->states;
+  SubGridGrids* gr = &m->grid;
+  WetDryRowBound* bd = &m->bounds;
+  const int32_t blocks = bd->block_count;
+  if (s->routing_mass_check == 1) CorrectRoutedFlows(m, step);
+  if (m->bridges.row_stride > 0) {
+    const BridgeStep bridge_step{g, step, t, thr, run->pars->max_Froude};
+#pragma omp for schedule(static)
+    for (int32_t b = 0; b < blocks; b++)
+      for (int32_t r = bd->blocks[b].first; r < bd->blocks[b].end; r++) {
+        SGC2_UpdateBridgesFlow_row(r, gr->pitch, gr->row_dx, gr->row_dy, gr->h, gr->qx, gr->qy, bd, &m->state,
+                                   &m->bridges, &bridge_step);
+        if (velocities) StructureVelocities_row(&m->bridges, r, gr);
+      }
+  }
+  if (s->hazard == 1) {
+#pragma omp for schedule(static)
+    for (int32_t b = 0; b < blocks; b++)
+      for (int32_t r = bd->blocks[b].first; r < bd->blocks[b].end; r++)
+        SGC2_UpdateHazard_row(r, static_cast<int64_t>(r) * gr->pitch, gr->ysz, gr->pitch, gr->vx, gr->vy, gr->h,
+                              gr->bank_depth, gr->max_vc, gr->max_vcd, gr->max_hazard, bd);
+  }
 }
 
 // Phase 2, on one thread: accumulators cleared, point series refreshed, the
@@ -278,7 +364,9 @@ void Do_Update(SubGridModel* model, SubGridStepShared* shared, const SubGridRun*
   // 1. Face flows, row by row within each block.
   const FlowSwitches sw{s->diffusive_froude_thresh == 1 && s->routing != 1,
                         (te >= p->next_save && s->voutput == 1) || s->voutput_max == 1,
-                        te >= p->next_save && s->SGCvoutput == 1};
+                        te >= p->next_save && s->SGCvoutput == 1,
+                        s->routing == 1 && gr->route_rate_x != nullptr,
+                        RouteStep{step, p->routesfthresh}};
 #pragma omp for schedule(static)
   for (int32_t b = 0; b < blocks; b++)
     for (int32_t r = bd->blocks[b].first; r < bd->blocks[b].end; r++)
@@ -294,10 +382,12 @@ void Do_Update(SubGridModel* model, SubGridStepShared* shared, const SubGridRun*
     SGC2_UpdateDamFlowVolume(pitch, gr->h, gr->volume, bd, run->dams, thr, step, t, g, p->max_Froude);
   }
 
-  // 5. The routing check, bridges and hazard join here once they are built
-  // (they widen flow ranges before the snapshot below).
+  // 5. The routing check, bridges and hazard.
+  if (s->routing_mass_check == 1 || model->bridges.row_stride > 0 || s->hazard == 1)
+    RoutingBridgesHazard(model, run, step, t, thr, g, sw.velocities);
 
-  // 4. One velocity line with each mass line.
+  // 4. One velocity line with each mass line, from the face flows the
+  // structures have set.
   if (s->stagefile == 1 && s->voutput_stage == 1 && te >= p->next_mass) {
 #pragma omp single
     WriteStageVelocityLine(model, run, t);
@@ -348,10 +438,12 @@ void Do_Update(SubGridModel* model, SubGridStepShared* shared, const SubGridRun*
   if (s->mint_hk == 1 && !mass_time) return;
 
   // 10. Inundation timing.
+  // With mint_hk the grids gain all the time since their previous update.
+  const double wet_hours = (s->mint_hk == 1 ? te - run->solver->timing_update_t : step) / 3600.0;
 #pragma omp for schedule(static) nowait
   for (int32_t b = 0; b < blocks; b++)
     SGC2_Inundation_block(b, pitch, gr->h, &model->rows, bd, gr->first_wet_time, gr->wet_duration,
-                          gr->max_h, gr->max_h_time, thr, te / 3600.0, step / 3600.0);
+                          gr->max_h, gr->max_h_time, thr, te / 3600.0, wet_hours);
 
   // 11. Volume and flooded area at mass times, per row.
   if (mass_time) {

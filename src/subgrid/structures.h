@@ -85,13 +85,17 @@ struct PointSourceRowList {
   double Qin, Qout;              // point rates of the step
 };
 
-// Weirs, bridges and routing: kept empty (row_stride 0, counts 0) until those are built.
+// Weirs or bridges on cell faces, listed row by row (x faces of row r, y faces below
+// row r); the per-structure arrays are indexed by the structure's number in the weir
+// file.  Empty (row_stride 0, counts 0) without structures of the layout's kind.
 struct WeirLayout {
   int32_t row_stride; int32_t* row_count_x; int32_t* row_count_y;
   int32_t* row_list_x; int32_t* row_list_y; int32_t count;
   int32_t* first_cell; double* crest; double* Cd; double* modular_limit; double* width;
   double* gn2; int32_t* direction; int32_t* kind; double* flow_q; int32_t* channel_flow;
   SubGridCellInfo cells;
+  double* channel_length;        // channel length across the face, 0.5 d (m_a + m_b)
+  double* channel_q;             // bridges: the part of flow_q in the channel below the floodplain
 };
 struct RouteDynamicList {
   int32_t* route_count_x; int32_t* route_count_y;   // [ysz]

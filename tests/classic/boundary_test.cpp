@@ -357,6 +357,44 @@ TEST(BoundaryBCs, RoeWallsCarryHydrostaticPressureAndAStillLevelMovesNothing) {
   memory_free_legacy(&g.arrays.roe_raise_y);
 }
 
+// Roe mode: an HFIX level is the Roe problem against a ghost held at that
+// level, as HVAR, with or without friction.  At the still surface nothing
+// moves; 0.2 m above it, on a flat bed, water enters at the rate of the
+// linearised problem between 0.5 m and 0.7 m at rest, 0.2 sqrt(g 0.6) / 2
+// per metre of edge.
+TEST(BoundaryBCs, RoeHfixIsTheRiemannProblemOfItsLevel) {
+  for (const double n : {0.03, 0.0}) {
+    for (const double rise : {0.0, 0.2}) {
+      SCOPED_TRACE(n + 10.0 * rise);
+      double Q[2], gravity = 0.0;
+      for (int type : {BC_HFIX, BC_HVAR}) {
+        Grid g(3, 3);
+        Wet(&g);
+        g.states.Roe = 1;
+        g.states.adaptive = 0;
+        g.pars.fpfric = n;
+        AllocateRoeArrays(&g.pars, &g.arrays);
+        Series level({0.0, 100.0}, {0.5 + rise, 0.5 + rise});
+        g.SetEdge(kRightMid, type, 0.5 + rise);
+        if (type == BC_HVAR) g.edge_series[kRightMid] = &level.ts;
+        BCs(&g.states, &g.pars, &g.solver, &g.bcs, &g.arrays);
+        Q[type == BC_HFIX ? 0 : 1] = g.Qx[g.XFace(3, 1)];
+        gravity = g.solver.g;
+        for (double** grid : {&g.arrays.roe_hu, &g.arrays.roe_hv, &g.arrays.roe_x1, &g.arrays.roe_x2,
+                              &g.arrays.roe_x3, &g.arrays.roe_x4, &g.arrays.roe_y1, &g.arrays.roe_y2,
+                              &g.arrays.roe_y3, &g.arrays.roe_y4, &g.arrays.roe_fx1, &g.arrays.roe_fx2,
+                              &g.arrays.roe_fx3, &g.arrays.roe_fy1, &g.arrays.roe_fy2, &g.arrays.roe_fy3})
+          memory_free_legacy(grid);
+        memory_free_legacy(&g.arrays.roe_raise_x);
+        memory_free_legacy(&g.arrays.roe_raise_y);
+      }
+      EXPECT_EQ(Q[0], Q[1]);
+      // into the domain through the east edge: a negative discharge
+      EXPECT_NEAR(Q[0], -0.5 * rise * std::sqrt(gravity * (0.5 + 0.5 * rise)) * 10.0, 1e-12);
+    }
+  }
+}
+
 TEST(BoundaryFluxTotals, EdgeDischargesPointsAndChannelsMakeTheBalance) {
   Grid g(3, 2);
   g.Qy[g.YFace(0, 0)] = 4.0;    // top, southwards: in

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "classic/flux.h"
@@ -216,46 +219,158 @@ TEST(RoeFace, MirroredFaceReversesTheFlux) {
   }
 }
 
+// Mass flux of water of depth h moving at u towards a dry bed (u < 0: away
+// from it) at the face: the state of the dry-bed rarefaction at x / t = 0,
+// u = c = (2 sqrt(g h) + u) / 3, or the water itself once it outruns its own
+// waves, or nothing once its dry front runs away from the face.
+double DryBedMassFlux(double h, double u) {
+  const double c = std::sqrt(kG * h);
+  if (u >= c) return h * u;
+  if (u + 2.0 * c <= 0.0) return 0.0;
+  const double cf = (2.0 * c + u) / 3.0;
+  return cf * cf * cf / kG;
+}
+
 TEST(RoeWetDry, FrontCases) {
-  const double h = 1.0, c = std::sqrt(kG * h);
+  // A wet cell beside a dry or nearly dry one: the water that stands above
+  // the face bed (the higher bed, or the lower water surface when that lies
+  // below it) spreads as over a dry bed; the wet side's momentum takes the
+  // pressure of the water held back, (g/2)(h^2 - h*^2), or the weight of
+  // its fall, g h (z - zf); nothing is raised.
+  const double h = 1.0, c = std::sqrt(kG * h), dx = 10.0;
   struct Case {
     const char* name;
     Side wet, dry;
-    bool wall;
+    double lowered;  // depth above the face bed
+    double source;   // expected momentum source of the wet side
   } cases[] = {
-      {"draining into a lower cell at rest", {1.0, h, 0.0, 0.0}, {0.0, 0.0005, 0.0, 0.0}, false},
-      {"flowing onto a lower cell", {1.0, h, 0.5 * c, 0.1}, {0.0, 0.0, 0.0, 0.0}, false},
-      {"dry bed above the surface", {0.0, h, 0.3, 0.0}, {1.5, 0.0, 0.0, 0.0}, true},
-      {"supercritical flow onto a flat dry bed", {0.0, h, 3.0 * c * h, 0.0}, {0.0, 0.0, 0.0, 0.0}, false},
-      {"flow towards a small step", {0.0, h, 0.5 * c * h, 0.0}, {0.7, 0.0, 0.0, 0.0}, false},
-      // Flow away from the step: h* = h (1 - Fr) = 0.5 lies below the step.
-      {"flow away from a small step", {0.0, h, -0.5 * c * h, 0.0}, {0.7, 0.0, 0.0, 0.0}, true},
-      {"supercritical flow leaving", {0.0, h, -1.5 * c * h, 0.0}, {-1.0, 0.0, 0.0, 0.0}, true},
+      {"still water above a lower film", {1.0, h, 0.0, 0.0}, {0.0, 0.0005, 0.0, 0.0}, h,
+       kG * h * (1.0 - 0.0005) / dx},
+      {"flowing onto a lower dry cell", {1.0, h, 0.5 * c, 0.1}, {0.0, 0.0, 0.0, 0.0}, h,
+       kG * h * 1.0 / dx},
+      {"supercritical onto a flat dry bed", {0.0, h, 3.0 * c * h, 0.0}, {0.0, 0.0, 0.0, 0.0}, h,
+       0.0},
+      {"flow towards a small step", {0.0, h, 0.5 * c * h, 0.0}, {0.7, 0.0, 0.0, 0.0}, 0.3,
+       -0.5 * kG * (h * h - 0.3 * 0.3) / dx},
+      // still spills over the step: its dry front moves at u + 2c > 0
+      {"flow away from a small step", {0.0, h, -0.5 * c * h, 0.0}, {0.7, 0.0, 0.0, 0.0}, 0.3,
+       -0.5 * kG * (h * h - 0.3 * 0.3) / dx},
+      {"supercritical flow leaving a drop", {0.0, h, -1.5 * c * h, 0.0}, {-1.0, 0.0, 0.0, 0.0}, h,
+       kG * h * 1.0 / dx},
+      {"flow running away from a drop", {0.0, h, -2.5 * c * h, 0.0}, {-1.0, 0.0, 0.0, 0.0}, h,
+       kG * h * 1.0 / dx},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const FaceResult r = XFace(k.wet, k.dry);
-    if (k.wall) {
-      EXPECT_EQ(r.mass, 0.0);
-      EXPECT_EQ(r.source_first, 0.0);
-      EXPECT_EQ(r.source_second, 0.0);
-      EXPECT_EQ(r.raise, 0);
-      const double u = k.wet.qn / k.wet.h;
-      EXPECT_NEAR(r.normal, 0.5 * kG * h * h + k.wet.qn * (u + c), 1e-12);
-    } else {
-      EXPECT_NEAR(r.mass, k.wet.qn, 1e-15);  // upwind flux of the wet side
-      EXPECT_EQ(r.raise, 2);                 // the dry cell is fed
-      EXPECT_GT(r.source_first, 0.0);        // the surface drops towards the dry cell
-    }
+    const double u = k.wet.qn / k.wet.h;
+    const double mass = DryBedMassFlux(k.lowered, u);
+    EXPECT_NEAR(r.mass, mass, 1e-12);
+    EXPECT_NEAR(r.tangential, mass * k.wet.qt / k.wet.h, 1e-12);
+    EXPECT_NEAR(r.source_first, k.source, 1e-12);
+    EXPECT_GE(r.mass, 0.0);  // never out of the dry side
+    EXPECT_EQ(r.raise, 0);
+    EXPECT_TRUE(std::isfinite(r.normal));
+  }
+}
+
+TEST(RoeWetDry, WallOfADryBedAboveTheSurface) {
+  // No water stands above the face bed: the wet side meets a wall (pressure
+  // plus the reflection q (u + c) of water moving towards it), no mass
+  // crosses, and the dry side feels nothing of the wall.
+  const double h = 1.0, c = std::sqrt(kG * h);
+  for (const double q : {0.0, 0.3, -0.3}) {
+    const Side wet{0.0, h, q, 0.0}, bank{1.5, 0.0, 0.0, 0.0};
+    const FaceResult r = XFace(wet, bank);
+    EXPECT_EQ(r.mass, 0.0);
+    EXPECT_EQ(r.source_first, 0.0);
+    EXPECT_NEAR(r.normal, 0.5 * kG * h * h + q * (q / h + c), 1e-12);
+    // the bank's momentum sees F + dx * source = 0
+    EXPECT_NEAR(r.normal + 10.0 * r.source_second, 0.0, 1e-12);
+    EXPECT_EQ(r.raise, 0);
   }
 }
 
 TEST(RoeWetDry, NoWaterIsDrawnOutOfADryCell) {
-  // Wet water moving away from a lower dry cell: no mass leaves the dry side.
+  // Wet water moving away from a lower film: what stands above the film's
+  // surface still spills down, none is drawn up out of the film.
   const FaceResult r = XFace({1.0, 1.0, -0.8, 0.0}, {0.0, 0.0002, 0.0, 0.0});
-  EXPECT_EQ(r.mass, 0.0);
+  EXPECT_NEAR(r.mass, DryBedMassFlux(1.0, -0.8), 1e-12);
+  EXPECT_GE(r.mass, 0.0);
   const FaceResult m = XFace({0.0, 0.0002, 0.0, 0.0}, {1.0, 1.0, 0.8, 0.0});
-  EXPECT_EQ(m.mass, 0.0);
+  EXPECT_NEAR(m.mass, -r.mass, 1e-12);
+}
+
+TEST(RoeWetDry, StillWaterStaysStillWhereverItMeetsTheBed) {
+  // Water at one level on both sides of a face: no mass crosses, and each
+  // side's momentum sees exactly its own hydrostatic pressure (g/2) h^2,
+  // F - dx * source for the first side and F + dx * source for the second,
+  // so that its faces balance: over a step higher than the shallower
+  // depth, beside shore films thinner than the depth threshold, beside a
+  // dry bank and beside a dry cell exactly at the level.
+  const double level = 10.0, dx = 10.0;
+  struct Case {
+    const char* name;
+    double za, zb;
+  } cases[] = {
+      {"10 m step under water", -3.0, 7.0},
+      {"25 m step under water, higher than a cell is wide", -20.0, 5.0},
+      {"film of 0.2 mm", 4.0, level - 0.0002},
+      {"film of 0.65 mm", 4.0, level - 0.00065},
+      {"film of 0.99 mm", 4.0, level - 0.00099},
+      {"film of 1.5 mm", 4.0, level - 0.0015},
+      {"dry bank above the level", 4.0, 12.0},
+      {"dry cell at the level", 4.0, level},
+  };
+  for (const Case& k : cases) {
+    for (const bool swap : {false, true}) {
+      for (const int slow : {0, 1}) {
+        SCOPED_TRACE(std::string(k.name) + (swap ? " swapped" : "") + (slow ? " slow" : ""));
+        Side a{k.za, std::max(0.0, level - k.za), 0.0, 0.0};
+        Side b{k.zb, std::max(0.0, level - k.zb), 0.0, 0.0};
+        if (swap) std::swap(a, b);
+        for (const bool y : {false, true}) {
+          const FaceResult r = Face(a, b, y, slow);
+          const double tol = 1e-12 * 0.5 * kG * 30.0 * 30.0;
+          EXPECT_NEAR(r.mass, 0.0, 1e-13);
+          EXPECT_EQ(r.tangential, 0.0);
+          EXPECT_NEAR(r.normal - dx * r.source_first, 0.5 * kG * a.h * a.h, tol);
+          EXPECT_NEAR(r.normal + dx * r.source_second, 0.5 * kG * b.h * b.h, tol);
+        }
+      }
+    }
+  }
+}
+
+TEST(RoeWetDry, WaterFallingOverAStepFeelsItsFall) {
+  // Still water 0.1 m deep on a ledge 5 m above a pool whose surface lies
+  // 4.5 m below the ledge: it pours out as onto a dry bed, pushed by its
+  // weight over the whole fall, g h (z_ledge - eta_pool) / dx; the pool
+  // feels its own pressure against the cliff as its source.
+  const double dx = 10.0;
+  const Side ledge{5.0, 0.1, 0.0, 0.0}, pool{0.0, 0.5, 0.0, 0.0};
+  const FaceResult r = XFace(ledge, pool);
+  EXPECT_NEAR(r.mass, DryBedMassFlux(0.1, 0.0), 1e-14);
+  EXPECT_NEAR(r.source_first, kG * 0.1 * (5.0 - 0.5) / dx, 1e-12);
+  EXPECT_NEAR(r.source_second, 0.5 * kG * 0.5 * 0.5 / dx, 1e-12);
+  // Off a cliff 100 m high the push is that of a 1 : 1 slope, g h: never
+  // more than gravity itself.
+  const FaceResult cliff = XFace({100.0, 0.1, 0.0, 0.0}, pool);
+  EXPECT_NEAR(cliff.mass, DryBedMassFlux(0.1, 0.0), 1e-14);
+  EXPECT_NEAR(cliff.source_first, kG * 0.1, 1e-12);
+  EXPECT_NEAR(cliff.source_second, 0.5 * kG * 0.5 * 0.5 / dx, 1e-12);
+}
+
+TEST(RoeWetDry, FacesOfWellWetCellsKeepTheRoeFlux) {
+  // Beds that differ by no more than the shallower depth: the Roe flux,
+  // whose still-water fluxes are those of the mean pressure and whose bed
+  // sources are g hbar (z1 - z2) / (2 dx).
+  const double dx = 10.0;
+  const Side a{0.0, 1.0, 0.0, 0.0}, b{0.4, 0.6, 0.0, 0.0};
+  const FaceResult r = XFace(a, b);
+  EXPECT_NEAR(r.normal, 0.25 * kG * (1.0 + 0.36), 1e-12);
+  EXPECT_NEAR(r.source_first, 0.5 * kG * (0.0 - 0.4) / dx * 0.8, 1e-12);
+  EXPECT_EQ(r.source_first, r.source_second);
 }
 
 TEST(RoeWetDry, SlowWallMirrorsTheCell) {
@@ -270,12 +385,12 @@ TEST(RoeWetDry, SlowWallMirrorsTheCell) {
   EXPECT_NEAR(XFace(towards, wall, 1).normal, XFace(towards, wall, 0).normal, 1e-12);
 }
 
-TEST(RoeRaise, MovesWaterIntoTheFedCellsThroughTheFaces) {
+TEST(RoeWetDry, FeedsLowerDryCellsThroughTheFacesAlone) {
   const Threads threads(1);
-  // A wet cell in the middle of four lower dry cells feeds all four.  The
-  // raise to the threshold travels with the face discharge, so the fluxes
-  // leave every depth alone, the dry check limits what the wet cell pays,
-  // and the depth update conserves the volume without clipping any depth.
+  // A wet cell in the middle of four lower dry cells feeds all four: each
+  // face carries the dry-bed flux of the still water, no depth is raised,
+  // the dry check limits what the wet cell pays, and the depth update
+  // conserves the volume without clipping any depth.
   for (const double hc : {0.5, 0.0015}) {
     RoeGrid g(3, 3, 1.0);
     for (int c = 0; c < 9; c++) g.A.DEM[c] = 5.0;  // wall-high corners
@@ -289,22 +404,41 @@ TEST(RoeRaise, MovesWaterIntoTheFedCellsThroughTheFaces) {
     EXPECT_EQ(g.A.H[mid], hc);
     for (int c : fed) EXPECT_EQ(g.A.H[c], 0.0);
     for (size_t f = 0; f < g.raise_x.size(); f++) EXPECT_EQ(g.raise_x[f] + g.raise_y[f], 0);
-    // Each face carries at least the raise: eps A / dt out of the wet cell.
-    const double raise = g.S.depththresh * g.P.cell_area / g.S.Tstep;
-    EXPECT_GE(g.A.Qx[g.Fx(2, 1)], raise);
-    EXPECT_LE(g.A.Qx[g.Fx(1, 1)], -raise);
-    EXPECT_GE(g.A.Qy[g.Fy(1, 2)], raise);
-    EXPECT_LE(g.A.Qy[g.Fy(1, 1)], -raise);
+    const double Q = DryBedMassFlux(hc, 0.0) * g.P.dx;
+    EXPECT_NEAR(g.A.Qx[g.Fx(2, 1)], Q, 1e-14);
+    EXPECT_NEAR(g.A.Qx[g.Fx(1, 1)], -Q, 1e-14);
+    EXPECT_NEAR(g.A.Qy[g.Fy(1, 2)], Q, 1e-14);
+    EXPECT_NEAR(g.A.Qy[g.Fy(1, 1)], -Q, 1e-14);
     DryCheck(&g.P, &g.S, &g.A);
     const double lost = (g.A.Qx[g.Fx(2, 1)] - g.A.Qx[g.Fx(1, 1)] + g.A.Qy[g.Fy(1, 2)] -
                          g.A.Qy[g.Fy(1, 1)]) * g.S.Tstep;
     EXPECT_LE(lost, hc * g.P.cell_area * (1.0 + 1e-14));
     UpdateH(&g.St, &g.P, &g.S, &g.B, &g.A);
-    if (hc > 0.01) {
-      for (int c : fed) EXPECT_GE(g.A.H[c], g.S.depththresh);
-    }
+    for (int c : fed) EXPECT_GT(g.A.H[c], 0.0);
+    EXPECT_GE(g.A.H[mid], 0.0);
     EXPECT_NEAR(g.Volume(), before, 1e-15);
   }
+}
+
+TEST(RoeRaise, BooksARequestedRaiseOnItsFeedingFace) {
+  const Threads threads(1);
+  // A raise request on the face between a wet and a dry cell adds the
+  // volume that lifts the dry cell to the threshold to the face discharge,
+  // so the wet cell pays for it; the requests are cleared after.
+  RoeGrid g(3, 1, 2.0);
+  g.A.H[0] = 0.5;
+  g.A.H[1] = 0.0004;
+  g.S.Tstep = 0.5;
+  const int f = g.Fx(1, 0);
+  g.A.Qx[f] = 0.2;
+  g.raise_x[f] = 2;  // the second side of the face is fed
+  ApplyRoeRaises(&g.P, &g.S, &g.A);
+  const double raise = (g.S.depththresh - 0.0004) * g.P.cell_area / g.S.Tstep;
+  EXPECT_NEAR(g.A.Qx[f], 0.2 + raise, 1e-15);
+  EXPECT_NEAR(g.A.roe_fx1[f], g.A.Qx[f] / g.P.dx, 1e-15);
+  EXPECT_EQ(g.raise_x[f], 0);
+  UpdateH(&g.St, &g.P, &g.S, &g.B, &g.A);
+  EXPECT_GE(g.A.H[1], g.S.depththresh * (1.0 - 1e-12));
 }
 
 TEST(RoeWetDry, DriedGroundKeepsNoMomentumFromItsWetPast) {
@@ -346,6 +480,9 @@ TEST(RoeStep, TimeStepFromTheFastestWave) {
       {1.0, 0.5, -4.0, 0.7 * 10.0 / (4.5 + 2.0 * std::sqrt(kG))},
       {0.0005, 0.0, 0.0, 10.0},      // dry: the initial step
       {1e-3 * 1.5, 0.0, 0.0, 10.0},  // shallow: capped by the initial step
+      // a film below the momentum threshold moves at 2 h q / (h^2 + kappa^2)
+      {0.002, 0.0, 0.05,
+       0.7 * 10.0 / (2.0 * 0.002 * 0.05 / (0.002 * 0.002 + 1e-4) + 2.0 * std::sqrt(kG * 0.002))},
   };
   for (const Case& k : cases) {
     RoeGrid g(2, 2, 10.0);
@@ -360,23 +497,48 @@ TEST(RoeStep, TimeStepFromTheFastestWave) {
 
 TEST(RoeMomentum, FrictionAndThreshold) {
   // Uniform flow on a flat bed: the flux differences vanish and Manning
-  // friction scales q by 1 / (1 + dt g |V| n^2 / h^(4/3)).
-  RoeGrid g(3, 1, 10.0);
+  // friction scales q by 1 / (1 + dt g |V| n^2 / h^(4/3)), |V| the cell
+  // velocity: q / h down to the momentum threshold, the desingularised
+  // 2 h q / (h^2 + kappa^2) of a film below it; a cell at or below the depth
+  // threshold loses its momentum.
+  RoeGrid g(5, 1, 10.0);
   g.P.fpfric = 0.03;
   g.S.Tstep = 2.0;
-  const double h = 0.8, q = 1.2;
-  for (int c = 0; c < 3; c++) {
-    g.A.H[c] = h;
+  const double q = 1.2, kappa = g.S.momentumthresh;
+  const double depths[] = {0.8, 0.8, kappa, 0.004, g.S.depththresh};
+  for (int c = 0; c < 5; c++) {
+    g.A.H[c] = depths[c];
     g.A.roe_hu[c] = q;
   }
-  g.A.H[2] = 0.01;  // at the momentum threshold
-  for (int f = 0; f < 4; f++) g.A.roe_fx2[f] = 7.0;
+  for (int f = 0; f < 6; f++) g.A.roe_fx2[f] = 7.0;
   UpdateQsRoe(&g.P, &g.S, &g.A);
-  const double expected = q / (1.0 + 2.0 * kG * (q / h) * 0.03 * 0.03 / std::pow(h, 4.0 / 3.0));
-  EXPECT_NEAR(g.A.roe_hu[0], expected, 1e-12);
-  EXPECT_NEAR(g.A.roe_hu[1], expected, 1e-12);
-  EXPECT_EQ(g.A.roe_hu[2], 0.0);
-  EXPECT_EQ(g.A.roe_hv[2], 0.0);
+  auto frictioned = [&](double h, double speed) {
+    return q / (1.0 + 2.0 * kG * speed * 0.03 * 0.03 / std::pow(h, 4.0 / 3.0));
+  };
+  EXPECT_NEAR(g.A.roe_hu[0], frictioned(0.8, q / 0.8), 1e-12);
+  EXPECT_NEAR(g.A.roe_hu[1], frictioned(0.8, q / 0.8), 1e-12);
+  EXPECT_NEAR(g.A.roe_hu[2], frictioned(kappa, q / kappa), 1e-12);
+  const double h = 0.004;
+  EXPECT_NEAR(g.A.roe_hu[3], frictioned(h, 2.0 * h * q / (h * h + kappa * kappa)), 1e-12);
+  EXPECT_EQ(g.A.roe_hu[4], 0.0);
+  EXPECT_EQ(g.A.roe_hv[4], 0.0);
+}
+
+TEST(RoeMomentum, FilmVelocityStaysBounded) {
+  // The cell velocity is q / h from the momentum threshold up, joins it
+  // there, and below it never exceeds |q| / kappa, falling to 0 with h.
+  const double kappa = 0.01, q = 0.3;
+  EXPECT_EQ(RoeVelocity(0.5, q, kappa), q / 0.5);
+  EXPECT_EQ(RoeVelocity(kappa, q, kappa), q / kappa);
+  EXPECT_NEAR(RoeVelocity(kappa * (1.0 - 1e-12), q, kappa), q / kappa, 1e-9);
+  for (const double h : {0.009, 0.005, 0.002, 0.0011, 1e-6, 1e-12}) {
+    EXPECT_LE(std::fabs(RoeVelocity(h, q, kappa)), q / kappa) << h;
+    EXPECT_LE(std::fabs(RoeVelocity(h, -q, kappa)), q / kappa) << h;
+    EXPECT_LT(RoeVelocity(h, q, kappa), q / h) << h;
+  }
+  EXPECT_LT(RoeVelocity(1e-9, q, kappa), 1e-4);
+  EXPECT_EQ(RoeVelocity(0.0, q, kappa), 0.0);
+  EXPECT_EQ(RoeVelocity(0.0, q, 0.0), 0.0);
 }
 
 TEST(RoeEdges, GhostsOfUniformFlowGiveThePhysicalFlux) {
@@ -448,6 +610,51 @@ TEST(RoeEdges, ClosedEdgePressure) {
   }
 }
 
+TEST(RoeEdges, ClosedEdgeIsRewrittenAtAnyDepth) {
+  // A film at a closed edge gets this step's wall, its hydrostatic
+  // pressure and no bed source, whatever an earlier step left there.
+  for (const int edge : {1, 2, 3, 4}) {
+    SCOPED_TRACE(edge);
+    RoeGrid g(1, 1, 10.0);
+    const double h = 0.0005;
+    g.A.H[0] = h;
+    const bool x = edge == 2 || edge == 4;
+    const int face = edge == 1 ? 0 : edge == 2 ? 1 : edge == 3 ? 2 : 0;
+    double* normal = x ? g.A.roe_fx2 : g.A.roe_fy3;
+    double* tangential = x ? g.A.roe_fx3 : g.A.roe_fy2;
+    normal[face] = tangential[face] = 7.0;
+    for (double* source : {g.A.roe_x1, g.A.roe_x2, g.A.roe_y3, g.A.roe_y4}) source[0] = 3.0;
+    RoeWallEdge(edge, 0, face, &g.S, &g.A);
+    EXPECT_DOUBLE_EQ(normal[face], 0.5 * kG * h * h);
+    EXPECT_EQ(tangential[face], 0.0);
+    const double* source = edge == 1 ? g.A.roe_y4 : edge == 2 ? g.A.roe_x1
+                         : edge == 3 ? g.A.roe_y3 : g.A.roe_x2;
+    EXPECT_EQ(source[0], 0.0);
+  }
+}
+
+TEST(RoeEdges, InflowGhostBesideABedStep) {
+  // A QFIX edge cell whose neighbour lies 98 m above or below it: the ghost
+  // takes the cell's own bed rather than a mirrored cliff or pit, so the
+  // still cell with no inflow feels only its own pressure, and a cell moving
+  // with the inflow's discharge gets the physical flux of that flow.
+  const double h = 0.5, dx = 10.0;
+  for (const double step : {98.0, -98.0}) {
+    for (const double q : {0.0, 0.4}) {
+      SCOPED_TRACE(step + q);
+      RoeGrid g(3, 1, dx);
+      g.A.DEM[0] = 2.0;
+      g.A.DEM[1] = 2.0 + step;
+      g.A.H[0] = h;
+      g.A.roe_hu[0] = q;
+      RoeQvarEdge(4, 0, 1, 0, q * dx, &g.St, &g.P, &g.S, &g.A);
+      EXPECT_NEAR(g.A.roe_fx2[0], q * q / h + 0.5 * kG * h * h, 1e-12);
+      EXPECT_NEAR(g.A.roe_fx1[0], q, 1e-12);
+      EXPECT_EQ(g.A.roe_x2[0], 0.0);
+    }
+  }
+}
+
 TEST(RoeRun, StillWaterStaysStill) {
   struct Bed {
     const char* name;
@@ -496,7 +703,7 @@ void DamBreakBox(RoeGrid* g) {
 }  // namespace
 
 TEST(RoeRun, ClosedBoxKeepsItsWater) {
-  // The front wets dry cells (depth raises included), reaches the walls and
+  // The front wets dry cells through the faces, reaches the walls and
   // sloshes back; the volume stays the same to round-off.
   const Threads threads(2);
   RoeGrid g(20, 12, 2.0);

@@ -55,7 +55,6 @@ std::vector<std::string> ResultFiles() {
 struct Mode {
   const char* name;
   std::string par;
-  bool books_close;  // every mass interval's volume error is round-off
 };
 
 // Runs the valley of `mode` on 1, 2, 3 and every thread and compares the
@@ -80,22 +79,19 @@ void ExpectSameFilesOnAnyThreads(const Mode& mode) {
     }
   }
   // Water moved, and the books close: every interval's volume error is
-  // round-off against the thousands of cubic metres that flowed.  (The Roe
-  // fluxes can drain cells below the wet threshold, which the dry check
-  // leaves alone, so the Roe books are not held to this.)
+  // round-off against the thousands of cubic metres that flowed.
   const auto mass = classice2e::ReadMass(one.File("res.mass"));
   ASSERT_GT(mass.size(), 10u) << mode.name;
   EXPECT_GT(mass.back().volume, 1000.0) << mode.name;
-  if (!mode.books_close) return;
   for (const auto& m : mass) EXPECT_LT(std::fabs(m.verror), 1e-2) << mode.name << " t " << m.t;
 }
 
 TEST(ClassicThreads, EveryFormulationWritesIdenticalFilesOnAnyThreads) {
-  for (const Mode& mode : std::vector<Mode>{{"adaptive", "", true},
-                                            {"acceleration", "acceleration\n", true},
-                                            {"flow-limited", "adaptoff\n", true},
-                                            {"Roe", "Roe\n", false},
-                                            {"Roe_slow", "Roe_slow\n", false}})
+  for (const Mode& mode : std::vector<Mode>{{"adaptive", ""},
+                                            {"acceleration", "acceleration\n"},
+                                            {"flow-limited", "adaptoff\n"},
+                                            {"Roe", "Roe\n"},
+                                            {"Roe_slow", "Roe_slow\n"}})
     ExpectSameFilesOnAnyThreads(mode);
 }
 
@@ -104,10 +100,10 @@ TEST(ClassicThreads, EveryFormulationWritesIdenticalFilesOnAnyThreads) {
 TEST(ClassicThreads, SourcesAndRoutingWriteIdenticalFilesOnAnyThreads) {
   for (const Mode& mode : std::vector<Mode>{
            {"acceleration with infiltration and evaporation",
-            "acceleration\ninfiltration 0.000002\nevaporation evap.txt\n", true},
+            "acceleration\ninfiltration 0.000002\nevaporation evap.txt\n"},
            {"Roe with infiltration and evaporation",
-            "Roe\ninfiltration 0.000002\nevaporation evap.txt\n", false},
-           {"adaptive with routing", "routing\nroutesfthresh 0.01\n", true}})
+            "Roe\ninfiltration 0.000002\nevaporation evap.txt\n"},
+           {"adaptive with routing", "routing\nroutesfthresh 0.01\n"}})
     ExpectSameFilesOnAnyThreads(mode);
 }
 

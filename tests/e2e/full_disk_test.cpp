@@ -167,14 +167,16 @@ TEST(Compression, MissingOrFailingGzipLeavesFilesWholeWithOneWarning) {
         testutil::RunTidewell({"run.par"}, basin.dir.path, {"OMP_NUM_THREADS=2", "PATH=" + path});
     // Results are complete, only not compressed: the run succeeds.
     EXPECT_EQ(r.status, 0) << path << r.out;
+    // The terrain echo is the first file compressed.
     EXPECT_EQ(Count(r.out, "WARNING: gzip could not compress"), 1) << path << r.out;
     EXPECT_TRUE(
-        Contains(r.out, "WARNING: gzip could not compress res.stage: the file is left as it is\n"))
+        Contains(r.out, "WARNING: gzip could not compress res.dem: the file is left as it is\n"))
         << path << r.out;
     EXPECT_TRUE(EndsWith(r.out,
                          "WARNING: gzip failed on some result files, left as they were (the first: "
-                         "res.stage)\n"))
+                         "res.dem)\n"))
         << path << r.out;
+    EXPECT_TRUE(FileExists(basin.Path("res.dem"))) << path;
     EXPECT_GE(testutil::ReadMass(basin.Path("res.mass")).back().t, 40.0) << path;
     EXPECT_FALSE(FileExists(basin.Path("res.mass.gz"))) << path;
     EXPECT_TRUE(Contains(ReadFile(basin.Path("res.stage")), "Time; stages 1 to 1\n")) << path;

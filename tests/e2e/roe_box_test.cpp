@@ -72,7 +72,7 @@ TEST(RoeBox, StillWaterStaysStill) {
 }
 
 TEST(RoeBox, DamBreakOntoADryBedKeepsItsWater) {
-  // The front wets dry cells (each raised to the depth threshold), hits the
+  // The front wets dry cells through the faces alone, hits the
   // walls and sloshes back; no water is made or lost on the way.
   roetest::Scenario s(24, 14, 2.0);
   DryBedBox(&s);

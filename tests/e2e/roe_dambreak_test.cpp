@@ -15,10 +15,13 @@ constexpr int kWidth = 3;          // cells across the strip
 struct DamBreak {
   const char* name;
   double hl, hr, time;  // the waves stay inside the strip until time
+  // Largest relative L1 error at 0.5 m cells: the errors of the first Roe
+  // front treatment (0.8 % and 1.6 %), which no later one may exceed.
+  double max_error;
 };
 
-const DamBreak kStoker{"Stoker", 1.0, 0.5, 8.0};
-const DamBreak kRitter{"Ritter", 1.0, 0.0, 6.0};
+const DamBreak kStoker{"Stoker", 1.0, 0.5, 8.0, 0.0085};
+const DamBreak kRitter{"Ritter", 1.0, 0.0, 6.0, 0.0162};
 
 struct Profile {
   std::vector<double> depth;  // along the strip, centre row
@@ -67,7 +70,7 @@ TEST(RoeDamBreak, MatchesAnalyticAlongXAndY) {
     const Profile x = RunStrip(d, dx, false);
     const Profile y = RunStrip(d, dx, true);
     EXPECT_NEAR(x.time, d.time, 0.1);
-    EXPECT_LT(L1Error(d, x, dx), 0.03);
+    EXPECT_LT(L1Error(d, x, dx), d.max_error);
     // The transposed run takes the same steps and gives the same depths.
     EXPECT_EQ(x.time, y.time);
     for (size_t k = 0; k < x.depth.size(); k++) EXPECT_NEAR(x.depth[k], y.depth[k], 1e-12) << k;

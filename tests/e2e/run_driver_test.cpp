@@ -117,9 +117,7 @@ TEST(DriverStartup, EndlessOrUnbuiltSettingsAreRejected) {
   } cases[] = {
       {"saveint 0\n", 255, "ERROR: saveint must be greater than 0"},
       {"initial_tstep -1\n", 255, "ERROR: initial_tstep must be greater than 0"},
-      {"riverfile r.river\n", 255, "ERROR: river channels (riverfile, multiriverfile) is not available in this build"},
-      {"SGC_enable\nweirfile w.txt\n", 255,
-       "ERROR: weirs and bridges with sub-grid channels (weirfile) is not available in this build"},
+      {"riverfile r.river\n", 255, "ERROR: Loading Rivers. Aborting.\tr.river"},
       {"latlong\n", 1, "\nWARNING: Latlong must be used with subgrid model. Aborting...\n\n"},
       {"adaptoff\n", 1, "Incompatible timestep functions chosen (adaptoff and acceleration)"},
   };

@@ -3,6 +3,7 @@
 // keep what they reached; sound runs in every formulation never meet it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -110,10 +111,13 @@ TEST(StepCollapseRun, ExtremeInputsEndWithTheLimitingCellAndTheResultsSoFar) {
   }
 }
 
-TEST(StepCollapseRun, RoeColumnFallingOffACliffNamesTheCellAtTheCliff) {
+TEST(StepCollapseRun, RoeColumnFallingOffACliffRunsToItsEnd) {
   // 100 m of water on a plateau 1000 m high over its western half; the
-  // eastern half is dry at 0 m.  The Roe fluxes at the cliff edge drive the
-  // step towards 0; the cell named is one of the two at the cliff.
+  // eastern half is dry at 0 m.  The water falls off the cliff and fills
+  // the eastern half: the run ends, keeps its 400 000 m3, and no cell moves
+  // faster than the fall allows, sqrt(2 g 1100 m), nor carries a faster wave
+  // than that of the 100 m it ends up holding, so the step stays above
+  // cfl dx / (2 (sqrt(2 g 1100) + sqrt(g 100))).
   Field f(20, 4);
   for (int j = 0; j < 4; j++)
     for (int i = 0; i < 10; i++) {
@@ -121,13 +125,15 @@ TEST(StepCollapseRun, RoeColumnFallingOffACliffNamesTheCellAtTheCliff) {
       f.depth[i + j * 20] = 100.0;
     }
   const RunResult r = f.Run("Roe\nsim_time 600\nsaveint 300\n");
-  EXPECT_EQ(r.status, 255) << r.out;
-  ASSERT_TRUE(Contains(r.out, "ERROR: time step collapsed to ")) << r.out;
-  int col = 0, row = 0;
-  ASSERT_TRUE(NamedCell(r.out, &col, &row)) << r.out;
-  EXPECT_TRUE(col == 10 || col == 11) << r.out;
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(Contains(r.out, "collapsed")) << r.out;
+  const std::vector<testutil::MassLine> mass = testutil::ReadMass(f.Path("res.mass"));
+  ASSERT_FALSE(mass.empty());
+  EXPECT_GE(mass.back().t, 600.0);
+  const double g = 9.80655, fall = std::sqrt(2.0 * g * 1100.0), wave = std::sqrt(g * 100.0);
+  EXPECT_GT(mass.back().min_step, 0.7 * 10.0 / (2.0 * (fall + wave)));
+  for (const testutil::MassLine& m : mass) EXPECT_NEAR(m.volume, 400000.0, 1e-3) << m.t;
   EXPECT_TRUE(FileExists(f.Path("res.max")));
-  EXPECT_FALSE(FileExists(f.Path("res.chkpnt")));  // checkpoints are off
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // The sub-grid path through the binary: what its set-up prints, results that do not
 // depend on the thread count (more threads than rows included), boundary inflows, and
-// the features not yet built for it.
+// the structures, routing, hot start and hazard grids it runs with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,25 +116,26 @@ TEST(SubGridRun, FixedInflowsOfTheEdgeAndThePointEnterAsGiven) {
   }
 }
 
-TEST(SubGridRun, FeaturesNotYetBuiltForSubGridChannelsAreRejected) {
+// Structures, routing, the hot start and the hazard grids run with sub-grid channels.
+TEST(SubGridRun, StructuresRoutingHotStartAndHazardRun) {
   const struct {
     const char* par;
-    const char* message;
+    const char* result;  // a file the feature writes
   } cases[] = {
-      {"weirfile w.txt\n", "weirs and bridges with sub-grid channels (weirfile)"},
-      {"routing\n", "routing with sub-grid channels (routing keywords)"},
-      {"routingspeed 0.2\n", "routing with sub-grid channels (routing keywords)"},
-      {"startq\n", "the discharge start with sub-grid channels (startq)"},
-      {"hazard\n", "hazard grids with sub-grid channels (hazard)"},
+      {"weirfile w.txt\n", "res.mass"},
+      {"routing\n", "res.mass"},
+      {"routingspeed 0.2\nrouting_mass_check\n", "res.mass"},
+      {"startq\n", "res.mass"},
+      {"hazard\n", "res.maxHaz"},
   };
   for (const auto& c : cases) {
     ChannelRow row(c.par);
+    // A floodplain weir on the face east of cell (1, 0), crest 1.5 m.
+    WriteFile(row.dir.File("w.txt"), "1\n15 25 W 1.0 1.5 0.8\n");
     const RunResult r = row.Run(2);
-    EXPECT_EQ(r.status, 255) << c.par;
-    EXPECT_TRUE(Contains(r.out, std::string("ERROR: ") + c.message + " is not available in this build"))
-        << c.par << r.out;
-    EXPECT_TRUE(Contains(r.err, std::string("ERROR: ") + c.message)) << c.par << r.err;
-    EXPECT_FALSE(FileExists(row.Out("res.mass"))) << c.par;
+    EXPECT_EQ(r.status, 0) << c.par << r.out;
+    EXPECT_FALSE(Contains(r.out, "is not available in this build")) << c.par << r.out;
+    EXPECT_TRUE(FileExists(row.Out(c.result))) << c.par;
   }
 }
 

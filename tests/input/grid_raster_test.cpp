@@ -300,16 +300,23 @@ TEST(ParseRasterValue, SameAsStrtod) {
 // order decides the message, even in the last block.
 class LargeRaster : public ::testing::Test {
  protected:
-  static constexpr int kCols = 1000, kRows = 1100;
+  static constexpr int kCols = 1000, kRows = 1100, kPeriod = 100003;
   void SetUp() override {
     values_.resize(static_cast<size_t>(kCols) * kRows);
-    for (size_t k = 0; k < values_.size(); k++) values_[k] = static_cast<double>(k % 100003) / 8.0 - 5000.0;
+    for (size_t k = 0; k < values_.size(); k++) values_[k] = static_cast<double>(k % kPeriod) / 8.0 - 5000.0;
     text_ = "ncols " + std::to_string(kCols) + "\nnrows " + std::to_string(kRows) +
             "\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -1e300\n";
+    // The values repeat with period kPeriod: each is printed once.
+    std::vector<std::string> printed(kPeriod);
     char number[32];
+    for (size_t k = 0; k < printed.size(); k++) {
+      snprintf(number, sizeof number, "%.3f", values_[k]);
+      printed[k] = number;
+    }
+    text_.reserve(values_.size() * 11);
     for (size_t k = 0; k < values_.size(); k++) {
-      snprintf(number, sizeof number, "%.3f%c", values_[k], (k + 1) % kCols == 0 ? '\n' : ' ');
-      text_ += number;
+      text_ += printed[k % kPeriod];
+      text_ += (k + 1) % kCols == 0 ? '\n' : ' ';
     }
     ASSERT_GT(text_.size(), size_t{9} << 20) << "the file must span more than one block";
   }

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <random>
 
+#include "output/compress.h"
 #include "output/output_util.h"
 #include "output/status.h"
 
@@ -287,6 +288,67 @@ TEST(RasterWriters, GzipTakesThePathAsOneArgument) {
   const std::string values = "1.000\t2.000\t\n3.000\t4.000\t\n";
   ASSERT_GT(r.out.size(), values.size());
   EXPECT_EQ(r.out.substr(r.out.size() - values.size()), values);
+}
+
+// The writers' pieces on a grid with a row stride of its own: only the
+// first ncols values of each row are written, as text or as doubles, and a
+// device that takes no byte is a failure reported at the close.
+TEST(RasterWriters, StridedGridPieces) {
+  TempDir dir;
+  std::vector<double> grid(16 * 2, 99.0);
+  const double first[3] = {1.0, -0.25, 1e16}, second[3] = {4.0005, 5.5, -9999.0};
+  std::copy(first, first + 3, grid.begin());
+  std::copy(second, second + 3, grid.begin() + 16);
+  const std::string text = dir.File("t"), doubles = dir.File("d");
+  FILE* fp = OpenRasterFile(text);
+  ASSERT_NE(fp, nullptr);
+  EXPECT_TRUE(CloseRasterFile(fp, text, WriteRasterText(fp, grid.data(), 3, 2, 16)));
+  EXPECT_EQ(ReadFile(text), "1.000\t-0.250\t10000000000000000.000\t\n4.000\t5.500\t-9999.000\t\n");
+  fp = OpenRasterFile(doubles);
+  ASSERT_NE(fp, nullptr);
+  EXPECT_TRUE(CloseRasterFile(fp, doubles, WriteRasterDoubles(fp, grid.data(), 3, 2, 16)));
+  const std::string bytes = ReadFile(doubles);
+  ASSERT_EQ(bytes.size(), 6 * sizeof(double));
+  const double expected[6] = {1.0, -0.25, 1e16, 4.0005, 5.5, -9999.0};
+  EXPECT_EQ(memcmp(bytes.data(), expected, sizeof expected), 0);
+
+  if (!testutil::FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  ClearOutputFailure();
+  testing::internal::CaptureStdout();
+  fp = OpenRasterFile("/dev/full");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_FALSE(CloseRasterFile(fp, "/dev/full", WriteRasterText(fp, grid.data(), 3, 2, 16)));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Problems writing to file /dev/full\n"
+            "ERROR: could not write file /dev/full; results are incomplete\n");
+  EXPECT_TRUE(OutputFailed());
+  ClearOutputFailure();
+}
+
+// A gzip that fails leaves the raster whole and uncompressed: the run's
+// results are complete, and the failed compression is noted for the warning.
+TEST(RasterWriters, FailingGzipLeavesTheRasterWhole) {
+  TempDir dir;
+  const std::string tools = dir.File("tools");
+  ASSERT_EQ(mkdir(tools.c_str(), 0755), 0);
+  testutil::WriteFile(tools + "/gzip", "#!/bin/sh\nexit 1\n");
+  ASSERT_EQ(chmod((tools + "/gzip").c_str(), 0755), 0);
+  const char* path = getenv("PATH");
+  const std::string saved = path != nullptr ? path : "";
+  setenv("PATH", tools.c_str(), 1);
+  Grid g(2, 1, 5.0, 0.0, 0.0);
+  g.states.gzip = 1;
+  const double grid[] = {1.5, -2.0};
+  const std::string root = dir.File("r");
+  ClearOutputFailure();
+  write_ascfile(root.c_str(), -1, ".wd", grid, grid, OUT_CELL, &g.states, &g.pars);
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_FALSE(testutil::FileExists(root + ".wd.gz"));
+  EXPECT_EQ(ReadFile(root + ".wd"),
+            "ncols         2\nnrows         1\nxllcorner     0.000000\nyllcorner     0.000000\n"
+            "cellsize      5.000000\nNODATA_value  -9999.000000\n1.500\t-2.000\t\n");
+  EXPECT_TRUE(CompressionFailed());
+  EXPECT_FALSE(OutputFailed());
 }
 
 }  // namespace

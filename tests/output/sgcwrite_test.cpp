@@ -1,14 +1,18 @@
 // Rasters of the sub-grid path: the strided grid writer and its file names,
 // and the snapshot and end-of-run rasters built from the row arrays.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "output/output_util.h"
+#include "output/rasters.h"
 #include "output/sgcresults.h"
 #include "output/sgcwrite.h"
+#include "output/status.h"
 
 using outtest::BinRaster;
 using outtest::DecodeBinary;
@@ -85,22 +89,99 @@ TEST(SubGridWriteGrid, StridedRowsAndLayouts) {
             "4.000\t5.500\t-9999.000\t\n");
 }
 
+// A grid large enough for the rows to be formatted by several threads, in a
+// padded row array: every value is printf's "%.3f" of the value, rows in
+// order, pads left out.
+TEST(SubGridWriteGrid, LargeStridedGridMatchesPrintf) {
+  TempDir dir;
+  const int32_t ncols = 301, nrows = 250, stride = 320;
+  std::vector<double> grid(static_cast<size_t>(stride) * nrows, 5e20);
+  std::string text;
+  char value[64];
+  for (int32_t r = 0; r < nrows; r++) {
+    for (int32_t c = 0; c < ncols; c++) {
+      const double v = (r - 100) * 0.0625 + c * 1.0005e-3 - (c % 7 == 0 ? 1e-4 : 0.0);
+      grid[static_cast<size_t>(r) * stride + c] = v;
+      snprintf(value, sizeof value, "%.3f\t", v);
+      text += value;
+    }
+    text += '\n';
+  }
+  const OutputParams o = Output(1, 1, 1);
+  const std::string root = dir.File("g");
+  write_grid(root.c_str(), -1, ".wd", grid.data(), ncols, nrows, 0.0, 0.0, 1.0, stride, &o);
+  const std::string asc = ReadFile(root + ".wd.asc");
+  const size_t body = asc.find("NODATA_value  -9999.000000\n") + 27;
+  ASSERT_LT(body, asc.size());
+  EXPECT_TRUE(asc.substr(body) == text) << "ASCII values differ from printf";
+  const BinRaster b = DecodeBinary(root + ".wd.bin");
+  ASSERT_TRUE(b.ok);
+  for (int32_t r = 0; r < nrows; r++)
+    for (int32_t c = 0; c < ncols; c++)
+      ASSERT_EQ(b.values[static_cast<size_t>(r) * ncols + c], grid[static_cast<size_t>(r) * stride + c]);
+}
+
+// Each file that cannot be opened gives its line and the writer goes on;
+// the first failure of the run is also an ERROR, and the run knows its
+// results are incomplete.
 TEST(SubGridWriteGrid, UnwritableFileIsReportedAndSkipped) {
   const double grid[] = {1.0};
   const OutputParams o = Output(1, 1, 0);
+  ClearOutputFailure();
   testing::internal::CaptureStdout();
   write_grid("/nonexistent-folder/r", 2, ".wd", grid, 1, 1, 0, 0, 1, 1, &o);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Problems writing to file /nonexistent-folder/r-0002.wdb\n"
+            "ERROR: could not write file /nonexistent-folder/r-0002.wdb; results are incomplete\n"
             "Problems writing to file /nonexistent-folder/r-0002.wd\n");
+  EXPECT_TRUE(OutputFailed());
+  ClearOutputFailure();
 }
 
+// A full disk: the open succeeds but no byte goes out.  Both files of a
+// small grid and of one of many write blocks are failures, the run knows
+// its results are incomplete, and nothing is compressed.
+TEST(SubGridWriteGrid, FullDeviceIsAFailure) {
+  if (!testutil::FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  const OutputParams o = Output(1, 1, 0, 0, 1);
+  for (const int32_t size : {2, 1200}) {
+    SCOPED_TRACE(size);
+    TempDir dir;
+    const std::string root = dir.File("r");
+    for (const char* ending : {".wd", ".wdb"}) ASSERT_EQ(symlink("/dev/full", (root + ending).c_str()), 0);
+    // Stride one more than the columns: rows are gathered before they go out.
+    std::vector<double> grid(static_cast<size_t>(size + 1) * size);
+    for (size_t k = 0; k < grid.size(); k++) grid[k] = 0.001 * static_cast<double>(k);
+    ClearOutputFailure();
+    testing::internal::CaptureStdout();
+    write_grid(root.c_str(), -1, ".wd", grid.data(), size, size, 0, 0, 1, size + 1, &o);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Problems writing to file " + root + ".wdb\n"
+              "ERROR: could not write file " + root + ".wdb; results are incomplete\n"
+              "Problems writing to file " + root + ".wd\n");
+    EXPECT_TRUE(OutputFailed());
+    EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"r.wd", "r.wdb"}));
+  }
+  ClearOutputFailure();
+}
+
+// Compression replaces each file by its gzip form, the bytes inside being
+// those written without it.
 TEST(SubGridWriteGrid, GzipCompressesEachFile) {
   TempDir dir;
-  const double grid[] = {1.0, 2.0};
+  const double grid[] = {1.0, 2.0, 7.0, -0.0004, 0.0005, 99.0};
   const OutputParams o = Output(1, 1, 1, 0, 1);
-  write_grid(dir.File("-z r").c_str(), 1, ".wd", grid, 2, 1, 0, 0, 1, 2, &o);
+  write_grid(dir.File("-z r").c_str(), 1, ".wd", grid, 2, 2, 10, 20, 5, 3, &o);
   EXPECT_EQ(ListDir(dir.path), (std::vector<std::string>{"-z r-0001.wd.asc.gz", "-z r-0001.wd.bin.gz"}));
+  const OutputParams plain = Output(1, 1, 1);
+  write_grid(dir.File("p").c_str(), 1, ".wd", grid, 2, 2, 10, 20, 5, 3, &plain);
+  for (const char* ending : {".wd.asc", ".wd.bin"}) {
+    ASSERT_TRUE(gunzip_file(dir.File(std::string("-z r-0001") + ending + ".gz").c_str())) << ending;
+    EXPECT_EQ(ReadFile(dir.File(std::string("-z r-0001") + ending)), ReadFile(dir.File(std::string("p-0001") + ending)))
+        << ending;
+  }
+  EXPECT_EQ(ReadFile(dir.File("p-0001.wd.asc")).substr(ReadFile(dir.File("p-0001.wd.asc")).find("-9999.000000\n") + 13),
+            "1.000\t2.000\t\n-0.000\t0.001\t\n");
 }
 
 // A 3 x 2 grid of 10 m cells (corner 1000, 2000) in row arrays of pitch 16,

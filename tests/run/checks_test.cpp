@@ -125,51 +125,63 @@ TEST(CheckValues, EndlessOrMeaninglessValuesAreRejected) {
   CheckValues(&r.p, &r.v, 0);  // a run of zero length is allowed
 }
 
-TEST(CheckBuiltFeatures, UnbuiltFeaturesAreRejected) {
-  const struct {
-    const char* keyword;
-    const char* feature;
-  } cases[] = {{"riverfile", "river channels"}, {"multiriverfile", "river channels"},
-               {"profiles", "river profiles"}};
-  for (const auto& c : cases) {
+// River channels and their profiles are part of the build, with either
+// channel solver.
+TEST(CheckBuiltFeatures, RiverChannelsAndProfilesAreBuilt) {
+  for (const char* keyword : {"riverfile", "multiriverfile", "profiles"}) {
     Records r;
-    r.Set(c.keyword, "x.txt");
-    EXPECT_EXIT(CheckBuiltFeatures(&r.f, &r.s, 0), testing::ExitedWithCode(255),
-                std::string("ERROR: ") + c.feature + ".* is not available in this build")
-        << c.keyword;
+    r.Set(keyword, "x.txt");
+    CheckBuiltFeatures(&r.f, &r.s, 0);
+    r.Set("diffusive");
+    CheckBuiltFeatures(&r.f, &r.s, 0);
   }
   Records r;
   r.Set("acceleration");
   r.Set("manningfile", "n.asc");
+  r.Set("riverfile", "r.river");
+  r.Set("profiles");
   CheckBuiltFeatures(&r.f, &r.s, 0);
 }
 
-TEST(CheckBuiltFeatures, SubGridChannelsRunButNotWithTheirLaterFeatures) {
+TEST(CheckInputCombinations, RiversWithTheRoeSolverOrSubGridChannelsAreRejected) {
+  for (const char* keyword : {"riverfile", "multiriverfile"}) {
+    Records r;
+    r.Set(keyword, "r.txt");
+    CheckInputCombinations(&r.f, &r.s, 0);  // rivers with the default scheme are fine
+    r.Set("Roe");
+    EXPECT_EXIT(
+        {
+          dup2(2, 1);  // the message goes to standard output
+          CheckInputCombinations(&r.f, &r.s, 0);
+        },
+        testing::ExitedWithCode(1), "riverfile and Roe")
+        << keyword;
+  }
+  Records r;
+  r.Set("riverfile", "r.txt");
+  r.Set("SGCwidth", "w.asc");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        CheckInputCombinations(&r.f, &r.s, 0);
+      },
+      testing::ExitedWithCode(1), "riverfile and SGC");
+}
+
+TEST(CheckBuiltFeatures, SubGridChannelsRunWithStructuresRoutingHotStartHazardAndDams) {
   const struct {
     const char* keyword;
     const char* value;
-    const char* feature;
-  } cases[] = {{"weirfile", "w.txt", "weirs and bridges with sub-grid channels"},
-               {"routing", "", "routing with sub-grid channels"},
-               {"rainfallrouting", "rain.txt", "routing with sub-grid channels"},
-               {"routingspeed", "0.1", "routing with sub-grid channels"},
-               {"routesfthresh", "0.1", "routing with sub-grid channels"},
-               {"routing_mass_check", "", "routing with sub-grid channels"},
-               {"startq", "", "the discharge start with sub-grid channels"},
-               {"hazard", "", "hazard grids with sub-grid channels"}};
-  for (const auto& c : cases) {
+  } built[] = {{"weirfile", "w.txt"},     {"routing", ""},       {"rainfallrouting", "rain.txt"},
+               {"routingspeed", "0.1"},   {"routesfthresh", "0.1"}, {"routing_mass_check", ""},
+               {"startq", ""},            {"hazard", ""},        {"SGC_enable", ""},
+               {"SGCbank", "x.asc"},      {"latlong", ""},       {"damfile", "d.txt"},
+               {"dammask", "m.asc"}};
+  for (const auto& c : built) {
     Records r;
     r.Set("SGCwidth", "w.asc");
     r.Set(c.keyword, c.value);
-    EXPECT_EXIT(CheckBuiltFeatures(&r.f, &r.s, 0), testing::ExitedWithCode(255),
-                std::string("ERROR: ") + c.feature + ".* is not available in this build")
-        << c.keyword;
-  }
-  for (const char* keyword : {"SGC_enable", "SGCwidth", "SGCbank", "latlong", "damfile", "dammask"}) {
-    Records r;
-    r.Set("SGCwidth", "w.asc");
-    r.Set(keyword, "x.asc");
-    CheckBuiltFeatures(&r.f, &r.s, 0);  // the sub-grid path and its dams are built
+    CheckBuiltFeatures(&r.f, &r.s, 0);  // built for the sub-grid path
   }
   // Without sub-grid channels the same keywords belong to the classic path.
   Records r;
