@@ -24,19 +24,24 @@ double* BenchGrid(uint64_t n, double value) {
   return g;
 }
 
-void BuildModel(ModelRecords* m, int xsz, int ysz, Formulation f) {
+void InitBenchRecords(ModelRecords* m, int xsz, int ysz) {
   m->channels.assign(1, ChannelSegmentType{});
   SetDefaults(&m->fnames, &m->states, &m->pars, &m->solver);
-  m->states.adaptive = f == Formulation::Adaptive ? 1 : 0;
-  m->states.adaptoff = f == Formulation::FlowLimited ? 1 : 0;
-  m->states.acceleration = f == Formulation::Acceleration ? 1 : 0;
-  m->states.Roe = f == Formulation::Roe ? 1 : 0;
   Pars& p = m->pars;
   p.xsz = xsz;
   p.ysz = ysz;
   p.dx = p.dy = 10.0;
   p.sqrt_dx = std::sqrt(p.dx);
   p.cell_area = 100.0;
+}
+
+void BuildModel(ModelRecords* m, int xsz, int ysz, Formulation f) {
+  InitBenchRecords(m, xsz, ysz);
+  m->states.adaptive = f == Formulation::Adaptive ? 1 : 0;
+  m->states.adaptoff = f == Formulation::FlowLimited ? 1 : 0;
+  m->states.acceleration = f == Formulation::Acceleration ? 1 : 0;
+  m->states.Roe = f == Formulation::Roe ? 1 : 0;
+  Pars& p = m->pars;
   m->solver.dhlin = 0.0002 * p.dx;
   const uint64_t cells = static_cast<uint64_t>(xsz) * ysz;
   const uint64_t faces = static_cast<uint64_t>(xsz + 1) * (ysz + 1);

@@ -14,6 +14,10 @@ const char* NameOf(Formulation f);
 // A grid of n values, first touched by the threads that will work on it.
 double* BenchGrid(uint64_t n, double value);
 
+// The records of a synthetic grid of 10 m cells: defaults stored, one empty
+// channel segment, the grid size and geometry set; no switch and no grid.
+void InitBenchRecords(ModelRecords* m, int xsz, int ysz);
+
 // A valley draining south with ripples, under 0.3 to 1.5 m of water, the
 // arrays laid out and first touched as the terrain loader leaves them.
 void BuildModel(ModelRecords* m, int xsz, int ysz, Formulation f);

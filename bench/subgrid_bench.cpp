@@ -1,5 +1,7 @@
 #include "subgrid_bench.h"
 
+#include "bench_model.h"
+
 #include <omp.h>
 
 #include <algorithm>
@@ -30,16 +32,10 @@ double ChannelWidth(int i, int j) {
 // water on the floodplain and channels full to their banks and above;
 // then the sub-grid set-up builds its row grids from it.
 void BuildSubGridModel(ModelRecords* m, SubGridModel* model, int xsz, int ysz) {
-  m->channels.assign(1, ChannelSegmentType{});
-  SetDefaults(&m->fnames, &m->states, &m->pars, &m->solver);
+  InitBenchRecords(m, xsz, ysz);
   m->states.SGC = 1;
   m->states.acceleration = 1;
   Pars& p = m->pars;
-  p.xsz = xsz;
-  p.ysz = ysz;
-  p.dx = p.dy = 10.0;
-  p.sqrt_dx = std::sqrt(p.dx);
-  p.cell_area = 100.0;
   p.smallest_cell = 10.0;
   p.next_mass = p.next_save = 1e30;
   AllocateModelGrids(&m->states, &p, &m->arrays);
