@@ -82,8 +82,6 @@ void FreeModel(ModelRecords* m) {
                      &a.roe_fx1, &a.roe_fx2, &a.roe_fx3, &a.roe_fy1, &a.roe_fy2, &a.roe_fy3})
     memory_free_legacy(g);
   memory_free_legacy(&a.channel_mask);
-  memory_free_legacy(&a.roe_raise_x);
-  memory_free_legacy(&a.roe_raise_y);
   memory_free_legacy(&a.face_kind_x);
   memory_free_legacy(&a.face_kind_y);
 }

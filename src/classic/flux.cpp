@@ -331,7 +331,7 @@ void FaceRow(int j, const FaceContext& k, double* m) {
 }
 
 // The x faces of row j and the y faces below it (none below the last row),
-// shared out among the team by rows, without a barrier at the end: both
+// handed out to the team in chunks of rows, without a barrier at the end: both
 // read the cells of rows j and j + 1 while they are in cache, and neither
 // reads anything the other writes.  Each row keeps its own running minima
 // of the proposed steps, starting at s, in rows->x[j] and rows->y[j].
@@ -341,7 +341,7 @@ void FaceRow(int j, const FaceContext& k, double* m) {
 template <Mode M>
 void FaceSweepRows(const FaceContext& k, double s, StepRows* rows) {
   const int ysz = k.P->ysz;
-#pragma omp for schedule(static) nowait
+#pragma omp for schedule(dynamic, RowChunk(ysz)) nowait
   for (int j = 0; j < ysz; j++) {
     if (M == Mode::Roe) rows->step[j] = RoeRowStep(j, k.P, k.S, k.A);
     double mx = s;  // kept local to the row, so it stays in a register
@@ -485,8 +485,6 @@ void FloodplainQRows(const States* Statesptr, const Pars* Parptr, Solver* Solver
                                     RowOrderedMin(s, rows->y, Parptr->ysz - 1)));
     if (then) then();
   }
-  // Dry cells fed by a face are raised only now, after every face has read them.
-  if (mode == Mode::Roe) ApplyRoeRaisesRows(Parptr, Solverptr, Arrptr);
 }
 
 void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr, Arrays* Arrptr,

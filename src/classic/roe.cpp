@@ -18,8 +18,6 @@ struct RoeSide {
   double qt;  // unit discharge along the face
 };
 
-enum RoeRaise : int32_t { kRaiseNone = 0, kRaiseFirst = 1, kRaiseSecond = 2 };
-
 // Fluxes of one face (per unit width) and the bed-slope sources of its sides.
 struct RoeFlux {
   double mass;
@@ -27,10 +25,12 @@ struct RoeFlux {
   double tangential;  // flux of tangential momentum
   double source1;     // normal-momentum source of side 1 from this face
   double source2;     // the same for side 2
-  int32_t raise;      // dry side that this face feeds
 };
 
-// The grids of one face axis, seen in normal / tangential form.
+// The grids of one face axis, seen in normal / tangential form.  A face
+// gives no tangential source, so the tangential source grids (roe_x3,
+// roe_x4, roe_y1, roe_y2) stay 0 and neither the faces nor the momentum
+// update touch them.
 struct RoeGrids {
   const double* qn;
   const double* qt;
@@ -39,21 +39,18 @@ struct RoeGrids {
   double* tangential;
   double* source_first;   // normal source of the first side
   double* source_second;  // normal source of the second side
-  double* cross_first;    // tangential source of the first side (always 0)
-  double* cross_second;
-  int32_t* raise;
   double* velocity;
   double* max_velocity;
 };
 
 RoeGrids XGrids(Arrays* A) {
-  return {A->roe_hu, A->roe_hv, A->roe_fx1, A->roe_fx2, A->roe_fx3, A->roe_x1,
-          A->roe_x2, A->roe_x3, A->roe_x4,  A->roe_raise_x, A->Vx, A->maxVx};
+  return {A->roe_hu, A->roe_hv, A->roe_fx1, A->roe_fx2, A->roe_fx3,
+          A->roe_x1, A->roe_x2, A->Vx,      A->maxVx};
 }
 
 RoeGrids YGrids(Arrays* A) {
-  return {A->roe_hv, A->roe_hu, A->roe_fy1, A->roe_fy3, A->roe_fy2, A->roe_y3,
-          A->roe_y4, A->roe_y1, A->roe_y2,  A->roe_raise_y, A->Vy, A->maxVy};
+  return {A->roe_hv, A->roe_hu, A->roe_fy1, A->roe_fy3, A->roe_fy2,
+          A->roe_y3, A->roe_y4, A->Vy,      A->maxVy};
 }
 
 // Both sides wet.  F = (F(U1) + F(U2)) / 2 - sum_k |lambda_k| alpha_k r_k / 2 with
@@ -89,7 +86,6 @@ RoeFlux WetWet(const RoeSide& a, const RoeSide& b, double g, double dx) {
   const double s = 0.5 * g * (a.z - b.z) / dx * (0.5 * (a.h + b.h));
   r.source1 = s;
   r.source2 = s;
-  r.raise = kRaiseNone;
   return r;
 }
 
@@ -119,7 +115,6 @@ RoeFlux Wall(const RoeSide& w, bool w_first, int slow, double g, double dx) {
   r.mass = 0.0;
   r.source1 = 0.0;
   r.source2 = 0.0;
-  r.raise = kRaiseNone;
   return r;
 }
 
@@ -149,7 +144,6 @@ RoeFlux DryFront(const LoweredSide& w, bool w_first, double g) {
   const double c = sqrt(g * w.h);
   const double s = w_first ? 1.0 : -1.0;  // +1 when the dry bed lies ahead in +x
   RoeFlux r{};
-  r.raise = kRaiseNone;
   if (s * w.u - c >= 0.0) {
     r.mass = w.q;
     r.normal = w.q * w.u + 0.5 * g * (w.h * w.h);
@@ -194,7 +188,6 @@ RoeFlux Hll(const LoweredSide& a, const LoweredSide& b, double g) {
     r.normal = (sr * fa - sl * fb + sl * sr * (b.q - a.q)) * w;
   }
   r.tangential = r.mass * (r.mass >= 0.0 ? a.v : b.v);
-  r.raise = kRaiseNone;
   return r;
 }
 
@@ -249,7 +242,7 @@ RoeFlux FaceFlux(const RoeSide& a, const RoeSide& b, int slow, const Solver* S, 
   const double eps = S->depththresh, g = S->g;
   const bool wet_a = a.h > eps && a.h > 0.0;
   const bool wet_b = b.h > eps && b.h > 0.0;
-  if (!wet_a && !wet_b) return RoeFlux{0.0, 0.0, 0.0, 0.0, 0.0, kRaiseNone};
+  if (!wet_a && !wet_b) return RoeFlux{0.0, 0.0, 0.0, 0.0, 0.0};
   if (wet_a && wet_b && fabs(a.z - b.z) <= std::min(a.h, b.h)) return WetWet(a, b, g, dx);
   return Reconstructed(a, b, wet_a, slow, g, dx);
 }
@@ -288,9 +281,6 @@ double StoreInterior(const RoeFlux& r, const RoeSide& a, const RoeSide& b, int f
   G.tangential[face] = r.tangential;
   G.source_first[first] = r.source1;
   G.source_second[second] = r.source2;
-  G.cross_first[first] = 0.0;
-  G.cross_second[second] = 0.0;
-  G.raise[face] = r.raise;
   if (St->voutput) FaceVelocity(a, b, r.mass, S, &G.velocity[face], &G.max_velocity[face]);
   return r.mass * P->dx;
 }
@@ -314,7 +304,7 @@ double InteriorWallFace(int first, int second, int face, const RoeGrids& G, cons
   const RoeSide& w = wall_first ? b : a;
   const bool wet = w.h > S->depththresh && w.h > 0.0;
   const RoeFlux r = wet ? Wall(w, !wall_first, St->Roe_slow, S->g, P->dx)
-                        : RoeFlux{0.0, 0.0, 0.0, 0.0, 0.0, kRaiseNone};
+                        : RoeFlux{0.0, 0.0, 0.0, 0.0, 0.0};
   return StoreInterior(r, a, b, first, second, face, G, St, P, S);
 }
 
@@ -324,16 +314,12 @@ RoeGrids GridsOf(Arrays* Arrptr) {
 }
 
 // Writes the bed source of a boundary cell from its edge face (the cell is
-// the first side on edges 2 and 3, the second on 1 and 4) and clears its
-// cross source.
+// the first side on edges 2 and 3, the second on 1 and 4).
 void StoreEdgeSource(int edge, int cell, double source1, double source2, const RoeGrids& G) {
-  if (edge == DIR_E || edge == DIR_S) {
+  if (edge == DIR_E || edge == DIR_S)
     G.source_first[cell] = source1;
-    G.cross_first[cell] = 0.0;
-  } else {
+  else
     G.source_second[cell] = source2;
-    G.cross_second[cell] = 0.0;
-  }
 }
 
 // Edge face between two given states; only the boundary cell's entries are
@@ -363,24 +349,6 @@ double EdgeWithGhost(int edge, int cell, int neighbour, int face, double zg, dou
   return call(edge, cell, neighbour, face, z, zg, h, hg, hu, hug, hv, hvg, St, P, S, A);
 }
 
-// The face of cell c (in the order west, east, north, south) through which a
-// raise of c is fed: the first face whose flag names c as its dry side.
-struct RaiseFace {
-  int face;     // -1 when no face feeds c
-  bool xface;
-  double sign;  // +1 when water enters c with a positive face discharge
-};
-
-RaiseFace FeedingFace(int i, int j, const Pars* P, const Arrays* A) {
-  const int xsz = P->xsz, stride = xsz + 1;
-  const int west = i + j * stride, north = i + j * stride, south = i + (j + 1) * stride;
-  if (i > 0 && A->roe_raise_x[west] == kRaiseSecond) return {west, true, 1.0};
-  if (i < xsz - 1 && A->roe_raise_x[west + 1] == kRaiseFirst) return {west + 1, true, -1.0};
-  if (j > 0 && A->roe_raise_y[north] == kRaiseSecond) return {north, false, 1.0};
-  if (j < P->ysz - 1 && A->roe_raise_y[south] == kRaiseFirst) return {south, false, -1.0};
-  return {-1, true, 0.0};
-}
-
 }  // namespace
 
 template <Axis A>
@@ -408,38 +376,6 @@ double CalcFPQxRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
 double CalcFPQyRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
   return RoeFace<Axis::Y>(i, j, FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr), nullptr);
-}
-
-void ApplyRoeRaisesRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
-  const int xsz = Parptr->xsz, ysz = Parptr->ysz;
-  const double eps = Solverptr->depththresh;
-  const double rate = Parptr->cell_area / Solverptr->Tstep;  // depth to discharge
-  // Each face feeds at most one cell, so the cells write disjoint faces.
-#pragma omp for schedule(static)
-  for (int j = 0; j < ysz; j++) {
-    for (int i = 0; i < xsz; i++) {
-      const int c = i + j * xsz;
-      const RaiseFace f = FeedingFace(i, j, Parptr, Arrptr);
-      const double need = eps - Arrptr->H[c];
-      if (f.face < 0 || !(need > 0.0)) continue;
-      double* Q = f.xface ? Arrptr->Qx : Arrptr->Qy;
-      double* mass = f.xface ? Arrptr->roe_fx1 : Arrptr->roe_fy1;
-      Q[f.face] += f.sign * need * rate;
-      mass[f.face] = Q[f.face] / Parptr->dx;
-    }
-  }
-  // Every flag has been read: clear them for the next step, face row by face row.
-  const int stride = xsz + 1;
-#pragma omp for schedule(static) nowait
-  for (int j = 0; j <= ysz; j++) {
-    std::fill(Arrptr->roe_raise_x + j * stride, Arrptr->roe_raise_x + (j + 1) * stride, kRaiseNone);
-    std::fill(Arrptr->roe_raise_y + j * stride, Arrptr->roe_raise_y + (j + 1) * stride, kRaiseNone);
-  }
-}
-
-void ApplyRoeRaises(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
-  RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz),
-               [&] { ApplyRoeRaisesRows(Parptr, Solverptr, Arrptr); });
 }
 
 double RoeBCx(int edge, int cell, int neighbour, int face, double z1, double z2, double h1,
@@ -512,14 +448,15 @@ void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* 
   StoreEdgeSource(edge, cell, 0.0, 0.0, G);
 }
 
-// hu += dt (sum of x sources) - dt/dx (Fx2[e] - Fx2[w] + Fy2[s] - Fy2[n]), hv likewise,
+// hu += dt (x sources of the east and west faces) - dt/dx (Fx2[e] - Fx2[w] + Fy2[s] - Fy2[n]),
+// hv likewise with the y sources,
 // then both times 1 / (1 + dt g |V| n^2 / h^(4/3)) for Manning friction.
 void UpdateQsRoeRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   const int xsz = Parptr->xsz, ysz = Parptr->ysz, stride = xsz + 1;
   const double dt = Solverptr->Tstep, g = Solverptr->g, dtdx = dt / Parptr->dx;
   const double kappa = Solverptr->momentumthresh;
   const Arrays* A = Arrptr;
-#pragma omp for schedule(static) nowait
+#pragma omp for schedule(dynamic, RowChunk(ysz)) nowait
   for (int j = 0; j < ysz; j++) {
     for (int i = 0; i < xsz; i++) {
       const int c = i + j * xsz;
@@ -530,9 +467,9 @@ void UpdateQsRoeRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr
         continue;
       }
       const int w = i + j * stride, e = w + 1, n = w, s = i + (j + 1) * stride;
-      const double hu = A->roe_hu[c] + dt * (A->roe_x1[c] + A->roe_x2[c] + A->roe_y1[c] + A->roe_y2[c]) -
+      const double hu = A->roe_hu[c] + dt * (A->roe_x1[c] + A->roe_x2[c]) -
                         dtdx * (A->roe_fx2[e] - A->roe_fx2[w] + A->roe_fy2[s] - A->roe_fy2[n]);
-      const double hv = A->roe_hv[c] + dt * (A->roe_x3[c] + A->roe_x4[c] + A->roe_y3[c] + A->roe_y4[c]) -
+      const double hv = A->roe_hv[c] + dt * (A->roe_y3[c] + A->roe_y4[c]) -
                         dtdx * (A->roe_fx3[e] - A->roe_fx3[w] + A->roe_fy3[s] - A->roe_fy3[n]);
       const double manning = CellManning(Parptr, A, c);
       const double u = RoeVelocity(h, hu, kappa), v = RoeVelocity(h, hv, kappa);

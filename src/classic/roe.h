@@ -22,22 +22,12 @@ inline double RoeVelocity(double h, double q, double kappa) {
 // Face fluxes of the x face between (i, j) and (i + 1, j) and of the y face
 // between (i, j) and (i, j + 1).  Write the three flux components of the face
 // and the bed-slope sources of the two cells; a dry cell fills through the
-// face discharge alone, so no raise is requested.  Return the face discharge
+// face discharge alone.  Return the face discharge
 // (m3/s, positive east / south).  Safe to call for different faces at once.
 double CalcFPQxRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr);
 double CalcFPQyRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr);
-
-// Raises every dry cell that a face fed in this step to depththresh by adding
-// the missing volume to the discharge of its first feeding face (west, east,
-// north, south), so the wet cell across pays for it, the dry check limits it
-// with the cell's other outflows and the depth update moves it.  Runs after
-// both face loops; each cell writes only its own feeding face.
-void ApplyRoeRaises(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
-// The same for the threads of a team (see steprows.h); the flags are
-// cleared after the barrier, and no barrier follows the clearing.
-void ApplyRoeRaisesRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
 
 // The Roe solver on an edge face between two given states (first side = west
 // of an x face, north of a y face).  edge: 1 north, 2 east, 3 south, 4 west.

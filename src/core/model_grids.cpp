@@ -82,7 +82,4 @@ void AllocateRoeArrays(const Pars* Parptr, Arrays* Arrptr) {
     if (*g == nullptr) *g = memory_allocate_zero_numeric_legacy(cells);
   for (double** g : face_grids)
     if (*g == nullptr) *g = memory_allocate_zero_numeric_legacy(faces);
-  int32_t** flag_grids[] = {&Arrptr->roe_raise_x, &Arrptr->roe_raise_y};
-  for (int32_t** g : flag_grids)
-    if (*g == nullptr) *g = IntFilled(static_cast<int64_t>(faces), 0);
 }

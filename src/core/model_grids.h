@@ -14,6 +14,5 @@
 void AllocateModelGrids(const States* Statesptr, const Pars* Parptr, Arrays* Arrptr);
 
 // Allocates, zeroed, every Roe grid that is not allocated yet: roe_hu, roe_hv,
-// roe_x1..4, roe_y1..4 (cells), roe_fx1..3, roe_fy1..3 and the deferred-raise
-// flags roe_raise_x, roe_raise_y (faces).
+// roe_x1..4, roe_y1..4 (cells) and roe_fx1..3, roe_fy1..3 (faces).
 void AllocateRoeArrays(const Pars* Parptr, Arrays* Arrptr);

@@ -343,9 +343,6 @@ struct Arrays {
   double* roe_fy1;
   double* roe_fy2;
   double* roe_fy3;
-  // Roe deferred raise requests per face: 1 raise the first side, 2 the second.
-  int32_t* roe_raise_x;
-  int32_t* roe_raise_y;
   int32_t* route_target;
   double* route_buffer;
   double* route_time;

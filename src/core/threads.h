@@ -6,6 +6,9 @@
 // every sum is taken in row order.
 #pragma once
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cstdint>
 
 // Cells of a classic acceleration step per thread of its team.  Measured
@@ -53,6 +56,16 @@ int FreeProcessors();
 int ThreadsForWork(int64_t items, int64_t per_thread);
 
 inline int ThreadsForCells(int64_t cells) { return ThreadsForWork(cells, kCellsPerThread); }
+
+// Rows per chunk for the heavy row loops of a step, which hand their rows
+// out in chunks as threads come free (schedule(dynamic, RowChunk(rows))):
+// a thread that other work slows down then takes fewer rows instead of
+// holding the whole team up at the next barrier.  Chunks of up to four rows
+// keep most rows beside their neighbour rows on one thread; grids of few
+// rows get chunks of one, so that every thread still finds work.
+inline int RowChunk(int rows) {
+  return std::max(1, std::min(4, rows / (8 * omp_get_num_threads())));
+}
 
 // Runs body on every thread of a team of `threads` (on the calling thread
 // alone when 1).  Loops inside body that use `omp for` share their rows out

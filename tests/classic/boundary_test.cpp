@@ -353,8 +353,6 @@ TEST(BoundaryBCs, RoeWallsCarryHydrostaticPressureAndAStillLevelMovesNothing) {
                         &g.arrays.roe_y3, &g.arrays.roe_y4, &g.arrays.roe_fx1, &g.arrays.roe_fx2,
                         &g.arrays.roe_fx3, &g.arrays.roe_fy1, &g.arrays.roe_fy2, &g.arrays.roe_fy3})
     memory_free_legacy(grid);
-  memory_free_legacy(&g.arrays.roe_raise_x);
-  memory_free_legacy(&g.arrays.roe_raise_y);
 }
 
 // Roe mode: an HFIX level is the Roe problem against a ghost held at that
@@ -385,8 +383,6 @@ TEST(BoundaryBCs, RoeHfixIsTheRiemannProblemOfItsLevel) {
                               &g.arrays.roe_y3, &g.arrays.roe_y4, &g.arrays.roe_fx1, &g.arrays.roe_fx2,
                               &g.arrays.roe_fx3, &g.arrays.roe_fy1, &g.arrays.roe_fy2, &g.arrays.roe_fy3})
           memory_free_legacy(grid);
-        memory_free_legacy(&g.arrays.roe_raise_x);
-        memory_free_legacy(&g.arrays.roe_raise_y);
       }
       EXPECT_EQ(Q[0], Q[1]);
       // into the domain through the east edge: a negative discharge

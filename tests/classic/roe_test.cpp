@@ -27,7 +27,7 @@ struct RoeGrid {
   Arrays A{};
   BoundCs B{};
   std::vector<std::vector<double>> store;
-  std::vector<int32_t> mask, raise_x, raise_y;
+  std::vector<int32_t> mask;
 
   RoeGrid(int nx, int ny, double dx) : xsz(nx), ysz(ny) {
     St.Roe = 1;
@@ -53,11 +53,7 @@ struct RoeGrid {
                        &A.roe_fy1, &A.roe_fy2, &A.roe_fy3, &A.Vx, &A.Vy, &A.maxVx, &A.maxVy})
       *g = Grid(faces);
     mask.assign(cells, -1);
-    raise_x.assign(faces, 0);
-    raise_y.assign(faces, 0);
     A.channel_mask = mask.data();
-    A.roe_raise_x = raise_x.data();
-    A.roe_raise_y = raise_y.data();
   }
   double* Grid(size_t n) {
     store.emplace_back(n, 0.0);
@@ -124,7 +120,6 @@ void SetCell(RoeGrid* g, int c, const Side& s, bool y_normal) {
 // The fluxes of one interior face in normal/tangential form.
 struct FaceResult {
   double Q, mass, normal, tangential, source_first, source_second, velocity;
-  int32_t raise;
 };
 
 // The face between two cells in a row (x face) or, transposed, in a column
@@ -138,11 +133,11 @@ FaceResult Face(const Side& a, const Side& b, bool y, int slow) {
   if (y) {
     const double Q = CalcFPQyRoe(0, 0, &g.St, &g.P, &g.S, &g.A);
     return {Q, g.A.roe_fy1[f], g.A.roe_fy3[f], g.A.roe_fy2[f], g.A.roe_y3[0], g.A.roe_y4[1],
-            g.A.Vy[f], g.A.roe_raise_y[f]};
+            g.A.Vy[f]};
   }
   const double Q = CalcFPQxRoe(0, 0, &g.St, &g.P, &g.S, &g.A);
   return {Q, g.A.roe_fx1[f], g.A.roe_fx2[f], g.A.roe_fx3[f], g.A.roe_x1[0], g.A.roe_x2[1],
-          g.A.Vx[f], g.A.roe_raise_x[f]};
+          g.A.Vx[f]};
 }
 
 FaceResult XFace(const Side& a, const Side& b, int slow = 0) { return Face(a, b, false, slow); }
@@ -156,7 +151,6 @@ void ExpectSameFace(const FaceResult& x, const FaceResult& y) {
   EXPECT_DOUBLE_EQ(x.source_first, y.source_first);
   EXPECT_DOUBLE_EQ(x.source_second, y.source_second);
   EXPECT_DOUBLE_EQ(x.velocity, y.velocity);
-  EXPECT_EQ(x.raise, y.raise);
 }
 
 struct FaceCase {
@@ -269,7 +263,6 @@ TEST(RoeWetDry, FrontCases) {
     EXPECT_NEAR(r.tangential, mass * k.wet.qt / k.wet.h, 1e-12);
     EXPECT_NEAR(r.source_first, k.source, 1e-12);
     EXPECT_GE(r.mass, 0.0);  // never out of the dry side
-    EXPECT_EQ(r.raise, 0);
     EXPECT_TRUE(std::isfinite(r.normal));
   }
 }
@@ -287,7 +280,6 @@ TEST(RoeWetDry, WallOfADryBedAboveTheSurface) {
     EXPECT_NEAR(r.normal, 0.5 * kG * h * h + q * (q / h + c), 1e-12);
     // the bank's momentum sees F + dx * source = 0
     EXPECT_NEAR(r.normal + 10.0 * r.source_second, 0.0, 1e-12);
-    EXPECT_EQ(r.raise, 0);
   }
 }
 
@@ -403,7 +395,6 @@ TEST(RoeWetDry, FeedsLowerDryCellsThroughTheFacesAlone) {
     FloodplainQ(&g.St, &g.P, &g.S, &g.A, nullptr);
     EXPECT_EQ(g.A.H[mid], hc);
     for (int c : fed) EXPECT_EQ(g.A.H[c], 0.0);
-    for (size_t f = 0; f < g.raise_x.size(); f++) EXPECT_EQ(g.raise_x[f] + g.raise_y[f], 0);
     const double Q = DryBedMassFlux(hc, 0.0) * g.P.dx;
     EXPECT_NEAR(g.A.Qx[g.Fx(2, 1)], Q, 1e-14);
     EXPECT_NEAR(g.A.Qx[g.Fx(1, 1)], -Q, 1e-14);
@@ -418,27 +409,6 @@ TEST(RoeWetDry, FeedsLowerDryCellsThroughTheFacesAlone) {
     EXPECT_GE(g.A.H[mid], 0.0);
     EXPECT_NEAR(g.Volume(), before, 1e-15);
   }
-}
-
-TEST(RoeRaise, BooksARequestedRaiseOnItsFeedingFace) {
-  const Threads threads(1);
-  // A raise request on the face between a wet and a dry cell adds the
-  // volume that lifts the dry cell to the threshold to the face discharge,
-  // so the wet cell pays for it; the requests are cleared after.
-  RoeGrid g(3, 1, 2.0);
-  g.A.H[0] = 0.5;
-  g.A.H[1] = 0.0004;
-  g.S.Tstep = 0.5;
-  const int f = g.Fx(1, 0);
-  g.A.Qx[f] = 0.2;
-  g.raise_x[f] = 2;  // the second side of the face is fed
-  ApplyRoeRaises(&g.P, &g.S, &g.A);
-  const double raise = (g.S.depththresh - 0.0004) * g.P.cell_area / g.S.Tstep;
-  EXPECT_NEAR(g.A.Qx[f], 0.2 + raise, 1e-15);
-  EXPECT_NEAR(g.A.roe_fx1[f], g.A.Qx[f] / g.P.dx, 1e-15);
-  EXPECT_EQ(g.raise_x[f], 0);
-  UpdateH(&g.St, &g.P, &g.S, &g.B, &g.A);
-  EXPECT_GE(g.A.H[1], g.S.depththresh * (1.0 - 1e-12));
 }
 
 TEST(RoeWetDry, DriedGroundKeepsNoMomentumFromItsWetPast) {

@@ -142,8 +142,6 @@ TEST(SetUp, RoeWallKernelEqualsTheRoeFluxAgainstADryWall) {
                             &g.arrays.roe_y3, &g.arrays.roe_y4, &g.arrays.roe_fx1, &g.arrays.roe_fx2,
                             &g.arrays.roe_fx3, &g.arrays.roe_fy1, &g.arrays.roe_fy2, &g.arrays.roe_fy3})
         memory_free_legacy(grid);
-      memory_free_legacy(&g.arrays.roe_raise_x);
-      memory_free_legacy(&g.arrays.roe_raise_y);
     }
   }
 }

@@ -43,9 +43,10 @@ TEST(ModelGrids, EveryRunGridStartsEmpty) {
     EXPECT_EQ(m.a.limited_qy[k], kNoData);
   }
   // Optional grids stay absent without their switches; the terrain is the loader's.
-  const void* optional[] = {m.a.DEM,     m.a.roe_hu,   m.a.roe_fy3,     m.a.roe_raise_x, m.a.Vx,
-                            m.a.maxVy,   m.a.maxVc,    m.a.maxHaz,      m.a.SGCwidth,    m.a.sgc_group,
-                            m.a.Fwidth,  m.a.Qcx,      m.a.route_target, m.a.manning,    m.a.porosity};
+  const void* optional[] = {m.a.DEM,      m.a.roe_hu,       m.a.roe_fy3, m.a.Vx,
+                            m.a.maxVy,    m.a.maxVc,        m.a.maxHaz,  m.a.SGCwidth,
+                            m.a.sgc_group, m.a.Fwidth,      m.a.Qcx,     m.a.route_target,
+                            m.a.manning,  m.a.porosity};
   for (const void* g : optional) EXPECT_EQ(g, nullptr);
 }
 
@@ -68,10 +69,6 @@ TEST(ModelGrids, SwitchesAllocateTheirGrids) {
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g[3], 0.0);  // last of 4 cells
   }
-  for (int k = 0; k < 9; k++) {
-    EXPECT_EQ(m.a.roe_raise_x[k], 0);
-    EXPECT_EQ(m.a.roe_raise_y[k], 0);
-  }
   for (int k = 0; k < 4; k++) {
     EXPECT_EQ(m.a.route_target[k], kNoRouteTarget);
     EXPECT_EQ(m.a.sgc_group[k], 0);
@@ -82,18 +79,18 @@ TEST(ModelGrids, SwitchesAllocateTheirGrids) {
 TEST(ModelGrids, RoeGridsAlreadyThereAreKept) {
   Model m(2, 1);
   double hu[2] = {1.5, -2.5};
-  int32_t raise[6] = {1, 2, 0, 1, 2, 0};
+  double fy2[6] = {1.0, 2.0, 0.0, 1.0, 2.0, 0.0};
   m.a.roe_hu = hu;
-  m.a.roe_raise_y = raise;
+  m.a.roe_fy2 = fy2;
   AllocateRoeArrays(&m.p, &m.a);
   EXPECT_EQ(m.a.roe_hu, hu);
   EXPECT_EQ(hu[1], -2.5);
-  EXPECT_EQ(m.a.roe_raise_y, raise);
-  EXPECT_EQ(raise[1], 2);
+  EXPECT_EQ(m.a.roe_fy2, fy2);
+  EXPECT_EQ(fy2[1], 2.0);
   ASSERT_NE(m.a.roe_hv, nullptr);
-  ASSERT_NE(m.a.roe_raise_x, nullptr);
+  ASSERT_NE(m.a.roe_fy3, nullptr);
   EXPECT_EQ(m.a.roe_hv[1], 0.0);
-  EXPECT_EQ(m.a.roe_raise_x[5], 0);
+  EXPECT_EQ(m.a.roe_fy3[5], 0.0);
 }
 
 }  // namespace
