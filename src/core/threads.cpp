@@ -33,13 +33,7 @@ int Processors() {
   return processors;
 }
 
-bool AllThreadsAsked() {
-  static const bool all = [] {
-    const char* v = getenv("TIDEWELL_ALL_THREADS");
-    return v != nullptr && strcmp(v, "1") == 0;
-  }();
-  return all;
-}
+std::atomic<bool> full_teams{false};
 
 double OwnProcessorSeconds() {
   rusage usage{};
@@ -212,7 +206,9 @@ int FreeProcessors() {
 
 int ThreadsForWork(int64_t items, int64_t per_thread) {
   const int max_threads = omp_get_max_threads();
-  if (AllThreadsAsked()) return max_threads;
+  if (full_teams.load(std::memory_order_relaxed)) return max_threads;
   if (max_threads == 1 || items < 2 * per_thread) return 1;
   return ThreadRule(items, per_thread, max_threads, FreeProcessors());
 }
+
+void SetFullTeams(bool full) { full_teams.store(full); }

@@ -50,10 +50,13 @@ int ThreadRule(int64_t items, int64_t per_thread, int max_threads, int free_proc
 int FreeProcessors();
 
 // Threads for a loop over `items` units of work of which each thread needs
-// at least `per_thread`.  With TIDEWELL_ALL_THREADS=1 in the environment
-// every loop takes the default team size instead (the tests that compare
-// thread counts set it).
+// at least `per_thread`.
 int ThreadsForWork(int64_t items, int64_t per_thread);
+
+// After SetFullTeams(true) every loop takes the default team size instead,
+// whatever its size and the machine's load (the tests that compare thread
+// counts on small grids call it).
+void SetFullTeams(bool full);
 
 inline int ThreadsForCells(int64_t cells) { return ThreadsForWork(cells, kCellsPerThread); }
 
