@@ -11,6 +11,7 @@
 #include "core/fatal.h"
 #include "core/geometry.h"
 #include "core/memory.h"
+#include "core/threads.h"
 #include "input/timeseries.h"
 #include "output/profiles.h"
 
@@ -173,8 +174,9 @@ std::vector<SegmentInputs> GatherInputs(const Model* m, double dt) {
   return inputs;
 }
 
-// Solves every river, rivers shared out among the threads; what a river
-// returns is combined in river order on the calling thread.
+// Solves every river, each river on the next free thread of a team of at
+// most one thread per river (one river: the calling thread alone); what a
+// river returns is combined in river order on the calling thread.
 void SolveRivers(double dt, const Model* m, RiverSolver solve, bool diffusive) {
   if (!(dt > 0.0)) return;
   const std::vector<SegmentInputs> inputs = GatherInputs(m, dt);
@@ -182,11 +184,13 @@ void SolveRivers(double dt, const Model* m, RiverSolver solve, bool diffusive) {
   const int rivers = RiverCount(m->rivers);
   const int segments = SegmentCount(m->channels);
   std::vector<RiverResult> results(static_cast<size_t>(rivers));
-#pragma omp parallel for schedule(static)
-  for (int r = 0; r < rivers; r++) {
-    const RiverRange range = RiverOf(m->rivers, r, segments);
-    if (range.first < range.end) solve(data, range, &results[static_cast<size_t>(r)]);
-  }
+  RunOnThreads(ThreadsForWork(rivers, 1), [&] {
+#pragma omp for schedule(dynamic, 1)
+    for (int r = 0; r < rivers; r++) {
+      const RiverRange range = RiverOf(m->rivers, r, segments);
+      if (range.first < range.end) solve(data, range, &results[static_cast<size_t>(r)]);
+    }
+  });
   double inflow = 0.0, outflow = 0.0;
   for (const RiverResult& r : results) {
     inflow += r.inflow;

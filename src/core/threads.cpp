@@ -129,6 +129,30 @@ CpuInterval Between(const Reading& a, const Reading& b) {
 }
 
 
+// Threads of this process that are running or ready to run at this moment
+// (state R in /proc/self/task/*/stat), this thread included; the threads of
+// a team that just ended spin for a while and count here.
+int OwnRunnableThreads() {
+  int count = 0;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return 1;
+  while (const dirent* e = readdir(dir)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%.20s/stat", e->d_name);
+    FILE* f = fopen(path, "r");
+    if (f == nullptr) continue;
+    char line[512];
+    const bool read = fgets(line, sizeof line, f) != nullptr;
+    fclose(f);
+    // "tid (name) S ...": the state follows the last ')'.
+    const char* close = read ? strrchr(line, ')') : nullptr;
+    if (close != nullptr && close[1] == ' ' && close[2] == 'R') count++;
+  }
+  closedir(dir);
+  return std::max(1, count);
+}
+
 // Runnable tasks of the whole machine at this moment, this thread included
 // (the fourth field of /proc/loadavg); -1 when it cannot be read.
 int RunnableNow() {
@@ -194,9 +218,11 @@ int FreeProcessors() {
   if (f.have) {
     f.free = UsableProcessors(FreeProcessorsIn(Between(f.last, r), Processors()), Processors());
   } else {
-    // No interval yet: the tasks runnable at this moment stand in for one.
+    // No interval yet: the other processes' tasks runnable at this moment
+    // stand in for one.
     const int runnable = RunnableNow();
-    f.free = runnable > 0 ? UsableProcessors(Processors() - (runnable - 1), Processors()) : Processors();
+    const int others = std::max(0, runnable - OwnRunnableThreads());
+    f.free = runnable > 0 ? UsableProcessors(Processors() - others, Processors()) : Processors();
   }
   f.last = std::move(r);
   f.have = true;

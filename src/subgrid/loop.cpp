@@ -2,6 +2,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "core/fatal.h"
 #include "core/memory.h"
 #include "core/schedule.h"
+#include "core/threads.h"
 #include "output/sgcresults.h"
 #include "output/sgcwrite.h"
 #include "output/tsfiles.h"
@@ -283,6 +285,22 @@ void AfterStep(LoopState* ls, double step) {
   }
 }
 
+// Wall seconds between two choices of the team.
+constexpr double kSubGridStretchSeconds = 0.25;
+
+// Cells of a sub-grid step per thread of its team: the 60 x 40 example
+// catchment (2400 cells) ran 1.7 times faster on 2 threads than on one and
+// 2.8 times faster on 15, so a thread pays for itself from a few hundred
+// cells on.
+constexpr int64_t kSubGridCellsPerThread = 200;
+
+// Threads for the next stretch: the classic rule for the grid's size and the
+// free processors, within the team the set-up prepared its rows for.
+int SubGridTeam(const SubGridModel* model) {
+  const int64_t cells = static_cast<int64_t>(model->grid.xsz) * model->grid.ysz;
+  return std::max(1, std::min(model->thread_count, ThreadsForWork(cells, kSubGridCellsPerThread)));
+}
+
 }  // namespace
 
 void Fast_IterateLoop(SubGridModel* model, Fnames* Fnameptr, Files* Fptr, Stage* Stageptr,
@@ -312,19 +330,35 @@ void Fast_IterateLoop(SubGridModel* model, Fnames* Fnameptr, Files* Fptr, Stage*
   const double wall_start = omp_get_wtime();
   const time_t calendar_start = time(nullptr);
   SGC2_InitHBounds(model, thr);
-  PartitionRows(ysz, &model->bounds);
   if (!IsUsableStep(Solverptr->subgrid_tstep))
     FatalError("the first time step of the sub-grid path is not finite and positive (%g). Aborting.\n",
                Solverptr->subgrid_tstep);
   ls.t = Solverptr->t;
 
-#pragma omp parallel num_threads(model->thread_count)
-  {
-    while (ls.t < Solverptr->sim_time && !ls.stop) {
-      const double step = Solverptr->subgrid_tstep;
-      Do_Update(model, &shared, &ls.run, step, ls.t, thr, gravity, verbose);
+  if (verbose == 1)
+    printf("Sub-grid step threads: %d of %d for %lld cells\n", SubGridTeam(model),
+           model->thread_count, static_cast<long long>(g->xsz) * ysz);
+  // The run goes in stretches of a quarter of a second, each on the team
+  // that the machine's free processors allow at its start, with the rows
+  // split into one block per thread, so that a run other work starts to
+  // crowd moves to fewer threads instead of waiting for descheduled ones.
+  while (ls.t < Solverptr->sim_time && !ls.stop) {
+    const int team = SubGridTeam(model);
+    model->bounds.block_count = team;
+    PartitionRows(ysz, &model->bounds);
+    const double stretch_end = omp_get_wtime() + kSubGridStretchSeconds;
+    bool stretch_over = false;
+#pragma omp parallel num_threads(team) if (team > 1)
+    {
+      while (ls.t < Solverptr->sim_time && !ls.stop && !stretch_over) {
+        const double step = Solverptr->subgrid_tstep;
+        Do_Update(model, &shared, &ls.run, step, ls.t, thr, gravity, verbose);
 #pragma omp single
-      AfterStep(&ls, step);
+        {
+          AfterStep(&ls, step);
+          stretch_over = omp_get_wtime() >= stretch_end;
+        }
+      }
     }
   }
 

@@ -17,7 +17,7 @@ struct WetDryRowBound {
   ColumnRange* flow_start; // [ysz] copy of flow taken after every widening of the
                            //       step (end of phase 5); read by neighbour rows in phase 7
   ColumnRange* h_bounds;   // [ysz] first..last terrain column + 1 (set-up, never changes)
-  int32_t block_count;     // = OpenMP thread count
+  int32_t block_count;     // one per thread of the current team
   ColumnRange* blocks;     // [block_count] rows first..end-1 of each block, {-1,-1} if none
 };
 
@@ -129,7 +129,7 @@ struct SubGridModel {
   // Rain and evaporation series of the run (Arrays.rain_series / evap_series), null when off.
   const TimeSeries* rain_series;
   const TimeSeries* evap_series;
-  int32_t thread_count;
+  int32_t thread_count;          // largest team: the set-up's, for which the rows below exist
   double** thread_rows;          // [thread_count] pitch doubles each, touched by their owner
   // Per-row partials of the step, summed in row order (allocated by Fast_IterateLoop).
   VolumeHeightUpdateInfo* row_budget;  // [ysz]

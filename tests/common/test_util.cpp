@@ -1,6 +1,8 @@
 #include "common/test_util.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <omp.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +13,9 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "core/threads.h"
+#include "run/driver.h"
 
 #ifndef TIDEWELL_BIN
 #define TIDEWELL_BIN "tidewell"
@@ -103,6 +108,55 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
 RunResult RunTidewell(const std::vector<std::string>& args, const std::string& cwd,
                       const std::vector<std::string>& env) {
   return Run(TIDEWELL_BIN, args, cwd, env);
+}
+
+namespace {
+
+// Sends descriptor fd to a new file at path until Restore; flushes first.
+struct Redirect {
+  int fd, saved;
+  Redirect(int which, const std::string& path) : fd(which), saved(dup(which)) {
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (saved >= 0 && file >= 0) dup2(file, fd);
+    if (file >= 0) close(file);
+  }
+  void Restore() {
+    if (saved < 0) return;
+    dup2(saved, fd);
+    close(saved);
+    saved = -1;
+  }
+};
+
+}  // namespace
+
+RunResult RunDriverOnFullTeams(const std::vector<std::string>& args, const std::string& cwd,
+                               int threads) {
+  TempDir console;
+  fflush(stdout);
+  fflush(stderr);
+  Redirect out(STDOUT_FILENO, console.File("out")), err(STDERR_FILENO, console.File("err"));
+  char here[PATH_MAX];
+  RunResult r{-1, "", ""};
+  if (getcwd(here, sizeof here) != nullptr && chdir(cwd.c_str()) == 0) {
+    std::vector<std::string> words = {"tidewell"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    omp_set_num_threads(threads);
+    SetFullTeams(true);
+    r.status = RunDriver(static_cast<int>(words.size()), argv.data());
+    SetFullTeams(false);
+    if (chdir(here) != 0) r.status = -1;
+  }
+  fflush(stdout);
+  fflush(stderr);
+  out.Restore();
+  err.Restore();
+  r.out = ReadFile(console.File("out"));
+  r.err = ReadFile(console.File("err"));
+  return r;
 }
 
 std::string AsciiRaster(int ncols, int nrows, double xll, double yll, double cellsize,

@@ -35,6 +35,12 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
 // Runs the built tidewell binary.
 RunResult RunTidewell(const std::vector<std::string>& args, const std::string& cwd = "",
                       const std::vector<std::string>& env = {});
+// Runs the program's driver in this process, in folder cwd, on a team of
+// `threads` of which every loop of the run takes all (however small the grid
+// and however busy the machine), capturing standard output and error.  For
+// runs that succeed: a fatal error ends the test process.
+RunResult RunDriverOnFullTeams(const std::vector<std::string>& args, const std::string& cwd,
+                               int threads);
 
 // One line of the .mass file the program writes.
 struct MassLine {

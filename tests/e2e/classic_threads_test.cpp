@@ -1,13 +1,8 @@
 // A classic run gives the same files, byte for byte, with one, two, three and
 // every thread of the machine, in every formulation.  Each run is the
 // program's driver called in the test process, with every loop taking the
-// whole team (SetFullTeams), which small grids would otherwise run on one
-// thread.
+// whole team, which small grids would otherwise run on one thread.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <omp.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -17,9 +12,7 @@
 #include <vector>
 
 #include "common/test_util.h"
-#include "core/threads.h"
 #include "e2e/classic_scenario.h"
-#include "run/driver.h"
 
 using testutil::ReadFile;
 using testutil::TempDir;
@@ -65,35 +58,10 @@ struct Mode {
   std::string par;
 };
 
-// Runs run.par in `dir` through the program's driver in this process, on a
-// team of `threads` of which every loop takes all; the console goes to
-// console.txt there.  Returns the driver's status.
-int RunOnFullTeams(const TempDir& dir, int threads) {
-  fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  const int console = open(dir.File("console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (saved < 0 || console < 0) return -1;
-  dup2(console, STDOUT_FILENO);
-  close(console);
-  char cwd[PATH_MAX];
-  const bool moved = getcwd(cwd, sizeof cwd) != nullptr && chdir(dir.path.c_str()) == 0;
-  int status = -1;
-  if (moved) {
-    omp_set_num_threads(threads);
-    SetFullTeams(true);
-    char name[] = "tidewell", par[] = "run.par";
-    char* argv[] = {name, par, nullptr};
-    status = RunDriver(2, argv);
-    SetFullTeams(false);
-    if (chdir(cwd) != 0) status = -1;
-  }
-  fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  return status;
+// Runs run.par in `dir` on a team of `threads` of which every loop takes all.
+testutil::RunResult RunOnFullTeams(const TempDir& dir, int threads) {
+  return testutil::RunDriverOnFullTeams({"run.par"}, dir.path, threads);
 }
-
-std::string Console(const TempDir& dir) { return ReadFile(dir.File("console.txt")); }
 
 // Runs the valley of `mode` on 1, 2, 3 and every thread and compares the
 // files of each run with those of the one-thread run.
@@ -101,11 +69,13 @@ void ExpectSameFilesOnAnyThreads(const Mode& mode) {
   const unsigned all = std::max(4u, std::thread::hardware_concurrency());
   TempDir one;
   WriteValley(one, mode.par);
-  ASSERT_EQ(RunOnFullTeams(one, 1), 0) << mode.name << Console(one);
+  const auto r1 = RunOnFullTeams(one, 1);
+  ASSERT_EQ(r1.status, 0) << mode.name << r1.out << r1.err;
   for (const unsigned threads : {2u, 3u, all}) {
     TempDir many;
     WriteValley(many, mode.par);
-    ASSERT_EQ(RunOnFullTeams(many, static_cast<int>(threads)), 0) << mode.name << Console(many);
+    const auto rn = RunOnFullTeams(many, static_cast<int>(threads));
+    ASSERT_EQ(rn.status, 0) << mode.name << rn.out << rn.err;
     for (const std::string& f : ResultFiles()) {
       const std::string a = ReadFile(one.File(f)), b = ReadFile(many.File(f));
       EXPECT_FALSE(a.empty()) << mode.name << " " << f;

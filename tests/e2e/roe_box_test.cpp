@@ -94,9 +94,7 @@ TEST(RoeBox, OneAndAllThreadsGiveTheSameBytes) {
     roetest::Scenario s(31, 27, 2.0);
     DryBedBox(&s);
     s.extra.push_back("voutput");
-    // Sleeping rather than spinning threads: the machine may be busy.
-    const std::string threads = "OMP_NUM_THREADS=" + std::to_string(k == 0 ? 1 : all);
-    const testutil::RunResult r = s.Run(8.0, {threads, "OMP_WAIT_POLICY=passive"});
+    const testutil::RunResult r = s.RunOnFullTeams(8.0, k == 0 ? 1 : all);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     files[k][0] = testutil::ReadFile(s.Out("res-0001.wdb"));
     files[k][1] = testutil::ReadFile(s.Out("res-0001.Vxb"));

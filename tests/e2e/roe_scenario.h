@@ -34,6 +34,16 @@ struct Scenario {
   // Runs to sim_time with one snapshot (number 1) at the end; env holds
   // extra environment entries such as OMP_NUM_THREADS.
   testutil::RunResult Run(double sim_time, const std::vector<std::string>& env) {
+    Write(sim_time);
+    return testutil::RunTidewell({"run.par"}, dir.path, env);
+  }
+  // The same run through the driver in this process, every loop on all
+  // `threads` (see testutil::RunDriverOnFullTeams).
+  testutil::RunResult RunOnFullTeams(double sim_time, int threads) {
+    Write(sim_time);
+    return testutil::RunDriverOnFullTeams({"run.par"}, dir.path, threads);
+  }
+  void Write(double sim_time) {
     testutil::WriteFile(dir.File("dem.asc"),
                         testutil::AsciiRaster(ncols, nrows, 0.0, 0.0, cellsize, dem));
     testutil::WriteFile(dir.File("start.asc"),
@@ -45,7 +55,6 @@ struct Scenario {
         << sim_time << "\ninitial_tstep 10\n";
     for (const std::string& line : extra) par << line << "\n";
     testutil::WriteFile(dir.File("run.par"), par.str());
-    return testutil::RunTidewell({"run.par"}, dir.path, env);
   }
   std::string Out(const std::string& name) const { return dir.File("out/" + name); }
 

@@ -27,6 +27,7 @@ struct Scenario {
   std::string bci, bdy, weirs, stage, gauge, rain;
   std::string keywords;        // further parameter lines
   int threads = 2;
+  bool full_teams = false;     // run in this process with every loop on all threads
 
   void Write(const testutil::TempDir& dir) const {
     auto raster = [&](const std::string& name, const std::vector<double>& v) {
@@ -63,6 +64,7 @@ struct Scenario {
     Write(dir);
     std::vector<std::string> all = args;
     all.push_back("run.par");
+    if (full_teams) return testutil::RunDriverOnFullTeams(all, dir.path, threads);
     return testutil::RunTidewell(all, dir.path, {"OMP_NUM_THREADS=" + std::to_string(threads),
                                                   "OMP_WAIT_POLICY=passive"});
   }

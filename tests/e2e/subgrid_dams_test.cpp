@@ -339,11 +339,11 @@ TEST(SubGridDams, SameBytesOnOneAndMoreThreads) {
   v.dam.rule = 3;
   v.dam.Dam_Op_Q = 0.5;
   v.WriteDam();
-  ASSERT_EQ(RunIn(v.dir, 1).status, 0);
+  ASSERT_EQ(testutil::RunDriverOnFullTeams({"run.par"}, v.dir.path, 1).status, 0);
   const auto one = Outputs(v.dir);
   for (const auto& f : one) EXPECT_FALSE(f.second.empty()) << f.first;
   for (int threads : {2, 5}) {
-    ASSERT_EQ(RunIn(v.dir, threads).status, 0);
+    ASSERT_EQ(testutil::RunDriverOnFullTeams({"run.par"}, v.dir.path, threads).status, 0);
     const auto more = Outputs(v.dir);
     for (size_t k = 0; k < one.size(); k++)
       EXPECT_TRUE(one[k].second == more[k].second)

@@ -262,7 +262,7 @@ TEST(SubGridThreads, SameBytesOnOneTwoFiveAndAllThreads) {
     testutil::WriteFile(dir.File("run.par"), testutil::ReadFile(dir.File("run.par")) + "ascii_out\nqoutput\n"
                                                  "voutput\nSGCvoutput\n");
     const testutil::RunResult r =
-        RunIn(dir, {"OMP_NUM_THREADS=" + std::to_string(threads), "OMP_WAIT_POLICY=passive"});
+        testutil::RunDriverOnFullTeams({"run.par"}, dir.path, static_cast<int>(threads));
     ASSERT_EQ(r.status, 0) << threads << " threads\n" << r.out << r.err;
     const std::map<std::string, std::string> files = FolderBytes(dir.File("out"));
     ASSERT_GT(files.size(), 20u);

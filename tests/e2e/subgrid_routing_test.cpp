@@ -133,6 +133,7 @@ TEST(SubGridRouting, StructuresRoutingAndHazardWriteTheSameBytesOnAnyThreadCount
       s.Write(dir);
       r = testutil::RunTidewell({"run.par"}, dir.path, {"OMP_WAIT_POLICY=passive"});
     } else {
+      s.full_teams = true;
       r = s.Run(dir);
     }
     ASSERT_EQ(r.status, 0) << threads << r.out;

@@ -51,6 +51,10 @@ struct ChannelRow {
     args.push_back("run.par");
     return testutil::RunTidewell(args, dir.path, {"OMP_NUM_THREADS=" + std::to_string(threads)});
   }
+  // The run through the driver in this process, every loop on all `threads`.
+  RunResult RunOnFullTeams(int threads) const {
+    return testutil::RunDriverOnFullTeams({"run.par"}, dir.path, threads);
+  }
   std::string Out(const std::string& name) const { return dir.File("out/" + name); }
 };
 
@@ -78,7 +82,7 @@ TEST(SubGridRun, SameBytesWithOneThreadAndMoreThreadsThanRows) {
   std::vector<std::vector<std::string>> contents;
   for (int threads : {1, 2, 8}) {
     std::filesystem::remove_all(row.dir.File("out"));
-    const RunResult r = row.Run(threads);
+    const RunResult r = row.RunOnFullTeams(threads);
     ASSERT_EQ(r.status, 0) << threads << r.out;
     std::vector<std::string> names, texts;
     for (const auto& entry : std::filesystem::directory_iterator(row.dir.File("out")))
