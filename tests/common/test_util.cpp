@@ -1,5 +1,6 @@
 #include "common/test_util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <omp.h>
@@ -59,6 +60,19 @@ std::string ReadFile(const std::string& path) {
 bool FileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+std::map<std::string, std::string> FolderBytes(const std::string& path) {
+  std::map<std::string, std::string> files;
+  DIR* d = opendir(path.c_str());
+  if (d == nullptr) return files;
+  while (const dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    files[name] = ReadFile(path + "/" + name);
+  }
+  closedir(d);
+  return files;
 }
 
 std::vector<MassLine> ReadMass(const std::string& path) {

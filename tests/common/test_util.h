@@ -2,6 +2,7 @@
 // built binary.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct TempDir {
 void WriteFile(const std::string& path, const std::string& text);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// Every file of a folder (not its subfolders' contents) with its bytes, by name.
+std::map<std::string, std::string> FolderBytes(const std::string& path);
 
 struct RunResult {
   int status;  // exit status as the shell reports it (0..255), -1 if killed

@@ -1,7 +1,6 @@
 // The sub-grid path through the built program: a lake at rest, uniform flow
 // in a straight channel, the mass balance of floods and of rain on a dry
 // domain, and the same bytes on any number of threads.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +15,8 @@
 
 namespace {
 
+using testutil::FolderBytes;
+
 using subgride2e::Grid;
 using subgride2e::MakeGrid;
 using subgride2e::WriteGrid;
@@ -25,20 +26,6 @@ const std::vector<std::string> kEnv = {"OMP_NUM_THREADS=2", "OMP_WAIT_POLICY=pas
 
 testutil::RunResult RunIn(const testutil::TempDir& dir, const std::vector<std::string>& env = kEnv) {
   return testutil::RunTidewell({"run.par"}, dir.path, env);
-}
-
-// Every file of a folder with its bytes.
-std::map<std::string, std::string> FolderBytes(const std::string& path) {
-  std::map<std::string, std::string> files;
-  DIR* d = opendir(path.c_str());
-  if (d == nullptr) return files;
-  while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    files[name] = testutil::ReadFile(path + "/" + name);
-  }
-  closedir(d);
-  return files;
 }
 
 // A bumpy floodplain around 10 m with a channel network of 3 m channels,

@@ -3,7 +3,6 @@
 // closed mass balance; and a small catchment with weirs, a bridge, routing
 // with its mass check and hazard grids writes the same bytes on any number
 // of threads.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +14,8 @@
 #include "e2e/structures_scenario.h"
 
 namespace {
+
+using testutil::FolderBytes;
 
 using structurese2e::Result;
 using structurese2e::Scenario;
@@ -66,20 +67,6 @@ TEST(SubGridRouting, RainOnASteepDrySlopeMovesDownTheMapAtTheRoutingRate) {
   const double rain_volume = 30 * area * rain * 3600.0;
   for (const testutil::MassLine& m : mass) EXPECT_LE(std::fabs(m.verror), 1e-9 * rain_volume) << m.t;
   EXPECT_GT(mass.back().qout, 0.0);
-}
-
-// Every file of a folder with its bytes.
-std::map<std::string, std::string> FolderBytes(const std::string& path) {
-  std::map<std::string, std::string> files;
-  DIR* d = opendir(path.c_str());
-  if (d == nullptr) return files;
-  while (const dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    files[name] = testutil::ReadFile(path + "/" + name);
-  }
-  closedir(d);
-  return files;
 }
 
 // A valley 16 cells long and 13 rows wide: a 5 m channel along row 6 with a
