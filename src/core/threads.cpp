@@ -16,9 +16,6 @@
 
 namespace {
 
-// Seconds between two readings of the processor time.
-constexpr double kReadingSeconds = 0.25;
-
 // Part of a processor that the tick counts cannot resolve over one reading.
 constexpr double kFreeSlack = 0.5;
 
@@ -67,24 +64,33 @@ struct ThreadTimes {
   unsigned long long ran, waited;
 };
 
-// Every thread of this process, by thread id (/proc/self/task/*/schedstat).
-std::vector<ThreadTimes> ReadThreadTimes() {
-  std::vector<ThreadTimes> times;
+// Calls visit(tid, path) for every thread of this process, path being
+// "/proc/self/task/<tid>/<file>".
+template <typename Visit>
+void ForEachOwnThread(const char* file, Visit visit) {
   DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return times;
+  if (dir == nullptr) return;
   while (const dirent* e = readdir(dir)) {
     char* end = nullptr;
     const long tid = strtol(e->d_name, &end, 10);
     if (end == e->d_name || *end != '\0') continue;
     char path[64];
-    snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", tid);
+    snprintf(path, sizeof path, "/proc/self/task/%ld/%s", tid, file);
+    visit(tid, path);
+  }
+  closedir(dir);
+}
+
+// Every thread of this process, by thread id (/proc/self/task/*/schedstat).
+std::vector<ThreadTimes> ReadThreadTimes() {
+  std::vector<ThreadTimes> times;
+  ForEachOwnThread("schedstat", [&](long tid, const char* path) {
     FILE* f = fopen(path, "r");
-    if (f == nullptr) continue;
+    if (f == nullptr) return;
     ThreadTimes t{tid, 0, 0};
     if (fscanf(f, "%llu %llu", &t.ran, &t.waited) == 2) times.push_back(t);
     fclose(f);
-  }
-  closedir(dir);
+  });
   std::sort(times.begin(), times.end(),
             [](const ThreadTimes& a, const ThreadTimes& b) { return a.tid < b.tid; });
   return times;
@@ -134,22 +140,16 @@ CpuInterval Between(const Reading& a, const Reading& b) {
 // a team that just ended spin for a while and count here.
 int OwnRunnableThreads() {
   int count = 0;
-  DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return 1;
-  while (const dirent* e = readdir(dir)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    char path[64];
-    snprintf(path, sizeof path, "/proc/self/task/%.20s/stat", e->d_name);
+  ForEachOwnThread("stat", [&](long, const char* path) {
     FILE* f = fopen(path, "r");
-    if (f == nullptr) continue;
+    if (f == nullptr) return;
     char line[512];
     const bool read = fgets(line, sizeof line, f) != nullptr;
     fclose(f);
     // "tid (name) S ...": the state follows the last ')'.
     const char* close = read ? strrchr(line, ')') : nullptr;
     if (close != nullptr && close[1] == ' ' && close[2] == 'R') count++;
-  }
-  closedir(dir);
+  });
   return std::max(1, count);
 }
 
@@ -226,7 +226,7 @@ int FreeProcessors() {
   }
   f.last = std::move(r);
   f.have = true;
-  f.next = now + kReadingSeconds;
+  f.next = now + kFreeReadingSeconds;
   return f.free;
 }
 

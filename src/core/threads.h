@@ -19,6 +19,10 @@
 // a team on a small grid can stall for milliseconds at every hand-over.
 constexpr int64_t kCellsPerThread = 2000;
 
+// Seconds between two readings of the free processors; work that keeps one
+// team for a long stretch chooses it again as often.
+constexpr double kFreeReadingSeconds = 0.25;
+
 // What two readings of the processor time, `wall` seconds apart, tell.
 struct CpuInterval {
   double wall;        // seconds between the readings

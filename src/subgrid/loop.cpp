@@ -285,9 +285,6 @@ void AfterStep(LoopState* ls, double step) {
   }
 }
 
-// Wall seconds between two choices of the team.
-constexpr double kSubGridStretchSeconds = 0.25;
-
 // Cells of a sub-grid step per thread of its team: the 60 x 40 example
 // catchment (2400 cells) ran 1.7 times faster on 2 threads than on one and
 // 2.8 times faster on 15, so a thread pays for itself from a few hundred
@@ -338,7 +335,7 @@ void Fast_IterateLoop(SubGridModel* model, Fnames* Fnameptr, Files* Fptr, Stage*
   if (verbose == 1)
     printf("Sub-grid step threads: %d of %d for %lld cells\n", SubGridTeam(model),
            model->thread_count, static_cast<long long>(g->xsz) * ysz);
-  // The run goes in stretches of a quarter of a second, each on the team
+  // The run goes in stretches of kFreeReadingSeconds, each on the team
   // that the machine's free processors allow at its start, with the rows
   // split into one block per thread, so that a run other work starts to
   // crowd moves to fewer threads instead of waiting for descheduled ones.
@@ -346,7 +343,7 @@ void Fast_IterateLoop(SubGridModel* model, Fnames* Fnameptr, Files* Fptr, Stage*
     const int team = SubGridTeam(model);
     model->bounds.block_count = team;
     PartitionRows(ysz, &model->bounds);
-    const double stretch_end = omp_get_wtime() + kSubGridStretchSeconds;
+    const double stretch_end = omp_get_wtime() + kFreeReadingSeconds;
     bool stretch_over = false;
 #pragma omp parallel num_threads(team) if (team > 1)
     {
