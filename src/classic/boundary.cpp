@@ -331,6 +331,7 @@ void BoundaryFlux(const States* Statesptr, const Pars* Parptr, const Solver* Sol
   double channel_out = 0.0;
   if (Statesptr->channels == 1 && ChannelSegmentsVecPtr != nullptr) {
     channel_out = BCptr->channel_Qout;
+    channel_in = -BCptr->channel_Qshort;  // withdrawals count what the channel could give
     for (const ChannelSegmentType& seg : *ChannelSegmentsVecPtr) {
       for (int c = 0; c < seg.cell_count; c++) {
         if (seg.Q_Ident[c] == QID_QFIX) {

@@ -64,15 +64,23 @@ void KinematicRiver(const ChannelStepData& data, RiverRange river, RiverResult* 
     const bool tributary = s != river.first;
     const int n = seg.cell_count;
     double inflow = in.upstream;
-    result->inflow += in.upstream;
     for (int i = 0; i < n; i++) {
       const double w = seg.Width[i];
       const double a = Conveyance(seg.slope_root[i], seg.Mannings[i], w);
       const CellStorage store = StorageOf(data.states, data.pars, Arrptr, seg, i);
       const double c = seg.storage_length[i] / dt;
       seg.area[i] = seg.channel_depth[i] * w;
-      const double K = inflow + c * Storage(store, seg.area[i]) + in.lateral[i] + PointInflow(seg, in, i);
-      result->inflow += in.point[i];
+      double K = inflow + c * Storage(store, seg.area[i]) + in.lateral[i] + PointInflow(seg, in, i);
+      // A withdrawal (a negative boundary inflow, the upstream one at cell
+      // 0) takes at most the water there: what the cell held and received.
+      const double point = i == 0 ? in.upstream : in.point[i];
+      double taken = point;
+      if (point < 0.0 && K < 0.0) {
+        taken = std::fmin(point - K, 0.0);
+        K += taken - point;
+      }
+      result->inflow += taken;
+      result->shortfall += point - taken;
       const double x = SolveKinematicArea(a, c, store, K, seg.area[i], tol);
       seg.new_area[i] = x;
       inflow = a * std::pow(x, 5.0 / 3.0);

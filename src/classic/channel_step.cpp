@@ -191,15 +191,21 @@ void SolveRivers(double dt, const Model* m, RiverSolver solve, bool diffusive) {
       if (range.first < range.end) solve(data, range, &results[static_cast<size_t>(r)]);
     }
   });
-  double inflow = 0.0, outflow = 0.0;
+  double inflow = 0.0, outflow = 0.0, shortfall = 0.0;
   for (const RiverResult& r : results) {
     inflow += r.inflow;
     outflow += r.outflow;
+    shortfall += r.shortfall;
     for (const int s : r.unconverged)
       if (diffusive) printf("WARNING: Max iterations exceeded diffusive channel at t=%.3lf in channel %i.\n", m->solver->t, s);
+    for (const int s : r.kinematic)
+      printf("WARNING: diffusive channel %i did not converge at t=%.3lf in the shortest sub-step: that sub-step "
+             "followed the kinematic rule.\n",
+             s, m->solver->t);
   }
   BoundCs* BCptr = m->bcs;
   BCptr->channel_Qout = outflow;
+  BCptr->channel_Qshort = shortfall;
   BCptr->vol_in += dt * inflow;
   BCptr->vol_out += dt * outflow;
   // The downstream depth of the first river's main channel.

@@ -96,7 +96,9 @@ struct RiverResult {
   double inflow = 0.0;   // boundary discharge that entered the river (m3/s)
   double outflow = 0.0;  // discharge of its main channel's last cell
   double last_depth = 0.0;
+  double shortfall = 0.0;  // boundary discharge asked for but not there to be taken (m3/s, <= 0)
   std::vector<int> unconverged;  // segments whose Newton solve took its last pass
+  std::vector<int> kinematic;    // segments whose step was finished by the kinematic rule
 };
 
 // Everything the solvers of one channel step read.

@@ -423,6 +423,9 @@ struct BoundCs {
   double Qin;
   double Qout;
   double channel_Qout;
+  // Channel boundary discharge asked for but not taken at the last channel
+  // step (a withdrawal beyond the water there; m3/s, <= 0).
+  double channel_Qshort;
   double vol_in;
   double vol_out;
 };
