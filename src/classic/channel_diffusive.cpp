@@ -10,8 +10,10 @@
 
 namespace {
 
-// Newton passes after the first; a pass beyond them is the last.
+// Newton passes after the first; a pass beyond them is the last.  A step
+// that can still be halved gives up after kHalvingPasses.
 constexpr int kIterationLimit = 200;
+constexpr int kHalvingPasses = 40;
 constexpr double kTinyPivot = 1e-20;
 // Water-surface slope below which the discharge of an interval turns from
 // the square-root law of Manning's friction to a linear one, so that the
@@ -25,6 +27,8 @@ constexpr int kLineSearchHalvings = 8;
 constexpr int kStepHalvings = 6;
 // Passes over which a Newton solve must make headway.
 constexpr int kStallPasses = 20;
+// Depth of the film below which conveyance is taken linear in the area (m).
+constexpr double kFilmDepth = 1e-3;
 
 // 1 / mean of 1/n: the harmonic mean of two friction values.
 double HarmonicMean(double a, double b) { return 1.0 / ((1.0 / a + 1.0 / b) / 2.0); }
@@ -37,10 +41,17 @@ double SlopeRootSlope(double S) {
   return (0.5 * std::fabs(S) + kLevelSlope) / (a * std::sqrt(a));
 }
 
-// Manning conveyance of an interval, K(A) = A^(5/3) / (n w^(2/3)), and dK/dA.
-double IntervalConveyance(double c, double A) { return A > 0.0 ? c * std::pow(A, 5.0 / 3.0) : 0.0; }
-double IntervalConveyanceSlope(double c, double A) {
-  return A > 0.0 ? (5.0 / 3.0) * c * std::pow(A, 2.0 / 3.0) : 0.0;
+// Manning conveyance of flow area A, K(A) = c A^(5/3) with c = 1 / (n
+// w^(2/3)), and dK/dA.  Below a film of kFilmDepth it falls linearly to 0,
+// so that a dry channel still has a slope to start a Newton solve from.
+double IntervalConveyance(double c, double A, double film) {
+  if (!(A > 0.0)) return 0.0;
+  if (A < film) return c * std::pow(film, 2.0 / 3.0) * A;
+  return c * std::pow(A, 5.0 / 3.0);
+}
+double IntervalConveyanceSlope(double c, double A, double film) {
+  if (A < film) return c * std::pow(film, 2.0 / 3.0);
+  return (5.0 / 3.0) * c * std::pow(A, 2.0 / 3.0);
 }
 
 // 1 / (n w^(2/3)) of interval i, n the harmonic mean of its ends and w the
@@ -49,11 +60,8 @@ double IntervalCoefficient(const DiffusiveSegment& d, int i) {
   return 1.0 / (HarmonicMean(d.manning[i], d.manning[i + 1]) * std::pow(d.width[i], 2.0 / 3.0));
 }
 
-// Bed slope of interval i; a FREE outfall sets its own on the last one.
-double IntervalBedSlope(const DiffusiveSegment& d, int i) {
-  if (d.type == DS_FREE && i == d.n - 2) return d.free_slope;
-  return d.slope_root[i] * std::fabs(d.slope_root[i]);
-}
+// Bed slope of interval i.
+double IntervalBedSlope(const DiffusiveSegment& d, int i) { return d.slope_root[i] * std::fabs(d.slope_root[i]); }
 
 // Flow area of interval i: its width times the depth of water above the
 // higher of its two beds, up to the higher of its two water levels (a pool
@@ -70,7 +78,7 @@ FlowArea IntervalFlowArea(const DiffusiveSegment& d, int i, double A0, double A1
   const double rise = -d.slope_root[i] * std::fabs(d.slope_root[i]) * d.spacing[i];
   const double level0 = A0 / w0, level1 = rise + A1 / w1;
   const double depth = std::fmax(level0, level1) - std::fmax(0.0, rise);
-  if (!(depth > 0.0)) return {0.0, 0.0, 0.0};
+  if (depth < 0.0) return {0.0, 0.0, 0.0};
   if (level0 >= level1) return {w0 * depth, 1.0, 0.0};
   return {w0 * depth, 0.0, w0 / w1};
 }
@@ -94,35 +102,47 @@ double RatingSlope(const TimeSeries* rating, double Q) {
 
 }  // namespace
 
-// Rows: 0 upstream Q0 = Qin; 2i+1 continuity of interval i,
-// (dS_i + dS_i+1) / (2 dt) + (Q_i+1 - Q_i) / x_i = inflow / x_i; 2i+2
-// momentum S0 - d(A/w)/dx = n^2 w^(4/3) Qm|Qm| Am^(-10/3), solved for the
-// discharge, Qm = K(Am) sign(Sw) sqrt(|Sw|) with Sw = S0 - d(A/w)/dx; 2n-1
-// the downstream condition: the depth of a level or a rating, or at a FREE
-// outfall the Manning discharge of the last area.  Cell i + 1's inflow
-// enters interval i, and cell 0's too.
+namespace {
+
+// Length of channel cell k stores water over: half of each interval it
+// bounds, so that the cell balances sum to the segment's balance.
+double CellLength(const DiffusiveSegment& d, int k) {
+  return 0.5 * ((k > 0 ? d.spacing[k - 1] : 0.0) + (k + 1 < d.n ? d.spacing[k] : 0.0));
+}
+
+}  // namespace
+
+// Unknowns A_k (flow area of cell k) and Q_k (the discharge cell k passes
+// on downstream: to cell k + 1, or out of the segment at the last cell).
+// Rows: 2k (k = 0 .. n-1) continuity of cell k,
+// (S_k(A_k) - S_k(Ao_k)) / dt + (Q_k - Q_k-1 - inflow_k) / L_k = 0 with
+// Q_-1 the upstream inflow; 2i+1 (i = 0 .. n-2) momentum of the interval
+// from cell i to i + 1, S0 - d(A/w)/dx = n^2 w^(4/3) Q|Q| A^(-10/3), solved
+// for its discharge, Q_i = K(A) sign(Sw) sqrt(|Sw|) with Sw = S0 - d(A/w)/dx
+// and A the flow area above the interval's higher bed; 2n-1 the downstream
+// condition: the depth of a level or a rating, or at a FREE outfall the
+// Manning discharge of the last area.
 void calcF(const std::vector<double>& old, const std::vector<double>& cur, std::vector<double>* Fp,
            const DiffusiveSegment& d) {
   std::vector<double>& F = *Fp;
   const int n = d.n;
   auto A = [&](int i) { return cur[2 * i]; };
   auto Q = [&](int i) { return cur[2 * i + 1]; };
-  F[0] = Q(0) - d.qin;
+  for (int k = 0; k < n; k++) {
+    const double dS = Storage(d.storage[k], A(k)) - Storage(d.storage[k], old[2 * k]);
+    const double in = k > 0 ? Q(k - 1) : d.qin;
+    F[2 * k] = dS / d.dt + (Q(k) - in - d.inflow[k]) / CellLength(d, k);
+  }
   for (int i = 0; i + 1 < n; i++) {
     const double x = d.spacing[i];
-    const double dS = Storage(d.storage[i], A(i)) + Storage(d.storage[i + 1], A(i + 1)) -
-                      Storage(d.storage[i], old[2 * i]) - Storage(d.storage[i + 1], old[2 * i + 2]);
-    double inflow = d.inflow[i + 1];
-    if (i == 0) inflow += d.inflow[0];
-    F[2 * i + 1] = dS / (2.0 * d.dt) + (Q(i + 1) - Q(i)) / x - inflow / x;
     const double Sw = IntervalBedSlope(d, i) - (A(i + 1) / d.width[i + 1] - A(i) / d.width[i]) / x;
     const FlowArea a = IntervalFlowArea(d, i, A(i), A(i + 1));
-    const double K = IntervalConveyance(IntervalCoefficient(d, i), a.area);
-    F[2 * i + 2] = 0.5 * (Q(i) + Q(i + 1)) - K * SlopeRoot(Sw);
+    const double K = IntervalConveyance(IntervalCoefficient(d, i), a.area, kFilmDepth * d.width[i]);
+    F[2 * i + 1] = Q(i) - K * SlopeRoot(Sw);
   }
   const int l = n - 1;
   if (d.type == DS_FREE) {
-    F[2 * l + 1] = Q(l) - IntervalConveyance(OutfallCoefficient(d), A(l));
+    F[2 * l + 1] = Q(l) - IntervalConveyance(OutfallCoefficient(d), A(l), kFilmDepth * d.width[l]);
     return;
   }
   double b = d.depth;
@@ -137,30 +157,31 @@ void calcJ(const std::vector<double>& cur, std::vector<BandRow>* Jp, const Diffu
   auto A = [&](int i) { return cur[2 * i]; };
   auto Q = [&](int i) { return cur[2 * i + 1]; };
   for (BandRow& row : J) row.fill(0.0);
-  J[0][3] = 1.0;
-  const double half_dt = 0.5 / d.dt;
+  // Row r holds variable r - 2 + e in entry e.
+  for (int k = 0; k < n; k++) {
+    BandRow& c = J[2 * k];
+    const double L = CellLength(d, k);
+    if (k > 0) c[1] = -1.0 / L;
+    c[2] = StorageSlope(d.storage[k], A(k)) / d.dt;
+    c[3] = 1.0 / L;
+  }
   for (int i = 0; i + 1 < n; i++) {
     const double x = d.spacing[i];
-    BandRow& c = J[2 * i + 1];
-    c[1] = half_dt * StorageSlope(d.storage[i], A(i));
-    c[2] = -1.0 / x;
-    c[3] = half_dt * StorageSlope(d.storage[i + 1], A(i + 1));
-    c[4] = 1.0 / x;
     const double Sw = IntervalBedSlope(d, i) - (A(i + 1) / d.width[i + 1] - A(i) / d.width[i]) / x;
     const double coef = IntervalCoefficient(d, i);
     const FlowArea a = IntervalFlowArea(d, i, A(i), A(i + 1));
-    const double dK = IntervalConveyanceSlope(coef, a.area) * SlopeRoot(Sw);
-    const double dR = IntervalConveyance(coef, a.area) * SlopeRootSlope(Sw) / x;
-    BandRow& m = J[2 * i + 2];
-    m[0] = -dK * a.by_upstream - dR / d.width[i];
-    m[1] = 0.5;
-    m[2] = -dK * a.by_downstream + dR / d.width[i + 1];
-    m[3] = 0.5;
+    const double film = kFilmDepth * d.width[i];
+    const double dK = IntervalConveyanceSlope(coef, a.area, film) * SlopeRoot(Sw);
+    const double dR = IntervalConveyance(coef, a.area, film) * SlopeRootSlope(Sw) / x;
+    BandRow& m = J[2 * i + 1];
+    m[1] = -dK * a.by_upstream - dR / d.width[i];
+    m[2] = 1.0;
+    m[3] = -dK * a.by_downstream + dR / d.width[i + 1];
   }
   const int l = n - 1;
   BandRow& last = J[2 * l + 1];
   if (d.type == DS_FREE) {
-    last[1] = -IntervalConveyanceSlope(OutfallCoefficient(d), A(l));
+    last[1] = -IntervalConveyanceSlope(OutfallCoefficient(d), A(l), kFilmDepth * d.width[l]);
     last[2] = 1.0;
     return;
   }
@@ -287,8 +308,7 @@ double AreaOfStorage(const CellStorage& c, double S) {
 // it bounds, so that the continuity rows sum to the segment's balance.
 std::vector<double> StorageLengths(const DiffusiveSegment& d) {
   std::vector<double> L(static_cast<size_t>(d.n));
-  for (int k = 0; k < d.n; k++)
-    L[k] = 0.5 * ((k > 0 ? d.spacing[k - 1] : 0.0) + (k + 1 < d.n ? d.spacing[k] : 0.0));
+  for (int k = 0; k < d.n; k++) L[k] = CellLength(d, k);
   return L;
 }
 
@@ -318,19 +338,21 @@ struct NewtonWork {
 // the Newton correction as far as the residual falls (halving the step up
 // to kLineSearchHalvings times), flow areas held at 0 or above.  Converged
 // when the root-mean-square of a full correction is within tolerance;
-// *limited when the last permitted pass was taken.
+// *limited when a 201st pass was taken.
 bool Newton(const std::vector<double>& old, std::vector<double>* cur, const DiffusiveSegment& d, double tolerance,
-            NewtonWork* w, bool* limited) {
+            int passes, NewtonWork* w, bool* limited) {
   const int N = 2 * d.n;
   calcF(old, *cur, &w->F, d);
   if (!AllFinite(w->F)) return false;
   double best = SumOfSquares(w->F), best_before = best;
-  for (int pass = 1; pass <= kIterationLimit + 1; pass++) {
+  for (int pass = 1; pass <= passes; pass++) {
     if (pass > kIterationLimit) *limited = true;
     // A residual that has not fallen by a tenth over kStallPasses passes
     // will not converge: the step is halved instead.
     if (pass % kStallPasses == 0) {
-      if (!(best < 0.9 * best_before)) return false;
+      if (!(best < 0.9 * best_before)) {
+        return false;
+      }
       best_before = best;
     }
     calcJ(*cur, &w->J, d);
@@ -348,9 +370,10 @@ bool Newton(const std::vector<double>& old, std::vector<double>* cur, const Diff
       const bool finite = AllFinite(w->Ftrial);
       if (e <= tolerance && finite) break;
       if (finite && SumOfSquares(w->Ftrial) < merit) break;
+      // No step along the correction lowers the residual: the step is
+      // halved instead.
       if (h == kLineSearchHalvings) {
-        if (!finite) return false;
-        break;
+        return false;
       }
       lambda *= 0.5;
     }
@@ -369,15 +392,14 @@ bool Newton(const std::vector<double>& old, std::vector<double>* cur, const Diff
 void CloseBalance(const std::vector<double>& old, std::vector<double>* curp, const DiffusiveSegment& d,
                   NewtonWork* w) {
   std::vector<double>& cur = *curp;
-  cur[1] = d.qin;
   calcF(old, cur, &w->F, d);
   double excess = 0.0;  // m3/s created by the remaining continuity residuals
-  for (int i = 0; i + 1 < d.n; i++) excess += d.spacing[i] * w->F[2 * i + 1];
-  const std::vector<double> L = StorageLengths(d);
   double held = 0.0, length = 0.0;
   for (int k = 0; k < d.n; k++) {
-    held += L[k] * Storage(d.storage[k], cur[2 * k]);
-    length += L[k];
+    const double L = CellLength(d, k);
+    excess += L * w->F[2 * k];
+    held += L * Storage(d.storage[k], cur[2 * k]);
+    length += L;
   }
   const double change = -excess * d.dt;  // m3 to add
   if (change == 0.0 || (held <= 0.0 && change < 0.0)) return;
@@ -390,22 +412,28 @@ void CloseBalance(const std::vector<double>& old, std::vector<double>* curp, con
 
 // One sub-step by the kinematic rule, which always has a solution: each
 // cell, upstream to downstream, passes on the Manning discharge of its new
-// area, Q_i + L_i (S_i(A) - S_i(A_old)) / dt = Q_i-1 + inflow_i.
+// area, Q_i + L_i (S_i(A) - S_i(A_old)) / dt = Q_i-1 + inflow_i; a last cell
+// held at a level passes on what its balance leaves at that level.
 void KinematicSubStep(const std::vector<double>& old, std::vector<double>* cur, const DiffusiveSegment& d,
                       double tolerance) {
   const std::vector<double> L = StorageLengths(d);
   double upstream = d.qin;
   for (int i = 0; i < d.n; i++) {
+    const double c = L[i] / d.dt;
+    if (i == d.n - 1 && d.type == DS_LEVEL) {
+      const double A = std::fmax(d.depth, 0.0) * d.width[i];
+      (*cur)[2 * i] = A;
+      (*cur)[2 * i + 1] = upstream + d.inflow[i] - c * (Storage(d.storage[i], A) - Storage(d.storage[i], old[2 * i]));
+      break;
+    }
     const double root = std::fmax(std::fabs(d.slope_root[i]), std::sqrt(kFlatSegmentSlope));
     const double a = Conveyance(root, d.manning[i], d.width[i]);
-    const double c = L[i] / d.dt;
     const double K = upstream + c * Storage(d.storage[i], old[2 * i]) + d.inflow[i];
     const double x = SolveKinematicArea(a, c, d.storage[i], K, old[2 * i], tolerance);
     (*cur)[2 * i] = x;
     upstream = a * std::pow(x, 5.0 / 3.0);
     (*cur)[2 * i + 1] = upstream;
   }
-  (*cur)[1] = d.qin;
 }
 
 // What a channel step of a segment did.
@@ -420,7 +448,8 @@ struct StepOutcome {
 void Advance(const std::vector<double>& old, std::vector<double>* cur, const DiffusiveSegment& d, double tolerance,
              int halvings, NewtonWork* w, StepOutcome* out) {
   *cur = old;
-  if (Newton(old, cur, d, tolerance, w, &out->limited)) {
+  const int passes = halvings < kStepHalvings ? kHalvingPasses : kIterationLimit + 1;
+  if (Newton(old, cur, d, tolerance, passes, w, &out->limited)) {
     CloseBalance(old, cur, d, w);
   } else if (halvings < kStepHalvings) {
     DiffusiveSegment half = d;
@@ -470,30 +499,49 @@ void DiffusiveRiver(const ChannelStepData& data, RiverRange river, RiverResult* 
                        data.dt,     in.upstream,   inflow.data(), DS_FREE,       0.0,         nullptr,
                        0.0,         0.0,           0.0};
     const std::vector<double> L = StorageLengths(d);
+    SetDownstream(data, seg, in, tributary, &d);
+    d.qin = std::fmax(in.upstream, 0.0);
+    // Net inflow of each cell, negative where water leaves it (a
+    // withdrawal, the upstream one at cell 0, or floodplain water drawn off).
+    std::vector<double> net(static_cast<size_t>(n)), point(static_cast<size_t>(n));
     for (int i = 0; i < n; i++) {
       storage[i] = StorageOf(data.states, data.pars, data.arrays, seg, i);
       old[2 * i] = seg.channel_depth[i] * seg.Width[i];
       old[2 * i + 1] = seg.Flow[i];
-      // The boundary inflow of the cell (the upstream one at cell 0):
-      // what enters joins the solve, what leaves is withdrawn first.
-      // What leaves the cell net (a withdrawal, or floodplain water drawn
-      // off) is taken from the water it holds before the solve, as far as
-      // that water goes; what is short of a withdrawal is not booked.
-      const double point = i == 0 ? in.upstream : in.point[i];
+      point[i] = i == 0 ? in.upstream : in.point[i];
       const double trib = seg.Q_Ident[i] == QID_TRIB ? seg.Q_Val[i] : 0.0;
-      const double net = in.lateral[i] + trib + (i > 0 ? point : std::fmin(point, 0.0));
-      const double taken = Withdraw(net, L[i], storage[i], data.dt, &old[2 * i]);
-      inflow[i] = net < 0.0 ? 0.0 : net;
-      const double point_short = point < 0.0 && net < 0.0 ? std::fmax(net - taken, point) : 0.0;
-      result->inflow += point - point_short;
-      result->shortfall += point_short;
+      net[i] = in.lateral[i] + trib + (i > 0 ? point[i] : std::fmin(point[i], 0.0));
+      inflow[i] = net[i];
     }
-    d.qin = std::fmax(in.upstream, 0.0);
-    SetDownstream(data, seg, in, tributary, &d);
     NewtonWork work(2 * n);
     StepOutcome outcome;
-    std::vector<double> cur;
-    Advance(old, &cur, d, data.solver->channel_tolerance, 0, &work, &outcome);
+    std::vector<double> cur = old;
+    // The whole step in one solve, every inflow as it is.
+    if (Newton(old, &cur, d, data.solver->channel_tolerance, kHalvingPasses, &work, &outcome.limited)) {
+      CloseBalance(old, &cur, d, &work);
+      outcome.outflow_volume = data.dt * cur[2 * n - 1];
+      for (int i = 0; i < n; i++) result->inflow += point[i];
+    } else {
+      // What leaves a cell is taken first from the water it holds, as far
+      // as that water goes (what is short of a withdrawal is not booked),
+      // and the step is halved as often as its solve needs; a last cell
+      // held at a level takes what it gives from the boundary.
+      const bool held_level = d.type != DS_FREE;
+      std::vector<double> start = old;
+      for (int i = 0; i < n; i++) {
+        if (held_level && i == n - 1) {
+          result->inflow += point[i];
+          continue;
+        }
+        const double taken = Withdraw(net[i], L[i], storage[i], data.dt, &start[2 * i]);
+        inflow[i] = std::fmax(net[i], 0.0);
+        const double short_of = point[i] < 0.0 && net[i] < 0.0 ? std::fmax(net[i] - taken, point[i]) : 0.0;
+        result->inflow += point[i] - short_of;
+        result->shortfall += short_of;
+      }
+      outcome.limited = false;
+      Advance(start, &cur, d, data.solver->channel_tolerance, 0, &work, &outcome);
+    }
     if (outcome.limited) result->unconverged.push_back(s);
     if (outcome.kinematic) result->kinematic.push_back(s);
     // The discharge that left the last cell over the step.

@@ -93,7 +93,8 @@ void DiffusiveStart(const Pars* Parptr, Arrays* Arrptr, std::vector<ChannelSegme
       seg.junction_depth = h1;
     } else {
       z1 = Arrptr->DEM[GridCell(seg, l, xsz)];
-      h1 = WithinBanks(seg, l, z1, DownstreamStartDepth(seg, s, Arrptr, Parptr, Solverptr), &capped);
+      // The foot's depth is the boundary's, above the banks or not.
+      h1 = DownstreamStartDepth(seg, s, Arrptr, Parptr, Solverptr);
       Arrptr->H[GridCell(seg, l, xsz)] = h1;
     }
     for (int k = l - 1; k >= 0; k--) {
