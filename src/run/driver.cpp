@@ -364,7 +364,7 @@ int RunDriver(int argc, char* argv[]) {
   }
   // The time-series files go on after a restored state past time 0.
   const int restarted = m.solver->restored == 1 && m.solver->t > 0.0 ? 1 : 0;
-  OpenTimeSeriesFiles(m.names, m.files, m.states, m.pars, m.stage, m.arrays, restarted, verbose);
+  OpenTimeSeriesFiles(m.names, m.files, m.states, m.pars, m.stage, m.arrays, restarted, m.solver->t, verbose);
   if (m.states->maxdepthonly == 0) {
     if (m.states->debug == 1) debugfileoutput(m.names, m.states, m.pars, m.arrays);
     // With sub-grid channels the echo holds the channel bed.

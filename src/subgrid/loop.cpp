@@ -16,7 +16,7 @@
 #include "output/sgcresults.h"
 #include "output/sgcwrite.h"
 #include "output/tsfiles.h"
-#include "subgrid/setup.h"
+#include "subgrid/rows.h"
 #include "subgrid/step.h"
 #include "subgrid/volume.h"
 
