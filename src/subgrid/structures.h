@@ -34,6 +34,7 @@ struct SubGridCellInfo {
   double* bankfull_volume;  // sgc_bankfull_volume (= ChannelVolume at the bank-full depth)
   double* volume_coef;      // sgc_volume_coef c of V = c y^e
   double* volume_exponent;  // e of V = c y^e (1; 1 + 1/sl for type 2; 1.5 type 5)
+  double* surface_share;    // width of the water surface at the bank over SGCwidth (0.5 types 3, 4; else 1)
   int32_t* group;           // channel class (index into SGCprams)
   int32_t* wide;            // 1 when SGCwidth >= 0.5 (dx + dy) of row y
 };
