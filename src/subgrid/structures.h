@@ -97,6 +97,10 @@ struct WeirLayout {
   SubGridCellInfo cells;
   double* channel_length;        // channel length across the face, 0.5 d (m_a + m_b)
   double* channel_q;             // bridges: the part of flow_q in the channel below the floodplain
+  double* crest_volume;          // two per structure: volume of each cell with its water at the crest
+  double* opening_width;         // bridges: opening beside the channel strip, no wider than the face
+  double* opening_gn2;           // bridges: g n^2 of the opening, no smoother than the plain face
+  double* max_speed;             // largest speed of the structure's face so far
 };
 struct RouteDynamicList {
   int32_t* route_count_x; int32_t* route_count_y;   // [ysz]
