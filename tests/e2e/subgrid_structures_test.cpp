@@ -489,6 +489,53 @@ TEST(SubGridStructureSpeeds, RiverRisingPastBankFullThroughABridgeAndOverAWeir) 
     EXPECT_LE(hazard.values[c], (largest + 1.5) * max_depth.values[c] + 1e-9) << "cell " << c;
 }
 
+// The bundled sub-grid example with hazard output: the speeds at its bridge
+// (the x face east of cell (31, 15)) and its weir (east of (10, 25)) stay
+// within three times the largest speed elsewhere, and the hazard within
+// (largest speed + 1.5) x depth (the rasters hold three decimals).
+TEST(SubGridStructureSpeeds, BundledExampleStructuresMoveNoFasterThanTheRiver) {
+  TempDir dir;
+  const std::string from = std::string(TIDEWELL_TESTS_DIR) + "/../examples/subgrid/";
+  for (const char* suffix : {".par", ".asc", ".bank", ".width", ".bci", ".bdy", ".rain", ".stage", ".weir"})
+    testutil::WriteFile(dir.File(std::string("catchment") + suffix),
+                        testutil::ReadFile(from + "catchment" + suffix));
+  const testutil::RunResult r = testutil::RunTidewell({"-hazard", "1", "catchment.par"}, dir.path,
+                                                      {"OMP_NUM_THREADS=2", "OMP_WAIT_POLICY=passive"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto raster = [&](const char* suffix, int ncols) {
+    int nc = 0, nr = 0;
+    std::vector<double> v;
+    EXPECT_TRUE(testutil::ReadAsciiRaster(dir.File(std::string("results/catchment") + suffix), &nc, &nr, &v))
+        << suffix;
+    EXPECT_EQ(nc, ncols) << suffix;
+    EXPECT_EQ(nr, 40) << suffix;
+    return v;
+  };
+  const std::vector<double> vx = raster(".maxVx", 61), vc = raster(".maxVc", 60);
+  const std::vector<double> hazard = raster(".maxHaz", 60), depth = raster(".max", 60);
+  ASSERT_EQ(vx.size(), 61u * 40);
+  ASSERT_EQ(vc.size(), 60u * 40);
+  auto at_structure_face = [](int f, int j) { return (j == 15 && f == 32) || (j == 25 && f == 11); };
+  auto at_structure_cell = [](int i, int j) { return (j == 15 && (i == 31 || i == 32)) || (j == 25 && (i == 10 || i == 11)); };
+  double faces = 0.0, other_faces = 0.0, cells = 0.0, other_cells = 0.0;
+  for (int j = 0; j < 40; j++) {
+    for (int f = 0; f <= 60; f++) {
+      double& m = at_structure_face(f, j) ? faces : other_faces;
+      m = std::max(m, vx[static_cast<size_t>(j * 61 + f)]);
+    }
+    for (int i = 0; i < 60; i++) {
+      double& m = at_structure_cell(i, j) ? cells : other_cells;
+      m = std::max(m, vc[static_cast<size_t>(j * 60 + i)]);
+    }
+  }
+  EXPECT_GT(faces, 0.0);
+  EXPECT_LE(faces, 3.0 * other_faces) << faces << " against " << other_faces;
+  EXPECT_LE(cells, 3.0 * other_cells) << cells << " against " << other_cells;
+  const double largest = std::max(cells, other_cells);
+  for (size_t c = 0; c < hazard.size(); c++)
+    EXPECT_LE(hazard[c], (largest + 1.5) * depth[c] + 5e-3) << "cell " << c;
+}
+
 // A bridge needs a sub-grid channel flow beyond each of its cells, an
 // opening above the floodplain and a width; otherwise the run ends at
 // set-up naming it.
