@@ -212,8 +212,38 @@ void BoundarySection(SubGridModel* m, SubGridStepShared* sh, const SubGridRun* r
   sh->reset_inundation = TakeInundationReset(run->states, run->pars, t);
 }
 
+// The channel flow slot across the face east of (along_x) or below cell a
+// of row a_row, -1 when there is none.
+int32_t ChannelFlowOnFace(const SubGridRowList* rows, int32_t a_row, bool along_x, int64_t a) {
+  if (rows->row_stride == 0 || rows->cell_count == nullptr || a_row < 0) return -1;
+  const int64_t slot = static_cast<int64_t>(a_row) * rows->row_stride;
+  for (int64_t k = slot; k < slot + rows->cell_count[a_row]; k++)
+    if (rows->cells.index[k] == a) return along_x ? rows->lookup[k].east : rows->lookup[k].south;
+  return -1;
+}
+
+// Flow area of the face of channel flow s, width w: the section of the
+// narrower channel above the higher bed, and the floodplain beside the
+// channel's share of the face above the higher floodplain surface.
+double ChannelFaceArea(const SubGridModel* m, int32_t s, const double* h, double w) {
+  const SubGridCellInfo* c = &m->rows.flow_cells;
+  const int64_t ea = 2 * static_cast<int64_t>(s), eb = ea + 1;
+  const double ya = c->DEM[ea] + h[c->index[ea]], yb = c->DEM[eb] + h[c->index[eb]];
+  const double y = ya > yb ? ya : yb;
+  const double ba = c->DEM[ea] - c->bankfull_depth[ea], bb = c->DEM[eb] - c->bankfull_depth[eb];
+  const double hc = y - (ba > bb ? ba : bb);
+  const double wa = c->SGCwidth[ea], wb = c->SGCwidth[eb];
+  double area = hc > 0.0 ? (wb > wa ? wa : wb) * hc : 0.0;
+  const double hf = y - (c->DEM[ea] > c->DEM[eb] ? c->DEM[ea] : c->DEM[eb]);
+  if (hf > 0.0) area += (1.0 - m->state.flow_share[s]) * w * hf;
+  return area;
+}
+
 // Speed of the face between cells a and b (of row a_row) carrying q over
-// width w; a structure face takes the structure's flow area.
+// width w: over the flow area the structure passes on a structure face, and
+// over the channel section with the floodplain beside it on a face that
+// carries a channel flow (q holds both), never over a floodplain depth
+// that may vanish.
 double FaceSpeed(const SubGridModel* m, int32_t a_row, bool along_x, int64_t a, int64_t b, double q, double w) {
   const SubGridGrids* gr = &m->grid;
   for (const bool bridges : {false, true}) {
@@ -221,7 +251,13 @@ double FaceSpeed(const SubGridModel* m, int32_t a_row, bool along_x, int64_t a, 
     const int32_t s = StructureOnFace(L, a_row, along_x, b, gr->pitch);
     if (s >= 0) return StructureSpeed(L, bridges, s, gr->h, a, b, q);
   }
-  if (q == 0.0 || !(gr->h[a] > 0.0 || gr->h[b] > 0.0)) return 0.0;
+  if (q == 0.0) return 0.0;
+  const int32_t flow = ChannelFlowOnFace(&m->rows, a_row, along_x, a);
+  if (flow >= 0) {
+    const double area = ChannelFaceArea(m, flow, gr->h, w);
+    return area > 0.0 ? q / area : 0.0;
+  }
+  if (!(gr->h[a] > 0.0 || gr->h[b] > 0.0)) return 0.0;
   return q / w / FaceFlowDepth(gr->dem, gr->h, a, b);
 }
 

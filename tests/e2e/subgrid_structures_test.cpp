@@ -455,11 +455,20 @@ TEST(SubGridStructureSpeeds, RiverRisingPastBankFullThroughABridgeAndOverAWeir) 
   // 2 to 60 m3/s over the 20 m edge cell of the channel row.
   s.bdy = structurese2e::BoundaryFile("upstream", {{0.1, 0.0}, {3.0, 5400.0}, {3.0, 7200.0}});
   s.bci = "W 40 60 QVAR upstream\nE 0 100 FREE 0.001\n";
+  // Stage points on the cells beside the weir and the bridge, for their speeds.
+  s.stage = "4\n" + CellPoint(s, 10, 2) + "\n" + CellPoint(s, 11, 2) + "\n" + CellPoint(s, 20, 2) + "\n" +
+            CellPoint(s, 21, 2) + "\n";
   s.keywords = "SGCn 0.035\nfpfric 0.06\nmassint 300\ninitial_tstep 2\nsim_time 7200\nsaveint 1800\n"
-               "hazard\nvoutput\nqoutput\n";
+               "hazard\nvoutput\nqoutput\nvoutput_stage\n";
   TempDir dir;
   const testutil::RunResult r = s.Run(dir);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto speeds = SeriesLines(dir.File("out/res.velocity"), 4 + 6);
+  ASSERT_GE(speeds.size(), 24u);
+  for (const auto& line : speeds) {
+    ASSERT_EQ(line.size(), 5u);
+    for (size_t k = 1; k < line.size(); k++) EXPECT_LE(line[k], 3.0) << "t = " << line[0] << ", point " << k;
+  }
   const Grid max_vx = Result(dir, "res.maxVxb"), max_vc = Result(dir, "res.maxVcb");
   const Grid hazard = Result(dir, "res.maxHazb"), max_depth = Result(dir, "res.maxb");
   const Grid fp = Result(dir, "res-0004.wdfpb");
