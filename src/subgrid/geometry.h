@@ -35,14 +35,16 @@ inline double SurfaceShare(int32_t type) {
 // the bank, T = dV/dy / Lc = s W (y / d)^(e - 1); a long wave then travels
 // at sqrt(g W y / T), as in a rectangle of depth y W / T.  Above the bank
 // of a narrow channel (the water spreads over the cell) and in a rectangle,
-// the depth itself; a wide channel keeps its volume law above the bank.
-// Water no deeper than the depth threshold thr does not flow and counts
-// with its own depth.  For e > 2 (shape exponent below 1) y W / T grows as
-// y falls, and so the steps shrink while such a channel fills.
+// the depth itself; a wide channel keeps its volume law above the bank,
+// where the depth itself is the smaller bound.  Water no deeper than the
+// depth threshold thr does not flow and counts with its own depth.  For
+// e > 2 (shape exponent below 1) y W / T grows as y falls, and so the steps
+// shrink while such a channel fills.
 inline double StepDepth(double y, double d, double e, double s, int wide, double thr) {
   if ((wide == 0 && !(y < d)) || !(y > thr) || (e == 1.0 && s == 1.0)) return y;
   const double share = e == 1.0 ? s : s * std::pow(y / d, e - 1.0);
-  return y / share;
+  const double depth = y / share;
+  return depth > y ? depth : y;
 }
 
 // Cell volume at depth y above the bed (0 for y <= 0).  In the channel (y <= d, or a wide
