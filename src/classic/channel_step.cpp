@@ -1,5 +1,6 @@
 #include "classic/channel_step.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "classic/channel_diffusive.h"
 #include "classic/channel_kinematic.h"
 #include "classic/channels.h"
+#include "classic/faces.h"
 #include "classic/porosity.h"
 #include "core/fatal.h"
 #include "core/geometry.h"
@@ -84,23 +86,20 @@ void SetStorageLengths(const States* Statesptr, ChannelSegmentType* seg) {
   }
 }
 
-// Net inflow of cell (i, j) across its faces inside the domain; the edge
-// faces belong to the edge boundaries.
-double InteriorInflow(const Pars* Parptr, const Arrays* Arrptr, int i, int j) {
-  const int64_t xsz = Parptr->xsz;
-  const int64_t f = FaceIndex(i, j, Parptr->xsz);
-  double q = 0.0;
-  if (i > 0) q += Arrptr->Qx[f];
-  if (i < xsz - 1) q -= Arrptr->Qx[f + 1];
-  if (j > 0) q += Arrptr->Qy[f];
-  if (j < Parptr->ysz - 1) q -= Arrptr->Qy[f + xsz + 1];
-  return q;
-}
-
 // Water of cell c that the floodplain routines added to its depth since the
 // channel last set it (rain, point sources, routing), booked as they book it.
 double AddedSinceChannelStep(int c, double channel_depth, const Pars* Parptr, const Arrays* Arrptr) {
   return StoredVolume(c, Arrptr->H[c], Parptr, Arrptr) - StoredVolume(c, channel_depth, Parptr, Arrptr);
+}
+
+// Water cell k of a segment holds for the floodplain until the next channel
+// step: its storage at the channel depth, what it has gained across its
+// faces since, and what the floodplain routines added to it.
+double HeldForFloodplain(const Model* m, const ChannelSegmentType& seg, int k) {
+  const int c = GridCell(seg, k, m->pars->xsz);
+  const CellStorage store = StorageOf(m->states, m->pars, m->arrays, seg, k);
+  return seg.storage_length[k] * Storage(store, seg.channel_depth[k] * seg.Width[k]) + seg.exchange[k] +
+         AddedSinceChannelStep(c, seg.channel_depth[k], m->pars, m->arrays);
 }
 
 // Values of time series at one time, each series looked up once.
@@ -198,10 +197,14 @@ void SolveRivers(double dt, const Model* m, RiverSolver solve, bool diffusive) {
     for (const int s : r.unconverged)
       if (diffusive) printf("WARNING: Max iterations exceeded diffusive channel at t=%.3lf in channel %i.\n", m->solver->t, s);
   }
+  // The rates of the last floodplain step now hold the channels' rates of
+  // the step just booked.
   BoundCs* BCptr = m->bcs;
   BCptr->channel_Qout = outflow;
   BCptr->vol_in += dt * inflow;
   BCptr->vol_out += dt * outflow;
+  BCptr->Qin = BCptr->floodplain_Qin + inflow;
+  BCptr->Qout = BCptr->floodplain_Qout + outflow;
   // The downstream depth of the first river's main channel.
   const RiverRange first = RiverOf(m->rivers, 0, segments);
   if (first.first < first.end) {
@@ -232,7 +235,9 @@ void PrepareChannels(const States* Statesptr, const Pars* Parptr, std::vector<Ch
 }
 
 void StartChannels(const Model* m) {
-  if (m->states->channels != 1 || m->solver->channel_counter != 0) return;
+  if (m->states->channels != 1 || m->solver->restored == 1) return;
+  m->solver->channel_counter = 0;
+  m->solver->channel_last_t = m->solver->t;
   const std::vector<bool> main = MainChannels(m->channels, m->rivers);
   for (size_t s = 0; s < m->channels->size(); s++) {
     ChannelSegmentType& seg = (*m->channels)[s];
@@ -244,33 +249,50 @@ void StartChannels(const Model* m) {
   }
 }
 
+void LimitChannelDraw(const Model* m) {
+  if (m->states->channels != 1) return;
+  const double dt = m->solver->Tstep;
+  const int xsz = m->pars->xsz;
+  Arrays* A = m->arrays;
+  for (const ChannelSegmentType& seg : *m->channels) {
+    for (int k = 0; k < seg.cell_count; k++) {
+      if (seg.owner[k] != 1) continue;
+      const CellFaces f = FacesOf(seg.ChanX[k], seg.ChanY[k], xsz);
+      const double out = (std::max(-A->Qx[f.left], 0.0) + std::max(A->Qx[f.right], 0.0) +
+                          std::max(-A->Qy[f.top], 0.0) + std::max(A->Qy[f.bottom], 0.0)) *
+                         dt;
+      const double held = HeldForFloodplain(m, seg, k);
+      if (!(out > held)) continue;
+      const double factor = held > 0.0 ? held / out : 0.0;
+      if (A->Qx[f.left] < 0.0) A->Qx[f.left] *= factor;
+      if (A->Qx[f.right] > 0.0) A->Qx[f.right] *= factor;
+      if (A->Qy[f.top] < 0.0) A->Qy[f.top] *= factor;
+      if (A->Qy[f.bottom] > 0.0) A->Qy[f.bottom] *= factor;
+    }
+  }
+}
+
 void GatherChannelExchange(const Model* m) {
   if (m->states->channels != 1) return;
   const double dt = m->solver->Tstep;
+  const int xsz = m->pars->xsz;
   for (ChannelSegmentType& seg : *m->channels)
     for (int k = 0; k < seg.cell_count; k++)
-      if (seg.owner[k] == 1) seg.exchange[k] += InteriorInflow(m->pars, m->arrays, seg.ChanX[k], seg.ChanY[k]) * dt;
+      if (seg.owner[k] == 1) seg.exchange[k] += NetInflow(m->arrays, FacesOf(seg.ChanX[k], seg.ChanY[k], xsz)) * dt;
 }
 
 void ChannelStep(const Model* m) {
   if (m->states->channels != 1) return;
   Solver* v = m->solver;
-  // A run without a restored channel clock starts it one step back.
-  if (v->channel_counter == 0) {
-    v->channel_counter = -1;
-    v->channel_last_t = v->t - v->Tstep;
-  }
-  if (v->channel_counter == -1 || v->channel_counter == v->ts_multiple) {
-    const double dt = v->t - v->channel_last_t;
-    if (m->states->diffusive == 1)
-      ChannelQ_Diff(dt, m);
-    else
-      ChannelQ(dt, m);
-    v->channel_last_t = v->t;
-    v->channel_counter = 1;
-  } else {
-    v->channel_counter += 1;
-  }
+  v->channel_counter += 1;
+  if (v->channel_counter < v->ts_multiple) return;
+  const double dt = v->t - v->channel_last_t;
+  if (m->states->diffusive == 1)
+    ChannelQ_Diff(dt, m);
+  else
+    ChannelQ(dt, m);
+  v->channel_last_t = v->t;
+  v->channel_counter = 0;
 }
 
 void ChannelQ(double dt, const Model* m) { SolveRivers(dt, m, KinematicRiver, false); }

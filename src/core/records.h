@@ -422,6 +422,10 @@ struct BoundCs {
   double point_Qout;
   double Qin;
   double Qout;
+  // The parts of Qin and Qout that crossed the edges and the points in the
+  // last floodplain step; a channel step that follows adds its own rates.
+  double floodplain_Qin;
+  double floodplain_Qout;
   double channel_Qout;
   double vol_in;
   double vol_out;
