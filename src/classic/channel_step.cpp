@@ -86,20 +86,41 @@ void SetStorageLengths(const States* Statesptr, ChannelSegmentType* seg) {
   }
 }
 
-// Water of cell c that the floodplain routines added to its depth since the
-// channel last set it (rain, point sources, routing), booked as they book it.
-double AddedSinceChannelStep(int c, double channel_depth, const Pars* Parptr, const Arrays* Arrptr) {
-  return StoredVolume(c, Arrptr->H[c], Parptr, Arrptr) - StoredVolume(c, channel_depth, Parptr, Arrptr);
+// Water the floodplain routines (rain, point sources, routing) added to the
+// depth of cell c since the cell was last given shown_depth, booked as they
+// book it.
+double AddedSinceShown(int c, double shown_depth, const Pars* Parptr, const Arrays* Arrptr) {
+  return StoredVolume(c, Arrptr->H[c], Parptr, Arrptr) - StoredVolume(c, shown_depth, Parptr, Arrptr);
 }
 
-// Water cell k of a segment holds for the floodplain until the next channel
-// step: its storage at the channel depth, what it has gained across its
-// faces since, and what the floodplain routines added to it.
-double HeldForFloodplain(const Model* m, const ChannelSegmentType& seg, int k) {
-  const int c = GridCell(seg, k, m->pars->xsz);
+// Floodplain water that entered owner cell k since the last channel step.
+double PendingWater(const ChannelSegmentType& seg, int k, const Pars* Parptr, const Arrays* Arrptr) {
+  return seg.exchange[k] + AddedSinceShown(GridCell(seg, k, Parptr->xsz), seg.shown_depth[k], Parptr, Arrptr);
+}
+
+// Water owner cell k of a segment holds until the next channel step: its
+// storage at the channel depth and what entered it since.
+double HeldWater(const Model* m, const ChannelSegmentType& seg, int k) {
   const CellStorage store = StorageOf(m->states, m->pars, m->arrays, seg, k);
-  return seg.storage_length[k] * Storage(store, seg.channel_depth[k] * seg.Width[k]) + seg.exchange[k] +
-         AddedSinceChannelStep(c, seg.channel_depth[k], m->pars, m->arrays);
+  return seg.storage_length[k] * Storage(store, seg.channel_depth[k] * seg.Width[k]) +
+         PendingWater(seg, k, m->pars, m->arrays);
+}
+
+// After a channel step every owner cell shows the depth the step left.
+void ShowChannelDepths(const Model* m) {
+  for (ChannelSegmentType& seg : *m->channels)
+    for (int k = 0; k < seg.cell_count; k++)
+      if (seg.owner[k] == 1) seg.shown_depth[k] = m->arrays->H[GridCell(seg, k, m->pars->xsz)];
+}
+
+// Depth at which cell k of a segment stores V (m3) over its storage length:
+// S(A) = V / L inverted, A = S below the bank, A = (S + r A_bank) / (1 + r)
+// above it.
+double DepthHolding(const Model* m, const ChannelSegmentType& seg, int k, double V) {
+  const CellStorage store = StorageOf(m->states, m->pars, m->arrays, seg, k);
+  const double S = std::max(0.0, V) / seg.storage_length[k];
+  const double A = S > store.bank_area ? (S + store.overbank_ratio * store.bank_area) / (1.0 + store.overbank_ratio) : S;
+  return A / seg.Width[k];
 }
 
 // Values of time series at one time, each series looked up once.
@@ -144,10 +165,7 @@ std::vector<SegmentInputs> GatherInputs(const Model* m, double dt) {
         in.upstream = q;
       else
         in.point[k] = q;
-      if (seg.owner[k] == 1) {
-        const int c = GridCell(seg, k, Parptr->xsz);
-        in.lateral[k] = (seg.exchange[k] + AddedSinceChannelStep(c, seg.channel_depth[k], Parptr, Arrptr)) / dt;
-      }
+      if (seg.owner[k] == 1) in.lateral[k] = PendingWater(seg, k, Parptr, Arrptr) / dt;
       seg.exchange[k] = 0.0;
     }
     in.downstream = QID_FREE;
@@ -190,6 +208,7 @@ void SolveRivers(double dt, const Model* m, RiverSolver solve, bool diffusive) {
       if (range.first < range.end) solve(data, range, &results[static_cast<size_t>(r)]);
     }
   });
+  ShowChannelDepths(m);
   double inflow = 0.0, outflow = 0.0;
   for (const RiverResult& r : results) {
     inflow += r.inflow;
@@ -227,6 +246,7 @@ void PrepareChannels(const States* Statesptr, const Pars* Parptr, std::vector<Ch
     if (seg.exchange == nullptr) seg.exchange = ZeroDoubles(n);
     if (seg.storage_length == nullptr) seg.storage_length = ZeroDoubles(n);
     if (seg.owner == nullptr) seg.owner = memory_allocate_int_legacy(static_cast<uint64_t>(n));
+    if (seg.shown_depth == nullptr) seg.shown_depth = ZeroDoubles(n);
     SetStorageLengths(Statesptr, &seg);
     if (Statesptr->diffusive == 1 && main[s] && !HasDownstreamCode(seg.Q_Ident[n - 1]))
       printf("\nWARNING: Channel %i has no d/s BC using FREE with channel slope\n", static_cast<int>(s));
@@ -235,15 +255,20 @@ void PrepareChannels(const States* Statesptr, const Pars* Parptr, std::vector<Ch
 }
 
 void StartChannels(const Model* m) {
-  if (m->states->channels != 1 || m->solver->restored == 1) return;
-  m->solver->channel_counter = 0;
-  m->solver->channel_last_t = m->solver->t;
+  if (m->states->channels != 1) return;
+  const bool fresh = m->solver->restored != 1;
+  if (fresh) {
+    m->solver->channel_counter = 0;
+    m->solver->channel_last_t = m->solver->t;
+  }
   const std::vector<bool> main = MainChannels(m->channels, m->rivers);
   for (size_t s = 0; s < m->channels->size(); s++) {
     ChannelSegmentType& seg = (*m->channels)[s];
     for (int k = 0; k < seg.cell_count; k++) {
-      seg.channel_depth[k] = IsJunctionCell(seg, !main[s], k) ? seg.junction_depth
-                                                             : m->arrays->H[GridCell(seg, k, m->pars->xsz)];
+      const double h = m->arrays->H[GridCell(seg, k, m->pars->xsz)];
+      seg.shown_depth[k] = h;
+      if (!fresh) continue;
+      seg.channel_depth[k] = IsJunctionCell(seg, !main[s], k) ? seg.junction_depth : h;
       seg.exchange[k] = 0.0;
     }
   }
@@ -261,7 +286,7 @@ void LimitChannelDraw(const Model* m) {
       const double out = (std::max(-A->Qx[f.left], 0.0) + std::max(A->Qx[f.right], 0.0) +
                           std::max(-A->Qy[f.top], 0.0) + std::max(A->Qy[f.bottom], 0.0)) *
                          dt;
-      const double held = HeldForFloodplain(m, seg, k);
+      const double held = HeldWater(m, seg, k);
       if (!(out > held)) continue;
       const double factor = held > 0.0 ? held / out : 0.0;
       if (A->Qx[f.left] < 0.0) A->Qx[f.left] *= factor;
@@ -276,9 +301,19 @@ void GatherChannelExchange(const Model* m) {
   if (m->states->channels != 1) return;
   const double dt = m->solver->Tstep;
   const int xsz = m->pars->xsz;
-  for (ChannelSegmentType& seg : *m->channels)
-    for (int k = 0; k < seg.cell_count; k++)
-      if (seg.owner[k] == 1) seg.exchange[k] += NetInflow(m->arrays, FacesOf(seg.ChanX[k], seg.ChanY[k], xsz)) * dt;
+  Arrays* A = m->arrays;
+  for (ChannelSegmentType& seg : *m->channels) {
+    for (int k = 0; k < seg.cell_count; k++) {
+      if (seg.owner[k] != 1) continue;
+      const int c = GridCell(seg, k, xsz);
+      seg.exchange[k] += NetInflow(A, FacesOf(seg.ChanX[k], seg.ChanY[k], xsz)) * dt;
+      seg.exchange[k] += AddedSinceShown(c, seg.shown_depth[k], m->pars, A);
+      seg.shown_depth[k] = A->H[c];
+      // The floodplain meets the level of the water the cell now holds.
+      A->H[c] = DepthHolding(m, seg, k, HeldWater(m, seg, k));
+      seg.shown_depth[k] = A->H[c];
+    }
+  }
 }
 
 void ChannelStep(const Model* m) {
@@ -319,7 +354,7 @@ double ChannelVolume(const States* Statesptr, const Pars* Parptr, const Arrays* 
       }
       const CellStorage store = StorageOf(Statesptr, Parptr, Arrptr, seg, k);
       volume += seg.storage_length[k] * Storage(store, seg.channel_depth[k] * seg.Width[k]);
-      if (seg.owner[k] == 1) volume += seg.exchange[k] + AddedSinceChannelStep(c, seg.channel_depth[k], Parptr, Arrptr);
+      if (seg.owner[k] == 1) volume += PendingWater(seg, k, Parptr, Arrptr);
     }
   }
   return volume;
