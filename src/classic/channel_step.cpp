@@ -98,12 +98,16 @@ double PendingWater(const ChannelSegmentType& seg, int k, const Pars* Parptr, co
   return seg.exchange[k] + AddedSinceShown(GridCell(seg, k, Parptr->xsz), seg.shown_depth[k], Parptr, Arrptr);
 }
 
+// Water cell k of a segment stores at the depth the last channel step left.
+double StoredAtChannelDepth(const Model* m, const ChannelSegmentType& seg, int k) {
+  const CellStorage store = StorageOf(m->states, m->pars, m->arrays, seg, k);
+  return seg.storage_length[k] * Storage(store, seg.channel_depth[k] * seg.Width[k]);
+}
+
 // Water owner cell k of a segment holds until the next channel step: its
 // storage at the channel depth and what entered it since.
 double HeldWater(const Model* m, const ChannelSegmentType& seg, int k) {
-  const CellStorage store = StorageOf(m->states, m->pars, m->arrays, seg, k);
-  return seg.storage_length[k] * Storage(store, seg.channel_depth[k] * seg.Width[k]) +
-         PendingWater(seg, k, m->pars, m->arrays);
+  return StoredAtChannelDepth(m, seg, k) + PendingWater(seg, k, m->pars, m->arrays);
 }
 
 // After a channel step every owner cell shows the depth the step left.
@@ -117,6 +121,7 @@ void ShowChannelDepths(const Model* m) {
 // S(A) = V / L inverted, A = S below the bank, A = (S + r A_bank) / (1 + r)
 // above it.
 double DepthHolding(const Model* m, const ChannelSegmentType& seg, int k, double V) {
+  if (!(seg.storage_length[k] > 0.0)) return seg.channel_depth[k];
   const CellStorage store = StorageOf(m->states, m->pars, m->arrays, seg, k);
   const double S = std::max(0.0, V) / seg.storage_length[k];
   const double A = S > store.bank_area ? (S + store.overbank_ratio * store.bank_area) / (1.0 + store.overbank_ratio) : S;
@@ -260,6 +265,13 @@ void StartChannels(const Model* m) {
   if (fresh) {
     m->solver->channel_counter = 0;
     m->solver->channel_last_t = m->solver->t;
+    // The downstream depth of the first river's main channel, until the
+    // first channel step reports it.
+    const RiverRange first = RiverOf(m->rivers, 0, SegmentCount(m->channels));
+    if (first.first < first.end) {
+      const ChannelSegmentType& main = (*m->channels)[static_cast<size_t>(first.first)];
+      m->solver->Hds = m->arrays->H[GridCell(main, main.cell_count - 1, m->pars->xsz)];
+    }
   }
   const std::vector<bool> main = MainChannels(m->channels, m->rivers);
   for (size_t s = 0; s < m->channels->size(); s++) {
@@ -308,9 +320,8 @@ void GatherChannelExchange(const Model* m) {
       const int c = GridCell(seg, k, xsz);
       seg.exchange[k] += NetInflow(A, FacesOf(seg.ChanX[k], seg.ChanY[k], xsz)) * dt;
       seg.exchange[k] += AddedSinceShown(c, seg.shown_depth[k], m->pars, A);
-      seg.shown_depth[k] = A->H[c];
       // The floodplain meets the level of the water the cell now holds.
-      A->H[c] = DepthHolding(m, seg, k, HeldWater(m, seg, k));
+      A->H[c] = DepthHolding(m, seg, k, StoredAtChannelDepth(m, seg, k) + seg.exchange[k]);
       seg.shown_depth[k] = A->H[c];
     }
   }

@@ -18,9 +18,10 @@
 void PrepareChannels(const States* Statesptr, const Pars* Parptr, std::vector<ChannelSegmentType>* segments,
                      const std::vector<int>* rivers, int verbose);
 
-// Before the time loop of a run not restored from a checkpoint: the channel
-// clock starts at the start time, the channel depths are those of the grid
-// and nothing is pending exchange.
+// Before the time loop: every owner cell shows the depth of the grid; in a
+// run not restored from a checkpoint the channel clock also starts at the
+// start time, the channel depths are those of the grid and nothing is
+// pending exchange.
 void StartChannels(const Model* m);
 
 // Once the face discharges of a floodplain step are known: a channel cell
@@ -30,7 +31,9 @@ void StartChannels(const Model* m);
 void LimitChannelDraw(const Model* m);
 
 // After each floodplain step: the water each channel cell gained across its
-// faces (edge inflows included), held until the next channel step takes it.
+// faces (edge inflows included) and from the floodplain routines, held until
+// the next channel step takes it; the cell then shows the depth of the water
+// it holds.
 void GatherChannelExchange(const Model* m);
 
 // The channel step rule, called after every floodplain step: every
