@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "core/memory.h"
 #include "core/model.h"
 #include "core/model_grids.h"
+#include "core/paths.h"
 #include "core/records.h"
 #include "core/spawn.h"
 #include "core/version.h"
@@ -180,7 +182,9 @@ void ReadOverpassFile(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, i
   FILE* fp = fopen(Fnameptr->overpassfile, "r");
   if (fp == nullptr) {
     Statesptr->overpassfile = 0;
-    if (verbose == 1) printf("\nUnable to open multiple overpass output file: %s\n", Fnameptr->overpassfile);
+    // Its snapshots would be missing without a word.
+    printf("\nWARNING: Unable to open multiple overpass output file: %s%s\n", Fnameptr->overpassfile,
+           TriedPath(Fnameptr->overpassfile, errno).c_str());
     return;
   }
   int count = 0;
