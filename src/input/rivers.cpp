@@ -470,16 +470,31 @@ void WarnPointsOffGrid(const std::vector<RiverPoint>& points, const Pars* Parptr
          path, s, off, static_cast<int>(points.size()), static_cast<int>(first), points[first].x, points[first].y);
 }
 
+// A file without the Tribs header holds one segment: tributaries after a
+// later Tribs line would be dropped (or their TRIB points refused) unseen.
+void RefuseLateTribsLine(const char* path) {
+  FILE* file = fopen(path, "r");
+  if (file == nullptr) return;
+  char buffer[kLineBufferSize];
+  bool first = true;
+  while (ReadLine(file, buffer) == LineStatus::kLine) {
+    const std::vector<std::string> words = SplitWords(buffer);
+    if (!first && !words.empty() && SameWord(words[0], "Tribs")) {
+      fclose(file);
+      FatalError("river file %s: a Tribs line follows the points of the main channel; it must be the first line of "
+                 "the file, before the point count of the main channel. Aborting.\n",
+                 path);
+    }
+    if (!words.empty()) first = false;
+  }
+  fclose(file);
+}
+
 // Anything after the last segment's points is read by no segment.
 void CheckNothingFollows(RiverReader* reader, int segments) {
   std::string word;
   reader->EndLine();
   if (segments < 1 || !reader->NextWord(&word)) return;
-  // Tributaries named after the main channel would be dropped.
-  if (SameWord(word, "Tribs"))
-    FatalError("river file %s: a Tribs line follows the points of the main channel; it must be the first line of "
-               "the file, before the point count of the main channel. Aborting.\n",
-               reader->path);
   printf("WARNING: river file %s: text after the last point of segment %d is ignored (it begins with '%s'); "
          "check the point counts\n",
          reader->path, segments - 1, word.c_str());
@@ -501,6 +516,7 @@ void ReadRiverFile(const char* path, RiverFileText* text, int verbose) {
     segments = ReadCount(&reader, "the segment count after Tribs");
     if (verbose == 1) printf("%i Channel Segments\n", segments);
   } else {
+    RefuseLateTribsLine(path);
     if (!ParseDecimalInt(first, &first_count))
       FatalError("river file %s: %s is not a number: %s. Aborting.\n", path, PointCountOf(0).c_str(), first.c_str());
     if (verbose == 1) printf("%i Channel Segment\n", segments);

@@ -44,6 +44,7 @@
 #include "run/checks.h"
 #include "run/compare.h"
 #include "run/params.h"
+#include "run/resultnames.h"
 #include "run/subgridstart.h"
 #include "subgrid/geometry.h"
 #include "subgrid/hotstart.h"
@@ -323,6 +324,7 @@ int RunDriver(int argc, char* argv[]) {
   CheckInputPaths(m.names, m.states, verbose);
 
   MakeResultFolder(m.names);
+  CheckResultsSpareInputs(m.names);
   const int console = m.states->log == 1 ? RedirectToLog(m.names, verbose) : -1;
   if (m.names->checkpoint_path[0] == '\0')
     StoreName(m.names->checkpoint_path, make_filename(m.names->output_root, -1, ".chkpnt"), "checkpoint file");
