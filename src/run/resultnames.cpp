@@ -1,6 +1,8 @@
 #include "run/resultnames.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/paths.h"
 #include "run/checks.h"
@@ -14,6 +16,14 @@ const char* const kResultSuffixes[] = {
     ".dem",    ".max",    ".mxe",      ".inittm",    ".totaltm",      ".maxtm",         ".maxVx",
     ".maxVy",  ".maxVc",  ".maxVcd",   ".maxHaz",    ".op",           ".opelev",        ".chmask",
     ".segmask", "_SGC_bedZ.asc", "_SGC_width.asc", "_SGC_bfdepth.asc"};
+
+// A path as the file system finds it: absolute, with "." and ".." and
+// symbolic links of its existing part resolved.
+std::string CanonicalPath(const char* path) {
+  std::error_code error;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(ResolvedPath(path), error);
+  return error ? std::filesystem::path(ResolvedPath(path)).lexically_normal().string() : p.string();
+}
 
 }  // namespace
 
@@ -31,10 +41,10 @@ void CheckResultsSpareInputs(const Fnames* Fnameptr) {
                 {"SGCbed", f->SGCbed},           {"SGCcat_area", f->SGCcat_area}, {"SGCchangroup", f->SGCchangroup},
                 {"SGCchanprams", f->SGCchanprams}, {"chan_mask", f->chan_mask},   {"riverfile", f->riverfile},
                 {"multiriverfile", f->multiriverfile}, {"damfile", f->damfile},   {"dammask", f->dammask}};
-  const std::string root = ResolvedPath(f->output_root);
+  const std::string root = CanonicalPath(f->output_root);
   for (const auto& input : inputs) {
     if (input.path[0] == '\0') continue;
-    const std::string path = ResolvedPath(input.path);
+    const std::string path = CanonicalPath(input.path);
     if (path.compare(0, root.size(), root) != 0) continue;
     const std::string rest = path.substr(root.size());
     for (const char* suffix : kResultSuffixes) {

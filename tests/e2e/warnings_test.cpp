@@ -122,6 +122,19 @@ std::vector<Mistake> Mistakes() {
        "ERROR: SGCbank is required with SGCwidth: name the bank elevation raster with the keyword SGCbank. "
        "Aborting.\n",
        true, "", "", ""},
+      {"SGCbank without SGCwidth", par + "SGCbank w.asc\nSGC_enable\n", bci, bdy,
+       {{"w.asc", testutil::AsciiRaster(10, 6, 0, 0, 10, std::vector<double>(60, 9.0))}}, {},
+       "ERROR: SGCwidth is required with SGCbank: name the channel width raster with the keyword SGCwidth. "
+       "Aborting.\n",
+       true, "", "", ""},
+      {"a stage point off the grid", par + "stagefile p.stage\n", bci, bdy,
+       {{"p.stage", "2\n15 25\n150 25\n"}}, {},
+       "WARNING: Stage off-image: 2 (point [150.000000,25.000000] of p.stage)\n", false, "", "", ""},
+      {"an input named as a result file of the run", par + "resroot p\ndirroot .\nstagefile p.stage\n", bci, bdy,
+       {{"p.stage", "1\n15 25\n"}}, {},
+       "ERROR: stagefile p.stage has the name of a result file of this run, which would overwrite it: choose another "
+       "resroot or dirroot. Aborting.\n",
+       true, "", "", ""},
       {"a terrain file that cannot be found", "DEMfile in/dem.asc\n", bci, bdy, {}, {},
        "ERROR: Loading DEM. Aborting.\tin/dem.asc (tried <dir>/in/dem.asc" + missing + "\n", true, "", "", ""},
       {"a boundary series file that cannot be found", par + "bdyfile none.bdy\n", bci, bdy, {}, {},
