@@ -137,7 +137,9 @@ void RestoreConsole(int console) {
 // Reads the six lines of the alternative ASCII raster header.
 void ReadAscHeader(const Fnames* Fnameptr, Pars* Parptr) {
   FILE* fp = fopen(Fnameptr->ascheader, "r");
-  if (fp == nullptr) RunError("unable to open the alternative ASCII header file %s", Fnameptr->ascheader);
+  if (fp == nullptr)
+    RunError("unable to open the alternative ASCII header file %s%s", Fnameptr->ascheader,
+             TriedPath(Fnameptr->ascheader, errno).c_str());
   AscHeaderLine* lines = static_cast<AscHeaderLine*>(calloc(6, sizeof(AscHeaderLine)));
   if (lines == nullptr) RunError("unable to allocate the alternative ASCII header");
   for (int k = 0; k < 6; k++) {
