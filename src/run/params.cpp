@@ -829,6 +829,8 @@ void ReadParamFile(const char* filename, Fnames* Fnameptr, States* Statesptr, Pa
     if (keyword_length == 0) LineError("Parameter name read error line: %d\n", position);
     if (keyword_length >= kKeywordTooLong) LineError("Parameter name too long line: %d\n", position);
 
+    // An indented comment is a comment too, not a keyword "#".
+    if (*start == '#') continue;
     const std::string keyword(start, end);
     CheckParam(keyword.c_str(), end, position, Fnameptr, Statesptr, Parptr, Solverptr, verbose,
                kFromParamFile);
