@@ -69,7 +69,15 @@ struct Condition {
   double number = -1.0;
   std::string name;
   bool is_series = false;
+  bool has_number = false;
 };
+
+// HFIX and QFIX without their number take -1 (a level of -1 m, an outflow
+// of 1 m2/s), which no modeller means by leaving the value out.
+void WarnMissingValue(const char* path, const Condition& cond, const char* where) {
+  if (cond.has_number || !(SameWord(cond.word, "HFIX") || SameWord(cond.word, "QFIX"))) return;
+  printf("WARNING: .bci file %s: %s %s has no value: -1 is used\n", path, cond.word.c_str(), where);
+}
 
 bool ParseCondition(const std::string& rest, const char* path, Condition* cond) {
   const std::vector<std::string> words = SplitWords(rest.c_str());
@@ -85,7 +93,9 @@ bool ParseCondition(const std::string& rest, const char* path, Condition* cond) 
   }
   const bool numbered = SameWord(cond->word, "FREE") || SameWord(cond->word, "HFIX") ||
                         SameWord(cond->word, "QFIX");
-  return !numbered || ParseFiniteDouble(words[1], &cond->number);
+  if (!numbered) return true;
+  cond->has_number = ParseFiniteDouble(words[1], &cond->number);
+  return cond->has_number;
 }
 
 // Edge-ring side named by the first letter of a boundary line.
@@ -178,6 +188,10 @@ void ApplyEdge(const States* Statesptr, const Pars* Parptr, BoundCs* BCptr, cons
     return;
   }
 
+  char where[120];
+  snprintf(where, sizeof where, "on %c side from %lf to %lf", side, given_start, given_end);
+  WarnMissingValue(path, cond, where);
+
   int walls = 0;
   for (int k = first; k < stop; k++) {
     int col = 0;
@@ -238,6 +252,9 @@ void ApplyPoint(const States* Statesptr, const Pars* Parptr, const Arrays* Arrpt
     return;
   }
   slot->value = cond.number;
+  char where[120];
+  snprintf(where, sizeof where, "at point [%lf,%lf]", x, y);
+  WarnMissingValue(path, cond, where);
   if (verbose == 1) {
     if (type == BC_FREE_POINT)
       printf("FREE at point [%lf,%lf] (%d,%d) with slope %lf\n", x, y, slot->col, slot->row,

@@ -101,6 +101,9 @@ std::vector<Mistake> Mistakes() {
        "WARNING: Incorrect boundary condition in .bci file bc.bci: unknown boundary word 'FRE' on S side, line "
        "skipped\n",
        false, par, bci, bdy},
+      {"an HFIX without its level", par, bci + "N 0 100 HFIX\n", bdy, {}, {},
+       "WARNING: .bci file bc.bci: HFIX on N side from 0.000000 to 100.000000 has no value: -1 is used\n", false, par,
+       bci + "N 0 100 HFIX -1\n", bdy},
       {"a QVAR edge without its series, once with its count", par, bci + "N 0 100 QVAR rain_in\n", bdy, {}, {},
        "WARNING: bdy rain_in in bci file not found in bdy file - disabled. (10 edge cells)\n", false, par, bci, bdy},
       {"a river point off the grid", river, bci, bdy,
