@@ -164,6 +164,10 @@ void ReadBoundary(const std::vector<std::string>& words, size_t at, int segments
     pt->code = QID_RATE;
     pt->series = BoundarySeries(words, at + 1, path, s, j, "RATE");
     if (verbose == 1) printf("Xsec %4i\tRATE from bdy file %s\n", j, pt->series.c_str());
+  } else {
+    // A mistyped word would leave the point without its condition unseen.
+    printf("WARNING: river file %s, segment %d, point %d: unknown boundary word '%s' ignored\n", path, s, j,
+           w.c_str());
   }
 }
 

@@ -115,6 +115,9 @@ std::vector<Mistake> Mistakes() {
        {{"r.river", std::string(kRiver) + "99 25 4 0.035 8.0\n"}}, {},
        "WARNING: river file r.river: text after the last point of segment 0 is ignored (it begins with '99')", false,
        "", "", ""},
+      {"an unknown boundary word on a river point", river, bci, bdy,
+       {{"r.river", "2\n5 25 4 0.035 9.0 QFX 0.5\n95 25 4 0.035 8.1\n"}}, {},
+       "WARNING: river file r.river, segment 0, point 0: unknown boundary word 'QFX' ignored\n", false, "", "", ""},
       {"a Tribs line after the main channel's points", river, bci, bdy,
        {{"r.river", std::string(kRiver) + "Tribs 2\n2\n45 55 2 0.035 9.2\n45 25 2 0.035 8.6 \n"}}, {},
        "ERROR: river file r.river: a Tribs line follows the points of the main channel; it must be the first line of "
