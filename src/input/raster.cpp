@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "core/paths.h"
 #include "core/records.h"
 #include "input/textfile.h"
 
@@ -358,12 +360,16 @@ bool ParseRasterValue(const char* first, const char* last, double* value) {
 
 FILE* fopen_or_die(const char* path, const char* mode, const char* label, int verbose) {
   FILE* file = fopen(path, mode);
-  if (file == nullptr) InputFileError(label, path);
+  if (file == nullptr) OpenFailed(label, path, errno);
   if (verbose == 1) printf("%s", label);
   return file;
 }
 
 void InputFileError(const char* what, const char* path) { FatalError("%s. Aborting.\t%s\n", what, path); }
+
+void OpenFailed(const char* what, const char* path, int error_number) {
+  FatalError("%s. Aborting.\t%s%s\n", what, path, TriedPath(path, error_number).c_str());
+}
 
 void RasterFail(RasterFault fault, const char* path, const RasterHeader* header,
                 int32_t expected_ncols, int32_t expected_nrows) {
@@ -483,7 +489,7 @@ void read_file(const char* filename, double no_data_value, int32_t expected_ncol
                int32_t expected_nrows, int32_t* ncols, int32_t* nrows, double** values,
                double* xllcorner, double* yllcorner, double* cellsize) {
   FILE* file = fopen(filename, "rb");
-  if (file == nullptr) FatalError("File not found %s\n", filename);
+  if (file == nullptr) FatalError("File not found %s%s\n", filename, TriedPath(filename, errno).c_str());
   RasterHeader header{};
   const RasterFault fault = ReadRasterStream(file, no_data_value, expected_ncols, expected_nrows, &header, values);
   if (fault != RASTER_OK) RasterFail(fault, filename, &header, expected_ncols, expected_nrows);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -163,6 +164,10 @@ void ReadBoundary(const std::vector<std::string>& words, size_t at, int segments
     pt->code = QID_RATE;
     pt->series = BoundarySeries(words, at + 1, path, s, j, "RATE");
     if (verbose == 1) printf("Xsec %4i\tRATE from bdy file %s\n", j, pt->series.c_str());
+  } else {
+    // A mistyped word would leave the point without its condition unseen.
+    printf("WARNING: river file %s, segment %d, point %d: unknown boundary word '%s' ignored\n", path, s, j,
+           w.c_str());
   }
 }
 
@@ -453,6 +458,52 @@ void CheckTributaries(const char* path, int segments, size_t first_record, const
   }
 }
 
+// Points off the grid are cut off the channel; one warning per segment.
+void WarnPointsOffGrid(const std::vector<RiverPoint>& points, const Pars* Parptr, const char* path, int s) {
+  int off = 0;
+  size_t first = 0;
+  for (size_t j = 0; j < points.size(); j++) {
+    const double col = (points[j].x - Parptr->top_x) / Parptr->dx;
+    const double row = (Parptr->top_y - points[j].y) / Parptr->dy;
+    if (col >= 0.0 && col < Parptr->xsz && row >= 0.0 && row < Parptr->ysz) continue;
+    if (off++ == 0) first = j;
+  }
+  if (off == 0) return;
+  printf("WARNING: river file %s, segment %d: %d of its %d points lie off the grid (the first: point %d at "
+         "[%lf,%lf]); the channel ends at the grid edge\n",
+         path, s, off, static_cast<int>(points.size()), static_cast<int>(first), points[first].x, points[first].y);
+}
+
+// A file without the Tribs header holds one segment: tributaries after a
+// later Tribs line would be dropped (or their TRIB points refused) unseen.
+void RefuseLateTribsLine(const char* path) {
+  FILE* file = fopen(path, "r");
+  if (file == nullptr) return;
+  char buffer[kLineBufferSize];
+  bool first = true;
+  while (ReadLine(file, buffer) == LineStatus::kLine) {
+    const std::vector<std::string> words = SplitWords(buffer);
+    if (!first && !words.empty() && SameWord(words[0], "Tribs")) {
+      fclose(file);
+      FatalError("river file %s: a Tribs line follows the points of the main channel; it must be the first line of "
+                 "the file, before the point count of the main channel. Aborting.\n",
+                 path);
+    }
+    if (!words.empty()) first = false;
+  }
+  fclose(file);
+}
+
+// Anything after the last segment's points is read by no segment.
+void CheckNothingFollows(RiverReader* reader, int segments) {
+  std::string word;
+  reader->EndLine();
+  if (segments < 1 || !reader->NextWord(&word)) return;
+  printf("WARNING: river file %s: text after the last point of segment %d is ignored (it begins with '%s'); "
+         "check the point counts\n",
+         reader->path, segments - 1, word.c_str());
+}
+
 }  // namespace
 
 void ReadRiverFile(const char* path, RiverFileText* text, int verbose) {
@@ -469,6 +520,7 @@ void ReadRiverFile(const char* path, RiverFileText* text, int verbose) {
     segments = ReadCount(&reader, "the segment count after Tribs");
     if (verbose == 1) printf("%i Channel Segments\n", segments);
   } else {
+    RefuseLateTribsLine(path);
     if (!ParseDecimalInt(first, &first_count))
       FatalError("river file %s: %s is not a number: %s. Aborting.\n", path, PointCountOf(0).c_str(), first.c_str());
     if (verbose == 1) printf("%i Channel Segment\n", segments);
@@ -478,6 +530,7 @@ void ReadRiverFile(const char* path, RiverFileText* text, int verbose) {
     text->segments.emplace_back();
     ReadSegmentPoints(&reader, count, segments, s, &text->segments.back(), verbose);
   }
+  CheckNothingFollows(&reader, segments);
   fclose(file);
 }
 
@@ -523,6 +576,7 @@ void LoadRiver(Fnames* Fnameptr, States* Statesptr, Pars* Parptr, std::vector<Ch
   const int river = static_cast<int>(rivers->size());
   for (int s = 0; s < count; s++) {
     ChannelSegmentType seg{};
+    WarnPointsOffGrid(text.segments[s], Parptr, path, s);
     BuildSegment(text.segments[s], s, path, Statesptr, Parptr, Arrptr, river, verbose, &seg, tribs);
     seg.segment_count = count;
     segments->push_back(seg);
@@ -542,7 +596,7 @@ void LoadRiverNetwork(Fnames* Fnameptr, States* Statesptr, Pars* Parptr, std::ve
   if (Statesptr->multiriverfile != 1) return;
   const char* list = Fnameptr->multiriverfile;
   FILE* file = fopen(list, "r");
-  if (file == nullptr) InputFileError("Loading Rivers", list);
+  if (file == nullptr) OpenFailed("Loading Rivers", list, errno);
   if (verbose == 1) printf("Loading Rivers");
   int count = 0;
   if (!ReadInt(file, &count) || count < 0)

@@ -1,5 +1,6 @@
 #include "input/sgcfiles.h"
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "core/fatal.h"
 #include "core/geometry.h"
 #include "core/memory.h"
+#include "core/paths.h"
 #include "input/raster.h"
 
 namespace {
@@ -76,6 +78,14 @@ int32_t GroupOf(double v, double nodata) {
 }
 
 void LoadWidthAndBank(const Fnames* Fnameptr, const Pars* Parptr, Arrays* Arrptr, int verbose) {
+  // The bank fixes the bed of every channel, the width where channels are:
+  // neither means anything without the other.
+  if (Fnameptr->SGCbank[0] == '\0')
+    FatalError("SGCbank is required with SGCwidth: name the bank elevation raster with the keyword SGCbank. "
+               "Aborting.\n");
+  if (Fnameptr->SGCwidth[0] == '\0')
+    FatalError("SGCwidth is required with SGCbank: name the channel width raster with the keyword SGCwidth. "
+               "Aborting.\n");
   const int64_t cells = CellCount(Parptr);
   double* grid = nullptr;
   double nodata = ReadSubGridRaster(Fnameptr->SGCbank, "Loading SGCbank ", Parptr, &grid, verbose);
@@ -111,7 +121,8 @@ bool LoadOptionalRaster(const char* path, const char* what, const char* fallback
                         double** grid, double* nodata, int verbose) {
   FILE* file = fopen(path, "r");
   if (file == nullptr) {
-    if (verbose == 1) printf("Failed to Load %s:\t%s\t using %s\n", what, path, fallback);
+    // The run goes on without the raster, so say so whatever the verbosity.
+    printf("WARNING: Failed to Load %s:\t%s\t using %s%s\n", what, path, fallback, TriedPath(path, errno).c_str());
     return false;
   }
   if (verbose == 1) printf("Loading %s:\t%s\t", what, path);

@@ -92,8 +92,11 @@ TEST(DriverStartup, MissingParameterFileIsReportedOnBothStreams) {
   TempDir dir;
   const RunResult r = Tidewell({"absent.par"}, dir.path);
   EXPECT_EQ(r.status, 255);
-  EXPECT_TRUE(Contains(r.out, "Parameter file 'absent.par' not found. Aborting.\n"));
-  EXPECT_EQ(r.err, "Parameter file 'absent.par' not found. Aborting.\n");
+  // The path tried is the one resolved from the folder the program runs in.
+  const std::string line = "ERROR: Parameter file 'absent.par' not found. Aborting. (tried " + dir.File("absent.par") +
+                           ": No such file or directory)\n";
+  EXPECT_TRUE(Contains(r.out, line)) << r.out;
+  EXPECT_EQ(r.err, line);
 }
 
 TEST(DriverStartup, MalformedValueNamesKeywordAndLine) {

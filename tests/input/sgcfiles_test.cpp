@@ -214,7 +214,8 @@ TEST(LoadSGCDeathTest, MissingAndMisfitRasters) {
   } cases[] = {
       {"missing bank", "-", good, "", "", "ERROR: Loading SGCbank . Aborting.\t.*bank.asc"},
       {"missing width", good, "-", "", "", "ERROR: Loading SGCwidth . Aborting.\t.*width.asc"},
-      {"width without bank", "", good, "", "", "ERROR: Loading SGCbank . Aborting."},
+      {"width without bank", "", good, "", "", "ERROR: SGCbank is required with SGCwidth"},
+      {"bank without width", good, "", "", "", "ERROR: SGCwidth is required with SGCbank"},
       {"missing group", good, good, "-", "", "ERROR: Loading SGC channel group. Aborting.\t.*group.asc"},
       {"missing mask", good, good, "", "-", "ERROR: Creating and Loading SGC Channel Mask . Aborting.\t.*mask.asc"},
       {"bank of another size", wide, good, "", "", "ERROR: raster is 4x1 but the terrain is 3x1. Aborting.\t.*bank.asc"},
@@ -270,8 +271,10 @@ TEST(LoadSGCOptionalRasters, ReadOrSwitchedOff) {
   testing::internal::CaptureStdout();
   LoadSGCOptionalRasters(&r.f, &r.s, &r.p, &o, 1);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "Failed to Load SGCcat_area:\t" + dir.File("nocat.asc") + "\t using channel width\n" +
-                     "Failed to Load SGCbed:\t" + dir.File("nobed.asc") + "\t using hydraulic geometry\n");
+  const std::string missing = ": No such file or directory)\n";
+  EXPECT_EQ(out, "WARNING: Failed to Load SGCcat_area:\t" + dir.File("nocat.asc") + "\t using channel width (tried " +
+                     dir.File("nocat.asc") + missing + "WARNING: Failed to Load SGCbed:\t" + dir.File("nobed.asc") +
+                     "\t using hydraulic geometry (tried " + dir.File("nobed.asc") + missing);
   EXPECT_EQ(o.bed, nullptr);
   EXPECT_EQ(o.cat_area, nullptr);
   EXPECT_EQ(r.s.SGCbed, 0);
