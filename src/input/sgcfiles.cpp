@@ -1,5 +1,7 @@
 #include "input/sgcfiles.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -139,6 +141,12 @@ void LoadSGCChanPrams(const Fnames* Fnameptr, const Pars* Parptr, SGCprams* SGCp
   if (count < 1)
     FatalError("the channel parameter file gives %d channel classes; at least 1 is needed. Aborting.\t%s\n", count,
                path);
+  // Classes past the last line keep the defaults, but a file cannot
+  // announce more classes than it has bytes.
+  struct stat st;
+  if (fstat(fileno(file), &st) == 0 && static_cast<int64_t>(count) > static_cast<int64_t>(st.st_size))
+    FatalError("the channel parameter file gives %d channel classes but holds only %lld bytes; it is too short "
+               "for its class count. Aborting.\t%s\n", count, static_cast<long long>(st.st_size), path);
   AllocateClasses(count, SGCptr);
   if (verbose == 1) printf("Num   Type  p     r     sl    n     m     a    \n");
   for (int32_t k = 0; k < count; k++) {

@@ -264,7 +264,7 @@ TEST(ReadFileDeathTest, MoreValuesThanTheHeaderStates) {
 }
 
 // The value parser gives what strtod gives, bit for bit, and accepts and
-// rejects the same words.
+// rejects the same words; a word with a zero byte inside is no number.
 TEST(ParseRasterValue, SameAsStrtod) {
   std::vector<std::string> words = {
       "0", "-0", "+0", "0.000", "-0.000", "1", "-1", "+1.5", "1.", ".5", "-.5", "5e3", "5E-3", "1e+05", "-9999",
@@ -286,7 +286,7 @@ TEST(ParseRasterValue, SameAsStrtod) {
   }
   for (const std::string& w : words) {
     double strtod_value = 12345.0, value = 12345.0;
-    const bool strtod_ok = ParseFiniteDouble(std::string(w.c_str()), &strtod_value);
+    const bool strtod_ok = w.find('\0') == std::string::npos && ParseFiniteDouble(w, &strtod_value);
     const bool ok = ParseRasterValue(w.data(), w.data() + w.size(), &value);
     ASSERT_EQ(ok, strtod_ok) << w;
     if (ok) {
