@@ -266,10 +266,11 @@ void CheckChannelDepths(const Pars* Parptr, const Arrays* Arrptr, int64_t cells)
     if (!Absurd(bed) && !Absurd(depth)) continue;
     RunError(
         "the sub-grid channel at column %lld, row %lld (counted from 1 at the north-west corner) gets "
-        "the bed %g and the bank-full depth %g m from its channel parameters (SGCp %g, SGCr %g, the "
-        "channel parameter file or SGCbed); both must be finite and below 1e6 in magnitude. Aborting.",
+        "the bed %g and the bank-full depth %g m from its width %g m and its channel parameters (SGCp %g, "
+        "SGCr %g, SGCcat_area, the channel parameter file or SGCbed); both must be finite and below 1e6 "
+        "in magnitude. Aborting.",
         static_cast<long long>(c % Parptr->xsz + 1), static_cast<long long>(c / Parptr->xsz + 1), bed,
-        depth, Parptr->SGCp, Parptr->SGCr);
+        depth, Arrptr->SGCwidth[c], Parptr->SGCp, Parptr->SGCr);
   }
 }
 

@@ -118,6 +118,9 @@ std::vector<Rejected> RejectedCases() {
        "ERROR: the sub-grid channel at column 1, row 2 (counted from 1 at the north-west corner) gets the bed -inf"},
       {"bank-full depth 1e6 (SGCbfh_mode)", kSubGrid, "SGCbfh_mode\nSGCp 1e6\n", {},
        "ERROR: the sub-grid channel at column 1, row 2"},
+      {"channel width 1e300", kSubGrid, "SGCwidth wide.asc\n", {{"wide.asc", RasterWith("1e300", 0)}},
+       "ERROR: the sub-grid channel at column 2, row 2 (counted from 1 at the north-west corner) gets the bed "
+       "-1.2e+233 and the bank-full depth 1.2e+233 m from its width 1e+300 m"},
       // The magnitude limit of levels, flows and depths.
       {"ch_start_h -2", kRiver, "ch_start_h -2\n", {}, "ERROR: ch_start_h must lie in [0, 1e6) m (given -2)"},
       {"ch_start_h 1e7", kRiver, "ch_start_h 1e7\n", {}, "ERROR: ch_start_h must lie in [0, 1e6) m (given 1e+07)"},
