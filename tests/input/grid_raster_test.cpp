@@ -131,6 +131,13 @@ TEST(ReadFileDeathTest, RejectedFiles) {
        "header unreadable"},
       {"ascii_too_many_faces", "ncols 65536\nnrows 65536\nxllcorner 0\nyllcorner 0\ncellsize 1\n", "too large"},
       {"ascii_empty_header", "ncols", "header unreadable"},
+      // A zero byte inside a header value or a grid value would pass its head.
+      {"ascii_zero_byte_in_ncols",
+       std::string("ncols 2") + '\0' + "7\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value 0\n1 2\n",
+       "header unreadable"},
+      {"ascii_zero_byte_in_value",
+       std::string("ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value 0\n1 2") + '\0' + "5\n",
+       "not a number"},
       // Rejected before a grid of 1.6e9 values is allocated.
       {"ascii_huge_header_tiny_file",
        "ncols 40000\nnrows 40000\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1 2 3\n", "fewer values"},
