@@ -281,11 +281,7 @@ void CheckInputMagnitudes(const Fnames* Fnameptr, const Pars* Parptr, const Boun
   const int64_t cells = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
   CheckManningGrid("SGCmanningfile", Arrptr->sgc_manning, cells, Parptr->xsz);
   CheckChannelDepths(Parptr, Arrptr, cells);
-  // The sub-grid set-up lowers SGCm to the smallest meander coefficient of
-  // the channel classes in use, a factor of every sub-grid step.
-  if (!(Parptr->SGCm >= kSmallestStepFactor))
-    RunError("the smallest meander coefficient in use (SGCm or the m of a class of the channel parameter file) "
-             "must be at least 0.001 (given %g). Aborting.", Parptr->SGCm);
+
   for (int64_t c = 0; Arrptr->H != nullptr && c < cells; c++) {
     if (!Absurd(Arrptr->H[c])) continue;
     RunError(
@@ -302,4 +298,15 @@ void CheckInputMagnitudes(const Fnames* Fnameptr, const Pars* Parptr, const Boun
     const TimeSeries* series = BCptr->point_series != nullptr ? BCptr->point_series[p] : nullptr;
     CheckBoundary(Fnameptr, BCptr->point_type[p], BCptr->point_value[p], series, BCptr->point_name[p]);
   }
+}
+
+void CheckStepFactors(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr, int verbose) {
+  if (Statesptr->SGC != 1) return;
+  // The sub-grid set-up has lowered SGCm to the smallest meander
+  // coefficient of the channel classes in use (never above 1).
+  const double factor = Solverptr->cfl * Parptr->SGCm;
+  if (!(factor >= kSmallestStepFactor))
+    RunError("the factor of the sub-grid step, cfl %g times the smallest meander coefficient in use %g (SGCm or "
+             "the m of a class of the channel parameter file), must be at least 0.001 (given %g). Aborting.",
+             Solverptr->cfl, Parptr->SGCm, factor);
 }

@@ -52,3 +52,9 @@ void CheckFriction(const States* Statesptr, const Pars* Parptr, const Arrays* Ar
 // Call after every input is loaded.
 void CheckInputMagnitudes(const Fnames* Fnameptr, const Pars* Parptr, const BoundCs* BCptr,
                           const Arrays* Arrptr, int verbose);
+
+// Ends the run (status -1) when the sub-grid step factor, cfl times the
+// smallest meander coefficient of the channel classes in use, is below
+// kSmallestStepFactor: every step would be a thousand times shorter than
+// the waves allow.  Call after the sub-grid channel set-up.
+void CheckStepFactors(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr, int verbose);

@@ -336,6 +336,7 @@ int RunDriver(int argc, char* argv[]) {
   DamData dams{};
   LoadInputs(argc, argv, &m, &dams, verbose);
   CheckInputMagnitudes(m.names, m.pars, m.bcs, m.arrays, verbose);
+  CheckStepFactors(m.states, m.pars, m.solver, verbose);
 
   // Initial states and restart.  A start file (ASCII or binary) holds the
   // channel depths too.

@@ -98,8 +98,10 @@ std::vector<Rejected> RejectedCases() {
       {"meander coefficient 1e-9 in the class file", kSubGrid,
        "SGCchangroup group.asc\nSGCchanprams classes.txt\n",
        {{"group.asc", RasterWith("0", 0)}, {"classes.txt", "1\n0 1 0.78 0.12 2 0.035 1e-9\n"}},
-       "ERROR: the smallest meander coefficient in use (SGCm or the m of a class of the channel parameter file) "
-       "must be at least 0.001 (given 1e-09)"},
+       "ERROR: the factor of the sub-grid step, cfl 0.7 times the smallest meander coefficient in use 1e-09"},
+      {"cfl 0.01 with SGCm 0.05", kSubGrid, "cfl 0.01\nSGCm 0.05\n", {},
+       "ERROR: the factor of the sub-grid step, cfl 0.01 times the smallest meander coefficient in use 0.05 (SGCm or "
+       "the m of a class of the channel parameter file), must be at least 0.001 (given 0.0005)"},
       // Values no physics allows.
       {"max_Froude -1", kSubGrid, "max_Froude -1\n", {}, "ERROR: max_Froude must be greater than 0 (given -1)"},
       {"max_Froude 0", kSubGrid, "max_Froude 0\n", {}, "ERROR: max_Froude must be greater than 0 (given 0)"},
@@ -253,7 +255,8 @@ TEST(ValueRanges, NeighbouringValuesRunToTheirEndWithFiniteResults) {
       {"initial_tstep 1e-3", kPlane, "initial_tstep 1e-3\nsim_time 2\nmassint 0.5\n", 2},
       {"sub-grid initial_tstep 1e-3", kSubGrid, "initial_tstep 1e-3\nsim_time 2\nmassint 0.5\n", 2},
       {"cfl 0.001", kPlane, "cfl 0.001\nsim_time 2\nmassint 0.5\n", 2},
-      {"SGCm 0.001", kSubGrid, "SGCm 0.001\nsim_time 2\nmassint 0.5\n", 2},
+      {"SGCm 0.002", kSubGrid, "SGCm 0.002\ncfl 0.5\nsim_time 2\nmassint 0.5\n", 2},
+      {"cfl 0.01 and SGCm 0.05 in a classic run", kPlane, "cfl 0.01\nSGCm 0.05\nsim_time 2\nmassint 0.5\n", 2},
       {"max_Froude 0.5", kSubGrid, "max_Froude 0.5\n", 60},
       {"fpfric 10", kPlane, "fpfric 10\n", 60},
       {"fpfric 0", kPlane, "fpfric 0\n", 60},
