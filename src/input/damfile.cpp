@@ -152,6 +152,8 @@ void LoadDamPrams(const Fnames* Fnameptr, const States* Statesptr, const Pars* P
     if (status == DamLine::kTooLong)
       FatalError("the line of dam %d of the dam file is longer than %d characters. Aborting.\t%s\n",
                  j + 1, kDamLineLength, path);
+    if (line.find('\0') != std::string::npos)
+      FatalError("the line of dam %d of the dam file holds a zero byte. Aborting.\t%s\n", j + 1, path);
     DamColumns c{};
     const int read = sscanf(line.c_str(), "%i%lf%lf%lf%lf%lf%lf%lf%i%lf%lf%lf", &c.num, &c.Vol,
                             &c.Area, &c.Initial_H, &c.Dam_H, &c.Spill_Width, &c.Spill_Cd,

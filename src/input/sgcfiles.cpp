@@ -153,7 +153,12 @@ void LoadSGCChanPrams(const Fnames* Fnameptr, const Pars* Parptr, SGCprams* SGCp
     int32_t type = 1;
     double p = Parptr->SGCp, r = Parptr->SGCr, sl = Parptr->SGCs, n = Parptr->SGCn, m = Parptr->SGCm,
            a = Parptr->SGCa;
-    if (ReadChanParamLine(file, &line)) ScanClassLine(line, &type, &p, &r, &sl, &n, &m, &a);
+    if (ReadChanParamLine(file, &line)) {
+      // The scan would stop at a zero byte and give the rest the defaults.
+      if (line.find('\0') != std::string::npos)
+        FatalError("the line of channel class %d holds a zero byte. Aborting.\t%s\n", k, path);
+      ScanClassLine(line, &type, &p, &r, &sl, &n, &m, &a);
+    }
     SGCptr->type[k] = type;
     SGCptr->p[k] = p;
     SGCptr->r[k] = r;

@@ -195,6 +195,39 @@ TEST(ValueRanges, AZeroByteInsideARasterValueIsNotANumber) {
   }
 }
 
+TEST(ValueRanges, AZeroByteInsideAValueOfAnInputFileIsRefused) {
+  const struct {
+    const char* name;
+    Kind kind;
+    std::string extra;
+    std::string file, text;
+    std::string message;
+  } cases[] = {
+      {"parameter line", kPlane, std::string("fpfric 0.03") + '\0' + "7\n", "", "",
+       "Parameter line holds a zero byte line: "},
+      {"series sample", kPlane, "bcifile v.bci\nbdyfile z.bdy\n", "z.bdy",
+       std::string("title\nflood\n2 seconds\n1 0\n1 60") + '\0' + "junk\n",
+       "Invalid Time Series z.bdy: a sample line needs a value and a time"},
+      {"river width", kRiver, "riverfile z.river\n", "z.river",
+       std::string("2\n5 25 2") + '\0' + "9 0.03 0.5 QFIX 1\n55 25 2 0.03 0.0 FREE -1\n",
+       "ERROR: river file z.river, segment 0, point 0: "},
+      {"channel class", kSubGrid, "SGCchangroup group.asc\nSGCchanprams z.txt\n", "z.txt",
+       std::string("1\n0 1 0.78") + '\0' + "9 0.12\n", "ERROR: the line of channel class 0 holds a zero byte"},
+      {"dam line", kDam, "damfile z.dam\n", "z.dam", std::string("1\n1 1000 100 95") + '\0' + "9 10 0 1.7 100 0 0 5 5\n",
+       "ERROR: the line of dam 1 of the dam file holds a zero byte"},
+  };
+  for (const auto& c : cases) {
+    Folder f;
+    f.Put("group.asc", RasterWith("0", 0));
+    f.Put("v.bci", "W 0 40 QVAR flood\nE 0 40 FREE\n");
+    if (!c.file.empty()) f.Put(c.file, c.text);
+    const RunResult r = f.Run(c.kind, c.extra);
+    EXPECT_EQ(r.status, 255) << c.name << "\n" << r.out;
+    EXPECT_TRUE(Contains(r.out, c.message)) << c.name << "\n" << r.out;
+    EXPECT_FALSE(FileExists(f.dir.File("res.mass"))) << c.name;
+  }
+}
+
 TEST(ValueRanges, SubGridStepCollapseEndsTheRunAsInTheClassicLoop) {
   // With gravity 1e300 the wave speed of the 1 m3/s in the channel is
   // about 1e150 m/s: after the first step of 10 s on the dry start, the
