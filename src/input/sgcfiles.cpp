@@ -9,6 +9,7 @@
 
 #include "core/fatal.h"
 #include "core/geometry.h"
+#include "core/limits.h"
 #include "core/memory.h"
 #include "input/raster.h"
 
@@ -159,6 +160,9 @@ void LoadSGCChanPrams(const Fnames* Fnameptr, const Pars* Parptr, SGCprams* SGCp
         FatalError("the line of channel class %d holds a zero byte. Aborting.\t%s\n", k, path);
       ScanClassLine(line, &type, &p, &r, &sl, &n, &m, &a);
     }
+    // The friction terms take n squared.
+    if (!(n >= 0.0 && n < kLargestManningsN))
+      FatalError("channel class %d has Manning's n %g; it must lie in [0, 1e6). Aborting.\t%s\n", k, n, path);
     SGCptr->type[k] = type;
     SGCptr->p[k] = p;
     SGCptr->r[k] = r;
