@@ -55,7 +55,7 @@ struct Folder {
     Put("mask.asc", testutil::AsciiRaster(6, 4, 0, 0, 10, std::vector<double>(24, 0.0)));
   }
   void Put(const std::string& name, const std::string& text) const { WriteFile(dir.File(name), text); }
-  RunResult Run(Kind kind, const std::string& extra) const {
+  RunResult Run(Kind kind, const std::string& extra, std::vector<std::string> args = {}) const {
     const char* base[] = {
         "bcifile plane.bci\nacceleration\n",
         "bcifile point.bci\nSGCwidth width.asc\nSGCbank bank.asc\nfpfric 0.03\n",
@@ -63,7 +63,8 @@ struct Folder {
         "bcifile point.bci\nSGCwidth width.asc\nSGCbank bank.asc\ndamfile d.dam\ndammask mask.asc\n",
     };
     Put("run.par", std::string("DEMfile dem.asc\nsim_time 60\nsaveint 30\nmassint 10\n") + base[kind] + extra);
-    return testutil::RunTidewell({"run.par"}, dir.path, kEnv);
+    args.push_back("run.par");
+    return testutil::RunTidewell(args, dir.path, kEnv);
   }
 };
 
@@ -80,6 +81,7 @@ struct Rejected {
   std::string extra;                                       // parameter lines
   std::vector<std::pair<std::string, std::string>> files;  // written beside the inputs
   std::string message;
+  std::vector<std::string> args = {};  // before the parameter file
 };
 
 std::vector<Rejected> RejectedCases() {
@@ -144,6 +146,8 @@ std::vector<Rejected> RejectedCases() {
        "ERROR: river file w.river, segment 0, point 0: width 1e-300 must lie in"},
       {"river width below 0", kRiver, "riverfile w.river\n", {{"w.river", river_head + "55 25 -2 0.03 0.0 FREE -1\n"}},
        "ERROR: river file w.river, segment 0, point 1: width -2 must lie in"},
+      {"-nch 1e300", kRiver, "", {}, "ERROR: channel friction -nch must be greater than 0 and below 1e6 (given 1e+300)",
+       {"-nch", "1e300"}},
       {"river n 0", kRiver, "riverfile n.river\n", {{"n.river", river_head + "55 25 2 0 0.0 FREE -1\n"}},
        "ERROR: river file n.river, segment 0, point 1: Manning's n 0 must be above 0 and below 1e6"},
       // A count that the file cannot hold is refused before anything is allocated for it.
@@ -160,7 +164,7 @@ TEST(ValueRanges, OutOfRangeValuesEndTheRunAtLoad) {
   for (const Rejected& c : RejectedCases()) {
     Folder f;
     for (const auto& file : c.files) f.Put(file.first, file.second);
-    const RunResult r = f.Run(c.kind, c.extra);
+    const RunResult r = f.Run(c.kind, c.extra, c.args);
     EXPECT_EQ(r.status, 255) << c.name << "\n" << r.out;
     EXPECT_TRUE(Contains(r.out, c.message)) << c.name << "\n" << r.out;
     EXPECT_TRUE(Contains(r.err, c.message)) << c.name << "\n" << r.err;
