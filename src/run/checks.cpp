@@ -310,3 +310,21 @@ void CheckStepFactors(const States* Statesptr, const Pars* Parptr, const Solver*
              "the m of a class of the channel parameter file), must be at least 0.001 (given %g). Aborting.",
              Solverptr->cfl, Parptr->SGCm, factor);
 }
+
+void CheckRiverSeries(const Fnames* Fnameptr, const std::vector<ChannelSegmentType>* segments, int verbose) {
+  for (size_t s = 0; segments != nullptr && s < segments->size(); s++) {
+    const ChannelSegmentType& seg = (*segments)[s];
+    for (int32_t c = 0; seg.series != nullptr && seg.Q_Ident != nullptr && c < seg.cell_count; c++) {
+      const int32_t id = seg.Q_Ident[c];
+      const TimeSeries* series = seg.series[c];
+      if ((id != QID_QVAR && id != QID_HVAR) || series == nullptr) continue;
+      for (int32_t k = 0; k < series->count; k++) {
+        if (!Absurd(series->value[k])) continue;
+        RunError("bdyfile %s: %s series %s of river segment %d value %g must be below 1e6 in magnitude (no flood "
+                 "reaches it). Aborting.",
+                 Fnameptr->bdyfile, id == QID_QVAR ? "QVAR" : "HVAR", seg.series_name[c], static_cast<int>(s),
+                 series->value[k]);
+      }
+    }
+  }
+}

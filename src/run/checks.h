@@ -2,6 +2,8 @@
 // file and the command line have been read.
 #pragma once
 
+#include <vector>
+
 #include "core/limits.h"
 #include "core/records.h"
 
@@ -58,3 +60,8 @@ void CheckInputMagnitudes(const Fnames* Fnameptr, const Pars* Parptr, const Boun
 // kSmallestStepFactor: every step would be a thousand times shorter than
 // the waves allow.  Call after the sub-grid channel set-up.
 void CheckStepFactors(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr, int verbose);
+
+// Ends the run (status -1) when a sample of the QVAR or HVAR series of a
+// river cell reaches kAbsurdMagnitude, as for the edge and point series.
+// Call after the time-varying boundaries are linked.
+void CheckRiverSeries(const Fnames* Fnameptr, const std::vector<ChannelSegmentType>* segments, int verbose);

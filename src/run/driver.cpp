@@ -338,6 +338,7 @@ int RunDriver(int argc, char* argv[]) {
   LoadInputs(argc, argv, &m, &dams, verbose);
   CheckInputMagnitudes(m.names, m.pars, m.bcs, m.arrays, verbose);
   CheckStepFactors(m.states, m.pars, m.solver, verbose);
+  CheckRiverSeries(m.names, m.channels, verbose);
 
   // Initial states and restart.  A start file (ASCII or binary) holds the
   // channel depths too.

@@ -136,6 +136,10 @@ std::vector<Rejected> RejectedCases() {
        "ERROR: river file q.river, segment 0, point 0: QFIX value 1e+06 must be below 1e6 in magnitude"},
       {"river HFIX 1e7", kRiver, "riverfile h.river\n", {{"h.river", river_head + "55 25 2 0.03 0.0 HFIX 1e7\n"}},
        "ERROR: river file h.river, segment 0, point 1: HFIX value 1e+07 must be below 1e6 in magnitude"},
+      {"river QVAR series 1e30", kRiver, "riverfile v.river\nbdyfile v.bdy\n",
+       {{"v.river", "2\n5 25 2 0.03 0.5 QVAR up\n55 25 2 0.03 0.0 FREE -1\n"},
+        {"v.bdy", "title\nup\n2 seconds\n1 0\n1e30 100\n"}},
+       "ERROR: bdyfile v.bdy: QVAR series up of river segment 0 value 1e+30 must be below 1e6 in magnitude"},
       {"dam Initial_H 1e6", kDam, "damfile big.dam\n", {{"big.dam", "1\n1 1000 100 1e6 10 0 1.7 100 0 0 5 5\n"}},
        "ERROR: dam 1 of the dam file: Initial_H 1e+06 must be below 1e6 in magnitude"},
       // River sections.
