@@ -46,7 +46,8 @@ bool NextToken(HeaderReader* r, char* buf) {
   r->token_line = r->line;
   size_t n = 0;
   while (c != EOF && !isspace(c)) {
-    if (n + 1 >= kTokenSize) return false;
+    // A zero byte would cut the token short and pass its head for the value.
+    if (n + 1 >= kTokenSize || c == '\0') return false;
     buf[n++] = static_cast<char>(c);
     c = getc_unlocked(r->file);
   }
@@ -350,8 +351,9 @@ bool ParseRasterValue(const char* first, const char* last, double* value) {
     return true;
   }
   // Signs, hexadecimal forms, values beyond the range of from_chars, words.
+  // A zero byte would end the copy early and pass its head for the value.
   const size_t n = static_cast<size_t>(last - first);
-  if (n > static_cast<size_t>(kRasterTokenChars)) return false;
+  if (n > static_cast<size_t>(kRasterTokenChars) || memchr(first, '\0', n) != nullptr) return false;
   char word[kTokenSize];
   memcpy(word, first, n);
   word[n] = '\0';

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/fatal.h"
+#include "core/limits.h"
 #include "core/memory.h"
 #include "input/raster.h"
 #include "input/textfile.h"
@@ -184,6 +185,34 @@ size_t TextAfterTwoWords(const std::string& line) {
   return end - at;
 }
 
+// The section of a point: a width of at least kNarrowestRiver, a Manning's
+// n above 0, and width, n and bed below the magnitude no river reaches.
+void CheckSection(const RiverPoint& pt, const char* path, int s, int j) {
+  char what[200];
+  if (!(pt.width >= kNarrowestRiver && pt.width < kAbsurdMagnitude)) {
+    snprintf(what, sizeof(what), "width %g must lie in [0.01, 1e6) m", pt.width);
+    PointError(path, s, j, what);
+  }
+  if (!(pt.n > 0.0 && pt.n < kLargestManningsN)) {
+    snprintf(what, sizeof(what), "Manning's n %g must be above 0 and below 1e6", pt.n);
+    PointError(path, s, j, what);
+  }
+  if (!(std::fabs(pt.bed) < kAbsurdMagnitude)) {
+    snprintf(what, sizeof(what), "bed elevation %g must be below 1e6 in magnitude", pt.bed);
+    PointError(path, s, j, what);
+  }
+}
+
+// A fixed discharge or level beyond the magnitude that no flood reaches.
+void CheckBoundaryValue(const RiverPoint& pt, const char* path, int s, int j) {
+  if (pt.code != QID_QFIX && pt.code != QID_HFIX) return;
+  if (std::fabs(pt.value) < kAbsurdMagnitude) return;
+  char what[160];
+  snprintf(what, sizeof(what), "%s value %g must be below 1e6 in magnitude", pt.code == QID_QFIX ? "QFIX" : "HFIX",
+           pt.value);
+  PointError(path, s, j, what);
+}
+
 // One point line: x, y, then width, n and bed and/or a boundary word.
 RiverPoint ReadPoint(const std::string& line, int segments, const char* path, int s, int j,
                      int verbose) {
@@ -202,8 +231,10 @@ RiverPoint ReadPoint(const std::string& line, int segments, const char* path, in
     pt.has_section = true;
     at += 3;
     if (verbose == 1) printf("Xsec %4i\tw=%8.3lf n=%5.3lf z=%6.3lf\n", j, pt.width, pt.n, pt.bed);
+    CheckSection(pt, path, s, j);
   }
   ReadBoundary(words, at, segments, path, s, j, &pt, verbose);
+  CheckBoundaryValue(pt, path, s, j);
   return pt;
 }
 

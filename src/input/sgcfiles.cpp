@@ -1,5 +1,7 @@
 #include "input/sgcfiles.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -8,6 +10,7 @@
 
 #include "core/fatal.h"
 #include "core/geometry.h"
+#include "core/limits.h"
 #include "core/memory.h"
 #include "core/paths.h"
 #include "input/raster.h"
@@ -150,13 +153,27 @@ void LoadSGCChanPrams(const Fnames* Fnameptr, const Pars* Parptr, SGCprams* SGCp
   if (count < 1)
     FatalError("the channel parameter file gives %d channel classes; at least 1 is needed. Aborting.\t%s\n", count,
                path);
+  // Classes past the last line keep the defaults, but a file cannot
+  // announce more classes than it has bytes.
+  struct stat st;
+  if (fstat(fileno(file), &st) == 0 && static_cast<int64_t>(count) > static_cast<int64_t>(st.st_size))
+    FatalError("the channel parameter file gives %d channel classes but holds only %lld bytes; it is too short "
+               "for its class count. Aborting.\t%s\n", count, static_cast<long long>(st.st_size), path);
   AllocateClasses(count, SGCptr);
   if (verbose == 1) printf("Num   Type  p     r     sl    n     m     a    \n");
   for (int32_t k = 0; k < count; k++) {
     int32_t type = 1;
     double p = Parptr->SGCp, r = Parptr->SGCr, sl = Parptr->SGCs, n = Parptr->SGCn, m = Parptr->SGCm,
            a = Parptr->SGCa;
-    if (ReadChanParamLine(file, &line)) ScanClassLine(line, &type, &p, &r, &sl, &n, &m, &a);
+    if (ReadChanParamLine(file, &line)) {
+      // The scan would stop at a zero byte and give the rest the defaults.
+      if (line.find('\0') != std::string::npos)
+        FatalError("the line of channel class %d holds a zero byte. Aborting.\t%s\n", k, path);
+      ScanClassLine(line, &type, &p, &r, &sl, &n, &m, &a);
+    }
+    // The friction terms take n squared.
+    if (!(n >= 0.0 && n < kLargestManningsN))
+      FatalError("channel class %d has Manning's n %g; it must lie in [0, 1e6). Aborting.\t%s\n", k, n, path);
     SGCptr->type[k] = type;
     SGCptr->p[k] = p;
     SGCptr->r[k] = r;

@@ -175,7 +175,8 @@ void ApplyChannelFriction(int argc, char* argv[], std::vector<ChannelSegmentType
     double n = 0.0;
     read_numeric_param("nch", i, argv[i + 1], "nch", &n, 0);
     if (verbose == 1) printf("Channel friction reset by command line: %lf\n\n", n);
-    if (!(n > 0.0)) RunError("channel friction -nch must be greater than 0. Aborting.");
+    if (!(n > 0.0 && n < kLargestManningsN))
+      RunError("channel friction -nch must be greater than 0 and below 1e6 (given %g). Aborting.", n);
     SetChannelFriction(segments, n);
   }
 }
@@ -344,6 +345,8 @@ int RunDriver(int argc, char* argv[]) {
   DamData dams{};
   LoadInputs(argc, argv, &m, &dams, verbose);
   CheckInputMagnitudes(m.names, m.pars, m.bcs, m.arrays, verbose);
+  CheckStepFactors(m.states, m.pars, m.solver, verbose);
+  CheckRiverSeries(m.names, m.channels, verbose);
 
   // Initial states and restart.  A start file (ASCII or binary) holds the
   // channel depths too.

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -814,10 +815,16 @@ void ReadParamFile(const char* filename, Fnames* Fnameptr, States* Statesptr, Pa
 
   char line[kLineBufferSize];
   int position = 0;
-  while (fgets(line, sizeof(line), fp) != nullptr) {
+  for (;;) {
+    // Cleared before each line, so that a zero byte inside a line, which
+    // would end its text early, shows in what follows it.
+    memset(line, 0, sizeof(line));
+    if (fgets(line, sizeof(line), fp) == nullptr) break;
     position++;
     const size_t length = strlen(line);
     if (length >= kLineBufferSize - 1) LineError("Parameter line too long line: %d\n", position);
+    if (std::any_of(line + length, line + sizeof(line), [](char c) { return c != '\0'; }))
+      LineError("Parameter line holds a zero byte line: %d\n", position);
     if (length == 0 || line[0] == '#' || strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0) continue;
 
     // Leading blanks before the keyword are tolerated.

@@ -121,6 +121,11 @@ TEST(LoadSGCChanParamsDeathTest, CountAndMissingFile) {
       {"a word", "classes\n0 1\n", "ERROR: the channel class count of the channel parameter file is unreadable"},
       {"count 0", "0\n", "ERROR: the channel parameter file gives 0 channel classes; at least 1 is needed"},
       {"count -2", "-2\n0 1\n", "ERROR: the channel parameter file gives -2 channel classes"},
+      // 15 bytes cannot announce 16 classes, nor three lines two billion.
+      {"a count above the file's bytes", "16\n0 1\n1 2\n2 1\n",
+       "ERROR: the channel parameter file gives 16 channel classes but holds only 15 bytes"},
+      {"two billion classes in three lines", "2000000000\n0 1\n1 1\n2 1\n",
+       "gives 2000000000 channel classes but holds only 23 bytes; it is too short for its class count"},
   };
   for (const Case& c : cases) {
     ChanParams r;
