@@ -264,7 +264,10 @@ void ClassicStep(const Model* m) {
   rows.Resize(Parptr->ysz);
   RunOnThreads(ClassicStepThreads(m), [&] {
     FloodplainQRows(Statesptr, Parptr, Solverptr, Arrptr, &rows,
-                    [&] { BCs(Statesptr, Parptr, Solverptr, BCptr, Arrptr); });
+                    [&] {
+                      BCs(Statesptr, Parptr, Solverptr, BCptr, Arrptr);
+                      LimitChannelDraw(m);
+                    });
     if (drycheck) DryCheckRows(Parptr, Solverptr, Arrptr, &rows);
     if (losses) {
       if (drycheck) {
@@ -333,8 +336,6 @@ void RunClassicLoop(const Model* m, int verbose) {
   fflush(stdout);
 
   const double loop_start = omp_get_wtime();
-  // The channels take their first step before the first floodplain step.
-  if (v->sim_time > v->t) ChannelStep(m);
   while (v->sim_time > v->t) {
     const double t0 = v->t;
     ClassicStep(m);
@@ -345,9 +346,9 @@ void RunClassicLoop(const Model* m, int verbose) {
       ReportStepCollapse(v, &cell);
       break;
     }
-    if (!FollowSchedule(m, verbose)) break;
-    if (!(v->sim_time > v->t)) break;
+    // The channels catch up with the floodplain before the step's books.
     ChannelStep(m);
+    if (!FollowSchedule(m, verbose)) break;
   }
 
   printf("loop time %lf\n", omp_get_wtime() - loop_start);

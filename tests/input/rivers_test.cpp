@@ -238,7 +238,9 @@ TEST(RiverReader, FlatBedBySolver) {
                          "0.01000000.\n") != std::string::npos,
               mended)
         << g.out;
-    if (mended) EXPECT_NEAR(s.Q_Val[9], 0.01, 1e-12);
+    if (mended) {
+      EXPECT_NEAR(s.Q_Val[9], 0.01, 1e-12);
+    }
   }
 }
 
@@ -394,8 +396,15 @@ TEST(RiverReader, DegenerateInputIsRejected) {
       {"one cell", "2\n5 15 10 0.03 12\n7 17 10 0.03 11\n", "segment 0: 1 cell\\(s\\) on the grid; a channel needs at least two"},
       {"off the grid", "2\n-500 15 10 0.03 12\n-400 15 10 0.03 11\n", "segment 0: 0 cell\\(s\\) on the grid"},
       {"last point without data", "2\n5 15 10 0.03 12\n95 15 QFIX 3\n", "segment 0, point 1: the last point needs width"},
-      {"zero width", "2\n5 15 0 0.03 12\n95 15 10 0.03 11\n", "segment 0, point 0: channel cell 0 has width 0"},
-      {"zero n", "2\n5 15 10 0 12\n95 15 10 0 11\n", "segment 0, point 0: channel cell 0 has width 10 and Manning's n 0"},
+      {"zero width", "2\n5 15 0 0.03 12\n95 15 10 0.03 11\n", "segment 0, point 0: width 0 must lie in \\[0.01, 1e6\\) m"},
+      {"negative width", "2\n5 15 10 0.03 12\n95 15 -4 0.03 11\n", "segment 0, point 1: width -4 must lie in"},
+      {"width 1e-300", "2\n5 15 1e-300 0.03 12\n95 15 10 0.03 11\n", "segment 0, point 0: width 1e-300 must lie in"},
+      {"width of a million metres", "2\n5 15 10 0.03 12\n95 15 1e6 0.03 11\n", "point 1: width 1e\\+06 must lie in"},
+      {"zero n", "2\n5 15 10 0 12\n95 15 10 0 11\n", "segment 0, point 0: Manning's n 0 must be above 0 and below 1e6"},
+      {"n 0 on a later point", "2\n5 15 10 0.03 12\n95 15 10 0 11\n", "segment 0, point 1: Manning's n 0 must be above 0"},
+      {"bed 1e7", "2\n5 15 10 0.03 1e7\n95 15 10 0.03 11\n", "point 0: bed elevation 1e\\+07 must be below 1e6"},
+      {"QFIX 1e6", "2\n5 15 10 0.03 12 QFIX 1e6\n95 15 10 0.03 11\n", "point 0: QFIX value 1e\\+06 must be below 1e6"},
+      {"HFIX 1e7", "2\n5 15 10 0.03 12\n95 15 10 0.03 11 HFIX -1e7\n", "point 1: HFIX value -1e\\+07 must be below 1e6"},
       {"zero-length leg", "3\n5 15 10 0.03 12\n5 15 10 0.03 12\n95 15 10 0.03 11\n",
        "segment 0, point 1: same position as the point before"},
       {"TRIB past the end", "Tribs 2\n2\n5 15 10 0.03 12 TRIB 2\n95 15 10 0.03 11\n2\n5 5 1 .03 1\n9 9 1 .03 1\n",
