@@ -298,12 +298,6 @@ void SetDownstream(const ChannelStepData& data, const ChannelSegmentType& seg, c
   }
 }
 
-// Water a cell stores per metre, back to its flow area.
-double AreaOfStorage(const CellStorage& c, double S) {
-  if (!(S > c.bank_area)) return std::fmax(S, 0.0);
-  return c.bank_area + (S - c.bank_area) / (1.0 + c.overbank_ratio);
-}
-
 // The length of channel each cell stores water over: half of each interval
 // it bounds, so that the continuity rows sum to the segment's balance.
 std::vector<double> StorageLengths(const DiffusiveSegment& d) {
@@ -406,7 +400,7 @@ void CloseBalance(const std::vector<double>& old, std::vector<double>* curp, con
   for (int k = 0; k < d.n; k++) {
     const double S = Storage(d.storage[k], cur[2 * k]);
     const double S_new = held > 0.0 ? S * std::fmax(0.0, 1.0 + change / held) : change / length;
-    cur[2 * k] = AreaOfStorage(d.storage[k], S_new);
+    cur[2 * k] = StorageArea(d.storage[k], S_new);
   }
 }
 
@@ -429,9 +423,9 @@ void KinematicSubStep(const std::vector<double>& old, std::vector<double>* cur, 
     const double root = std::fmax(std::fabs(d.slope_root[i]), std::sqrt(kFlatSegmentSlope));
     const double a = Conveyance(root, d.manning[i], d.width[i]);
     const double K = upstream + c * Storage(d.storage[i], old[2 * i]) + d.inflow[i];
-    const double x = SolveKinematicArea(a, c, d.storage[i], K, old[2 * i], tolerance);
+    double x = SolveKinematicArea(a, c, d.storage[i], K, old[2 * i], tolerance);
+    upstream = PassedOn(c, d.storage[i], K, &x);
     (*cur)[2 * i] = x;
-    upstream = a * std::pow(x, 5.0 / 3.0);
     (*cur)[2 * i + 1] = upstream;
   }
 }
@@ -472,7 +466,7 @@ double Withdraw(double demand, double L, const CellStorage& store, double dt, do
   if (!(demand < 0.0)) return 0.0;
   const double held = L * Storage(store, *area);
   if (-demand * dt <= held) {
-    *area = AreaOfStorage(store, (held + demand * dt) / L);
+    *area = StorageArea(store, (held + demand * dt) / L);
     return demand;
   }
   *area = 0.0;

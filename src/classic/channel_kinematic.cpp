@@ -48,6 +48,13 @@ double SolveKinematicArea(double a, double c, const CellStorage& store, double K
   return x;
 }
 
+double PassedOn(double c, const CellStorage& store, double K, double* x) {
+  const double Q = K - c * Storage(store, *x);
+  if (Q >= 0.0) return Q;
+  *x = StorageArea(store, std::fmax(K, 0.0) / c);
+  return 0.0;
+}
+
 // Continuity of cell i over the step: a_i x^(5/3) + (L_i / dt) S_i(x) =
 // Q_(i-1) + (L_i / dt) S_i(A_old) + lateral_i + point_i, with Q_(-1) the
 // upstream inflow; then Q_i = a_i x^(5/3) flows on to cell i + 1.
@@ -82,9 +89,11 @@ void KinematicRiver(const ChannelStepData& data, RiverRange river, RiverResult* 
       }
       result->inflow += taken;
       result->shortfall += point - taken;
-      const double x = SolveKinematicArea(a, c, store, K, seg.area[i], tol);
+      double x = SolveKinematicArea(a, c, store, K, seg.area[i], tol);
+      // The cell passes on what its balance leaves, its Manning discharge
+      // to the solve's tolerance.
+      inflow = PassedOn(c, store, K, &x);
       seg.new_area[i] = x;
-      inflow = a * std::pow(x, 5.0 / 3.0);
     }
     for (int i = 0; i < n; i++) {
       const double w = seg.Width[i];

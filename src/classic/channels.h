@@ -46,6 +46,11 @@ struct CellStorage {
 inline double Storage(const CellStorage& c, double A) {
   return A + c.overbank_ratio * std::max(0.0, A - c.bank_area);
 }
+// The flow area that stores S per metre: the inverse of Storage.
+inline double StorageArea(const CellStorage& c, double S) {
+  if (!(S > c.bank_area)) return std::max(S, 0.0);
+  return c.bank_area + (S - c.bank_area) / (1.0 + c.overbank_ratio);
+}
 // dS/dA.
 inline double StorageSlope(const CellStorage& c, double A) {
   return A > c.bank_area ? 1.0 + c.overbank_ratio : 1.0;

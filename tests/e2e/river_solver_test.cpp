@@ -275,7 +275,7 @@ TEST(RiverSolver, DenseSurveyKeepsTheRiverLength) {
 }
 
 // The bundled river example changed as a modeller would change it: every
-// width 2 or 12 m with the discharge start, the main channel surveyed every
+// width 0.5, 2 or 12 m with the discharge start, the main channel surveyed every
 // 0.5, 1, 5 or 25 m, the diffusive solver with the foot (bed 26.012 m) held
 // below, at and above the bed.  The books close to 0.01 % of the water in
 // at every line.
@@ -354,6 +354,7 @@ TEST(RiverSolver, BundledRiverExampleKeepsItsWater) {
     std::string river;
     const char* keywords;
   } cases[] = {
+      {"width 0.5 m", WithWidth(river, 0.5), ""},
       {"width 2 m", WithWidth(river, 2.0), ""},
       {"width 12 m", WithWidth(river, 12.0), ""},
       {"points 0.5 m apart", Resurveyed(river, 0.5), ""},
