@@ -57,7 +57,8 @@ double PassedOn(double c, const CellStorage& store, double K, double* x) {
 
 // Continuity of cell i over the step: a_i x^(5/3) + (L_i / dt) S_i(x) =
 // Q_(i-1) + (L_i / dt) S_i(A_old) + lateral_i + point_i, with Q_(-1) the
-// upstream inflow; then Q_i = a_i x^(5/3) flows on to cell i + 1.
+// upstream inflow; then Q_i, a_i x^(5/3) to the solve's tolerance and
+// exactly what the balance leaves, flows on to cell i + 1.
 void KinematicRiver(const ChannelStepData& data, RiverRange river, RiverResult* result) {
   const double dt = data.dt;
   const double tol = data.solver->channel_tolerance;
