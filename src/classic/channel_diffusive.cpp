@@ -19,8 +19,7 @@ constexpr double kTinyPivot = 1e-20;
 // the square-root law of Manning's friction to a linear one, so that the
 // derivative stays finite where the surface is level.
 constexpr double kLevelSlope = 1e-12;
-// Step lengths a Newton pass tries, halving from 1, before it takes the
-// shortest.
+// Step lengths a Newton pass tries, halving from 1, before it gives up.
 constexpr int kLineSearchHalvings = 8;
 // Halvings of a channel step whose Newton solve does not converge; a
 // smallest sub-step that still fails is taken by the kinematic rule.
@@ -99,10 +98,6 @@ double RatingSlope(const TimeSeries* rating, double Q) {
   const int i = static_cast<int>(std::upper_bound(q + 1, q + last + 1, Q) - q);
   return (rating->value[i] - rating->value[i - 1]) / (q[i] - q[i - 1]);
 }
-
-}  // namespace
-
-namespace {
 
 // Length of channel cell k stores water over: half of each interval it
 // bounds, so that the cell balances sum to the segment's balance.
@@ -344,9 +339,7 @@ bool Newton(const std::vector<double>& old, std::vector<double>* cur, const Diff
     // A residual that has not fallen by a tenth over kStallPasses passes
     // will not converge: the step is halved instead.
     if (pass % kStallPasses == 0) {
-      if (!(best < 0.9 * best_before)) {
-        return false;
-      }
+      if (!(best < 0.9 * best_before)) return false;
       best_before = best;
     }
     calcJ(*cur, &w->J, d);
@@ -366,9 +359,7 @@ bool Newton(const std::vector<double>& old, std::vector<double>* cur, const Diff
       if (finite && SumOfSquares(w->Ftrial) < merit) break;
       // No step along the correction lowers the residual: the step is
       // halved instead.
-      if (h == kLineSearchHalvings) {
-        return false;
-      }
+      if (h == kLineSearchHalvings) return false;
       lambda *= 0.5;
     }
     std::swap(*cur, w->trial);
@@ -379,10 +370,10 @@ bool Newton(const std::vector<double>& old, std::vector<double>* cur, const Diff
   return false;
 }
 
-// After a converged solve: the upstream discharge exactly as given, and the
-// water the continuity rows still miss taken from (or given to) the cells
-// in proportion to what they hold, so that the step conserves water to
-// rounding.
+// After a converged solve: the water the cell balances still miss is
+// passed to a level at the foot (which takes or gives any amount), or else
+// taken from (or given to) the cells in proportion to what they hold, so
+// that the step conserves water to rounding.
 void CloseBalance(const std::vector<double>& old, std::vector<double>* curp, const DiffusiveSegment& d,
                   NewtonWork* w) {
   std::vector<double>& cur = *curp;
@@ -395,8 +386,13 @@ void CloseBalance(const std::vector<double>& old, std::vector<double>* curp, con
     held += L * Storage(d.storage[k], cur[2 * k]);
     length += L;
   }
+  if (excess == 0.0) return;
+  if (d.type != DS_FREE) {
+    cur[2 * d.n - 1] -= excess;
+    return;
+  }
   const double change = -excess * d.dt;  // m3 to add
-  if (change == 0.0 || (held <= 0.0 && change < 0.0)) return;
+  if (held <= 0.0 && change < 0.0) return;
   for (int k = 0; k < d.n; k++) {
     const double S = Storage(d.storage[k], cur[2 * k]);
     const double S_new = held > 0.0 ? S * std::fmax(0.0, 1.0 + change / held) : change / length;
