@@ -433,20 +433,21 @@ struct StepOutcome {
   bool kinematic = false;       // a smallest sub-step was taken by the kinematic rule
 };
 
-// Advances the segment from old by d.dt into cur: a converged Newton solve,
-// or else two half steps, down to kStepHalvings halvings.
+// Advances the segment from old by d.dt into cur: a converged Newton solve
+// (not tried again when try_whole is false: the caller's has failed), or
+// else two half steps, down to kStepHalvings halvings.
 void Advance(const std::vector<double>& old, std::vector<double>* cur, const DiffusiveSegment& d, double tolerance,
-             int halvings, NewtonWork* w, StepOutcome* out) {
+             int halvings, bool try_whole, NewtonWork* w, StepOutcome* out) {
   *cur = old;
   const int passes = halvings < kStepHalvings ? kHalvingPasses : kIterationLimit + 1;
-  if (Newton(old, cur, d, tolerance, passes, w, &out->limited)) {
+  if ((try_whole || halvings == kStepHalvings) && Newton(old, cur, d, tolerance, passes, w, &out->limited)) {
     CloseBalance(old, cur, d, w);
   } else if (halvings < kStepHalvings) {
     DiffusiveSegment half = d;
     half.dt = 0.5 * d.dt;
     std::vector<double> mid;
-    Advance(old, &mid, half, tolerance, halvings + 1, w, out);
-    Advance(mid, cur, half, tolerance, halvings + 1, w, out);
+    Advance(old, &mid, half, tolerance, halvings + 1, true, w, out);
+    Advance(mid, cur, half, tolerance, halvings + 1, true, w, out);
     return;
   } else {
     KinematicSubStep(old, cur, d, tolerance);
@@ -518,11 +519,13 @@ void DiffusiveRiver(const ChannelStepData& data, RiverRange river, RiverResult* 
       // held at a level takes what it gives from the boundary.
       const bool held_level = d.type != DS_FREE;
       std::vector<double> start = old;
+      bool withdrawn = false;
       for (int i = 0; i < n; i++) {
         if (held_level && i == n - 1) {
           result->inflow += point[i];
           continue;
         }
+        withdrawn = withdrawn || net[i] < 0.0;
         const double taken = Withdraw(net[i], L[i], storage[i], data.dt, &start[2 * i]);
         inflow[i] = std::fmax(net[i], 0.0);
         const double short_of = point[i] < 0.0 && net[i] < 0.0 ? std::fmax(net[i] - taken, point[i]) : 0.0;
@@ -530,7 +533,7 @@ void DiffusiveRiver(const ChannelStepData& data, RiverRange river, RiverResult* 
         result->shortfall += short_of;
       }
       outcome.limited = false;
-      Advance(start, &cur, d, data.solver->channel_tolerance, 0, &work, &outcome);
+      Advance(start, &cur, d, data.solver->channel_tolerance, 0, withdrawn, &work, &outcome);
     }
     if (outcome.limited) result->unconverged.push_back(s);
     if (outcome.kinematic) result->kinematic.push_back(s);
