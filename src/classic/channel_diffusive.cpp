@@ -286,10 +286,12 @@ void SetDownstream(const ChannelStepData& data, const ChannelSegmentType& seg, c
     d->free_slope = end_slope;
     d->free_root = end_root;
   }
-  // A flat outfall would hold all water back: it takes the smallest slope.
+  // A flat outfall would hold all water back: it takes the smallest slope
+  // of the segment (kFlatSegmentSlope on a segment flat all along).
   if (d->type == DS_FREE && d->free_root == 0.0) {
-    d->free_slope = kFlatSegmentSlope;
-    d->free_root = std::sqrt(kFlatSegmentSlope);
+    const double root = SmallestSlopeRoot(seg, std::sqrt(kFlatSegmentSlope));
+    d->free_slope = root * root;
+    d->free_root = root;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "classic/channels.h"
+#include "input/rivers.h"
 #include "input/timeseries.h"
 
 namespace {
@@ -17,8 +18,12 @@ double SeriesValue(const ChannelSegmentType& seg, int k, double at) {
   return (seg.series != nullptr && seg.series[k] != nullptr) ? InterpolateTimeSeries(seg.series[k], at) : 0.0;
 }
 
+// Normal depth of the cell's start discharge; a flat bed of the diffusive
+// solver, which has none, takes the smallest slope of its segment (as its
+// outfall does), kFlatSegmentSlope on a segment flat all along.
 double NormalDepth(const ChannelSegmentType& seg, int k, double slope_root) {
-  return NormalArea(seg.Flow[k], slope_root, seg.Mannings[k], seg.Width[k]) / seg.Width[k];
+  const double root = slope_root != 0.0 ? slope_root : SmallestSlopeRoot(seg, std::sqrt(kFlatSegmentSlope));
+  return NormalArea(seg.Flow[k], root, seg.Mannings[k], seg.Width[k]) / seg.Width[k];
 }
 
 void SetDepth(ChannelSegmentType* seg, bool tributary, int k, double depth, const Pars* Parptr, Arrays* Arrptr) {

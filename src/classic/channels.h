@@ -67,6 +67,17 @@ inline CellStorage StorageOf(const States* Statesptr, const Pars* Parptr, const 
   return {(Parptr->dx - w) / w, w * std::max(0.0, seg.BankZ[k] - bed)};
 }
 
+// The smallest non-zero |slope_root| of a segment, none when it is flat
+// all along: the slope a flat outfall or a flat start takes.
+inline double SmallestSlopeRoot(const ChannelSegmentType& seg, double none) {
+  double root = 0.0;
+  for (int k = 0; k < seg.cell_count; k++) {
+    const double r = std::fabs(seg.slope_root[k]);
+    if (r > 0.0 && (root == 0.0 || r < root)) root = r;
+  }
+  return root > 0.0 ? root : none;
+}
+
 // Conveyance a = s / (n w^(2/3)) of a wide channel: Q = a A^(5/3).
 inline double Conveyance(double slope_root, double n, double w) {
   return std::fabs(slope_root) / (n * std::pow(w, 2.0 / 3.0));

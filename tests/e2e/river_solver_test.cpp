@@ -118,7 +118,8 @@ TEST(RiverSolver, BumpyAndSteppedBedsKeepTheirWater) {
 // at 12.5 m: the steady surface never rises downstream, and over the flat
 // reach it falls only by Manning's friction, n^2 Q^2 / (w^2 h^(10/3)) per
 // metre, which for depths between the foot's 3 m and the head's lies
-// between the loss at the head's depth and that at the foot's.
+// between the loss at the head's depth and that at the foot's.  Held below
+// its bed, the flat foot lets the water fall freely.
 TEST(RiverSolver, FlatReachLevelFallsOnlyByFriction) {
   TempDir dir;
   std::ostringstream dem;
@@ -151,6 +152,24 @@ TEST(RiverSolver, FlatReachLevelFallsOnlyByFriction) {
   EXPECT_GE(head.elevation, 12.5 + friction(head.depth) * length - 2e-3);
   EXPECT_LE(head.elevation, 12.5 + friction(3.0) * length + 2e-3);
   ExpectBooksClose(ReadMass(dir.File("res.mass")), 1e-4);
+
+  // The flat foot held below its bed: the water falls freely over it.
+  testutil::WriteFile(dir.File("flat.river"),
+                      "3\n12.5 37.5 20 0.035 10.0 QFIX 40\n512.5 37.5 20 0.035 9.5\n1487.5 37.5 20 0.035 9.5 HFIX 9\n");
+  const testutil::RunResult below = RunIn(dir, {});
+  ASSERT_EQ(below.status, 0) << below.out << below.err;
+  const std::vector<MassLine> mass = ReadMass(dir.File("res.mass"));
+  ExpectBooksClose(mass, 1e-4);
+  for (const MassLine& m : mass) EXPECT_GE(m.qout, 0.0) << m.t;
+  EXPECT_NEAR(mass.back().qout, 40.0, 0.4);
+  // The outfall of the flat foot takes the segment's smallest slope, 0.001:
+  // Manning's depth (Q n / (w sqrt S))^0.6 there, from the start on.
+  const double outfall = std::pow(40.0 * 0.035 / (20.0 * std::sqrt(0.001)), 0.6);
+  for (const char* name : {"res-river0-0000.profile", "res-river0-0001.profile"}) {
+    const std::vector<ProfileBlock> q = ReadProfile(dir.File(name));
+    ASSERT_EQ(q.size(), 1u) << name;
+    EXPECT_NEAR(q[0].cells.back().depth, outfall, 0.01 * outfall) << name;
+  }
 }
 
 // A dry straight reach (ch_start_h 0) with the diffusive solver: without
