@@ -19,6 +19,7 @@
 #include "subgrid/rows.h"
 #include "subgrid/step.h"
 #include "subgrid/volume.h"
+#include "subgrid/weirs.h"
 
 namespace {
 
@@ -238,6 +239,7 @@ void AfterStep(LoopState* ls, double step) {
   SubGridAccumulators* acc = &ls->shared->acc;
   const bool mass_step = ls->t + step >= p->next_mass;
   SumStepTotals(m, mass_step, acc);
+  ReportBridgeCalcFails(&m->bridges, false);
 
   v->Tstep = step;
   ResetFlowBounds(m);
@@ -369,6 +371,7 @@ void Fast_IterateLoop(SubGridModel* model, Fnames* Fnameptr, Files* Fptr, Stage*
     }
   }
 
+  ReportBridgeCalcFails(&model->bridges, true);
   if (ls.bad_step)
     FatalError("the time step of the sub-grid path is not finite and positive (%g) at t = %lf s. Aborting.\n",
                ls.bad_step_value, ls.t);
