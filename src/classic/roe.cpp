@@ -448,9 +448,26 @@ void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* 
   StoreEdgeSource(edge, cell, 0.0, 0.0, G);
 }
 
+namespace {
+
+// Manning friction taken implicitly at the new discharge: q (1 + a |q|) = m, with m the
+// discharge after the fluxes and the bed sources and a = dt g n^2 w^2 / h^(1/3), w = V / q
+// the velocity per unit discharge of RoeVelocity (1 / h above the momentum threshold,
+// so a = dt g n^2 / h^(7/3) there).  Returns |q| / |m| = 2 / (1 + sqrt(1 + 4 a |m|)),
+// which stays exact as a |m| goes to 0 and can only slow the flow, never reverse it.
+// Below the threshold the friction acts on the film velocity the fluxes move the
+// water with, so a steady film follows Manning for the discharge that it carries.
+double FrictionFactor(double h, double hu, double hv, double dtg, double manning,
+                      double kappa) {
+  const double w = RoeVelocity(h, 1.0, kappa);
+  const double a = dtg * (manning * manning) * (w * w) / cbrt(h);
+  return 2.0 / (1.0 + sqrt(1.0 + 4.0 * a * sqrt(hu * hu + hv * hv)));
+}
+
+}  // namespace
+
 // hu += dt (x sources of the east and west faces) - dt/dx (Fx2[e] - Fx2[w] + Fy2[s] - Fy2[n]),
-// hv likewise with the y sources,
-// then both times 1 / (1 + dt g |V| n^2 / h^(4/3)) for Manning friction.
+// hv likewise with the y sources, then both scaled by the implicit Manning friction.
 void UpdateQsRoeRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   const int xsz = Parptr->xsz, ysz = Parptr->ysz, stride = xsz + 1;
   const double dt = Solverptr->Tstep, g = Solverptr->g, dtdx = dt / Parptr->dx;
@@ -471,11 +488,7 @@ void UpdateQsRoeRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr
                         dtdx * (A->roe_fx2[e] - A->roe_fx2[w] + A->roe_fy2[s] - A->roe_fy2[n]);
       const double hv = A->roe_hv[c] + dt * (A->roe_y3[c] + A->roe_y4[c]) -
                         dtdx * (A->roe_fx3[e] - A->roe_fx3[w] + A->roe_fy3[s] - A->roe_fy3[n]);
-      const double manning = CellManning(Parptr, A, c);
-      const double u = RoeVelocity(h, hu, kappa), v = RoeVelocity(h, hv, kappa);
-      const double speed = sqrt(u * u + v * v);
-      const double friction = pow(pow(manning, 1.5) / h, 4.0 / 3.0);
-      const double factor = 1.0 / (1.0 + dt * g * speed * friction);
+      const double factor = FrictionFactor(h, hu, hv, dt * g, CellManning(Parptr, A, c), kappa);
       Arrptr->roe_hu[c] = hu * factor;
       Arrptr->roe_hv[c] = hv * factor;
     }

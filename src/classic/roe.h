@@ -69,9 +69,9 @@ void RoeFreeEdge(int edge, int cell, int neighbour, int face, const States* Stat
 void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* Arrptr);
 
 // Advances roe_hu, roe_hv over the step: momentum fluxes, bed-slope sources
-// and semi-implicit Manning friction with the cell velocity of RoeVelocity;
-// cells at or below depththresh lose their momentum.  Called after the depth
-// update.
+// and Manning friction solved implicitly at the new discharge (on the film
+// velocity of RoeVelocity below the momentum threshold); cells at or below
+// depththresh lose their momentum.  Called after the depth update.
 void UpdateQsRoe(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
 // The same shared out among a team, without a barrier at the end.
 void UpdateQsRoeRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);

@@ -466,11 +466,12 @@ TEST(RoeStep, TimeStepFromTheFastestWave) {
 }
 
 TEST(RoeMomentum, FrictionAndThreshold) {
-  // Uniform flow on a flat bed: the flux differences vanish and Manning
-  // friction scales q by 1 / (1 + dt g |V| n^2 / h^(4/3)), |V| the cell
-  // velocity: q / h down to the momentum threshold, the desingularised
-  // 2 h q / (h^2 + kappa^2) of a film below it; a cell at or below the depth
-  // threshold loses its momentum.
+  // Uniform flow on a flat bed: the flux differences vanish, so m is the old
+  // discharge, and Manning friction taken at the new discharge gives
+  // q (1 + a |q|) = |m| along m, a = dt g n^2 w^2 / h^(1/3) with w the
+  // velocity per unit discharge: 1 / h down to the momentum threshold, that
+  // of the desingularised film velocity 2 h q / (h^2 + kappa^2) below it.  A
+  // cell at or below the depth threshold loses its momentum.
   RoeGrid g(5, 1, 10.0);
   g.P.fpfric = 0.03;
   g.S.Tstep = 2.0;
@@ -480,18 +481,35 @@ TEST(RoeMomentum, FrictionAndThreshold) {
     g.A.H[c] = depths[c];
     g.A.roe_hu[c] = q;
   }
+  g.A.roe_hv[1] = -0.9;  // m of length 1.5 in cell 1
   for (int f = 0; f < 6; f++) g.A.roe_fx2[f] = 7.0;
   UpdateQsRoe(&g.P, &g.S, &g.A);
-  auto frictioned = [&](double h, double speed) {
-    return q / (1.0 + 2.0 * kG * speed * 0.03 * 0.03 / std::pow(h, 4.0 / 3.0));
-  };
-  EXPECT_NEAR(g.A.roe_hu[0], frictioned(0.8, q / 0.8), 1e-12);
-  EXPECT_NEAR(g.A.roe_hu[1], frictioned(0.8, q / 0.8), 1e-12);
-  EXPECT_NEAR(g.A.roe_hu[2], frictioned(kappa, q / kappa), 1e-12);
-  const double h = 0.004;
-  EXPECT_NEAR(g.A.roe_hu[3], frictioned(h, 2.0 * h * q / (h * h + kappa * kappa)), 1e-12);
+  for (int c = 0; c < 4; c++) {
+    SCOPED_TRACE(c);
+    const double h = depths[c];
+    const double w = h < kappa ? 2.0 * h / (h * h + kappa * kappa) : 1.0 / h;
+    const double a = 2.0 * kG * 0.03 * 0.03 * w * w / std::cbrt(h);
+    const double m = c == 1 ? 1.5 : q;
+    const double speed = std::hypot(g.A.roe_hu[c], g.A.roe_hv[c]);
+    EXPECT_NEAR(speed, (std::sqrt(1.0 + 4.0 * a * m) - 1.0) / (2.0 * a), 1e-12 * m);
+    EXPECT_NEAR(speed * (1.0 + a * speed), m, 1e-12 * m);
+    EXPECT_GT(g.A.roe_hu[c], 0.0);  // slowed, never reversed
+  }
+  EXPECT_NEAR(g.A.roe_hv[1] / g.A.roe_hu[1], -0.9 / q, 1e-15);
   EXPECT_EQ(g.A.roe_hu[4], 0.0);
   EXPECT_EQ(g.A.roe_hv[4], 0.0);
+  // Without friction, and for a vanishing a |m|, q stays m to the last bit.
+  RoeGrid f(2, 1, 10.0);
+  f.P.fpfric = 0.0;
+  f.S.Tstep = 2.0;
+  f.A.H[0] = f.A.H[1] = 0.5;
+  f.A.roe_hu[0] = 0.37;
+  f.A.roe_hu[1] = 1e-300;
+  UpdateQsRoe(&f.P, &f.S, &f.A);
+  EXPECT_EQ(f.A.roe_hu[0], 0.37);
+  f.P.fpfric = 0.03;
+  UpdateQsRoe(&f.P, &f.S, &f.A);
+  EXPECT_EQ(f.A.roe_hu[1], 1e-300);
 }
 
 TEST(RoeMomentum, FilmVelocityStaysBounded) {
