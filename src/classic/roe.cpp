@@ -93,12 +93,17 @@ RoeFlux WetWet(const RoeSide& a, const RoeSide& b, double g, double dx) {
 double SideVelocity(double h, double q) { return h > 0.0 ? q / h : 0.0; }
 
 // Simple wall flux of normal momentum: (g/2) h^2 + qn (u + c) with the wet side
-// first, (g/2) h^2 + qn (u - c) with it second.
+// first, (g/2) h^2 + qn (u - c) with it second; that is (g/2) h^2 + h w (w + c)
+// with w the speed towards the wall.  Water leaving the wall faster than c / 2
+// feels the least pressure of that form, g h^2 / 4: beyond it the form would
+// grow with the speed again and push a film ever faster away from the wall.
 double SimpleWallFlux(const RoeSide& w, bool w_first, double g) {
   const double u = SideVelocity(w.h, w.qn), c = sqrt(g * w.h);
+  const double towards = w_first ? u : -u;
   // (g/2)(h h) rounds as the interior pressure term, so a wall presses on
   // still water exactly as a neighbour of equal depth would.
-  return 0.5 * g * (w.h * w.h) + w.qn * (w_first ? u + c : u - c);
+  if (!(towards < -0.5 * c)) return 0.5 * g * (w.h * w.h) + w.qn * (w_first ? u + c : u - c);
+  return 0.25 * g * (w.h * w.h);
 }
 
 // Wall on the far side of wet side w; no mass and no source.  Slow form: the
@@ -198,6 +203,31 @@ RoeFlux Hll(const LoweredSide& a, const LoweredSide& b, double g) {
 // itself pulls it.  Above z (the still-water pressure) it is taken whole.
 double FallBed(double bed, double z, double dx) { return std::max(bed, z - dx); }
 
+// Water of the upper side w pours over the edge of its bed, which lies above
+// the other side's bed and surface (w_first: w is side 1).  It leaves with its
+// own discharge towards the fall, m = max(0, q) (none while it is still or
+// moving away), so that a film on a slope sampled by cells carries what its
+// momentum gives rather than the critical discharge of a free overfall at
+// every face.  The momentum flux is m u + (g/2) hf^2, hf the depth at the
+// brink of the dry-bed fan of DryFront: the still water starts moving from
+// the pressure it loses there.
+RoeFlux Fall(const LoweredSide& w, bool w_first, double g) {
+  const double s = w_first ? 1.0 : -1.0;  // direction of the fall
+  const double c = sqrt(g * w.h), towards = s * w.u;
+  double hf = 0.0;
+  if (towards >= c) {
+    hf = w.h;
+  } else if (towards + 2.0 * c > 0.0) {
+    const double cf = (2.0 * c + towards) / 3.0;
+    hf = cf * cf / g;
+  }
+  RoeFlux r{};
+  r.mass = s * std::max(0.0, s * w.q);
+  r.normal = r.mass * w.u + 0.5 * g * (hf * hf);
+  r.tangential = r.mass * w.v;
+  return r;
+}
+
 // Hydrostatic reconstruction: zf = min(max(z1, z2), min(eta1, eta2)),
 // h* = min(h, eta - zf), F = HLL(lowered states), bed source of each side
 // -(g/2)(h + h*)(zf - z) / dx, signed as a flux from the face.
@@ -211,7 +241,8 @@ double FallBed(double bed, double z, double dx) { return std::max(bed, z - dx); 
 // raised: a dry cell fills through the face alone.  Capping the face bed at
 // the lower surface lets water that falls over a step feel its fall,
 // g h (z - eta_low) / dx (up to a fall of dx, see FallBed), rather than only
-// its own pressure, so films are not held back on steep ground.  When
+// its own pressure, so films are not held back on steep ground; water that
+// falls over a step down leaves with its own discharge (see Fall).  When
 // neither side holds water above the face bed, the wet side meets a wall
 // (the wall flux of the formulation, which reflects moving water), and the
 // dry side feels nothing of it.
@@ -229,7 +260,13 @@ RoeFlux Reconstructed(const RoeSide& a, const RoeSide& b, bool wet_a, int slow, 
       r.source1 = r.normal / dx;
     return r;
   }
-  r = Hll(la, lb, g);
+  // Water above the face bed on one side only, whose bed is the higher: a fall.
+  if (lb.h == 0.0 && b.z < a.z)
+    r = Fall(la, true, g);
+  else if (la.h == 0.0 && a.z < b.z)
+    r = Fall(lb, false, g);
+  else
+    r = Hll(la, lb, g);
   r.source1 = -0.5 * g * (a.h + la.h) * (FallBed(bed, a.z, dx) - a.z) / dx;
   r.source2 = 0.5 * g * (b.h + lb.h) * (FallBed(bed, b.z, dx) - b.z) / dx;
   return r;
