@@ -272,6 +272,28 @@ RoeFlux Reconstructed(const RoeSide& a, const RoeSide& b, bool wet_a, int slow, 
   return r;
 }
 
+// A film (a side below the momentum threshold kappa) moves its water with the
+// desingularised velocity u_f of RoeVelocity, while it holds the momentum
+// q = h u_s of its own velocity u_s = u_f (h^2 + kappa^2) / (2 h^2) per unit of
+// water.  The water it gives away through the face, m, takes all of that
+// along: the face hands the other side m u_f, as its flux says, and the film
+// loses m (u_s - u_f) more, so that the water staying behind keeps its speed
+// instead of gaining what the leaving water left behind (a draining film
+// would otherwise run ever faster and show that speed once it fills again).
+void TakeFilmMomentumAlong(const RoeSide& a, const RoeSide& b, double kappa, double dx,
+                           RoeFlux* r) {
+  if (r->mass == 0.0) return;
+  const RoeSide& w = r->mass > 0.0 ? a : b;
+  if (!(w.h < kappa) || !(w.h > 0.0)) return;
+  const double film = w.qn / w.h;
+  const double held = film * (w.h * w.h + kappa * kappa) / (2.0 * (w.h * w.h));
+  const double extra = r->mass * (held - film) / dx;
+  if (r->mass > 0.0)
+    r->source1 -= extra;
+  else
+    r->source2 += extra;
+}
+
 // Both sides wet over beds that differ by no more than the shallower depth:
 // the Roe flux.  Otherwise the hydrostatic reconstruction; a face whose two
 // sides are at or below the depth threshold carries nothing.
@@ -280,8 +302,11 @@ RoeFlux FaceFlux(const RoeSide& a, const RoeSide& b, int slow, const Solver* S, 
   const bool wet_a = a.h > eps && a.h > 0.0;
   const bool wet_b = b.h > eps && b.h > 0.0;
   if (!wet_a && !wet_b) return RoeFlux{0.0, 0.0, 0.0, 0.0, 0.0};
-  if (wet_a && wet_b && fabs(a.z - b.z) <= std::min(a.h, b.h)) return WetWet(a, b, g, dx);
-  return Reconstructed(a, b, wet_a, slow, g, dx);
+  RoeFlux r = wet_a && wet_b && fabs(a.z - b.z) <= std::min(a.h, b.h)
+                  ? WetWet(a, b, g, dx)
+                  : Reconstructed(a, b, wet_a, slow, g, dx);
+  TakeFilmMomentumAlong(a, b, S->momentumthresh, dx, &r);
+  return r;
 }
 
 // Face velocity F1 / hflow, hflow the water above the higher bed (capped); 0
@@ -490,15 +515,14 @@ namespace {
 // Manning friction taken implicitly at the new discharge: q (1 + a |q|) = m, with m the
 // discharge after the fluxes and the bed sources and a = dt g n^2 w^2 / h^(1/3), w = V / q
 // the velocity per unit discharge of RoeVelocity (1 / h above the momentum threshold,
-// so a = dt g n^2 / h^(7/3) there).  Returns |q| / |m| = 2 / (1 + sqrt(1 + 4 a |m|)),
-// which stays exact as a |m| goes to 0 and can only slow the flow, never reverse it.
-// Below the threshold the friction acts on the film velocity the fluxes move the
-// water with, so a steady film follows Manning for the discharge that it carries.
+// so a = dt g n^2 / h^(7/3) there).  Returns |q| / |m| (1 when m is 0).  Below the
+// threshold the friction acts on the film velocity the fluxes move the water with, so
+// a steady film follows Manning for the discharge that it carries.
 double FrictionFactor(double h, double hu, double hv, double dtg, double manning,
                       double kappa) {
   const double w = RoeVelocity(h, 1.0, kappa);
   const double a = dtg * (manning * manning) * (w * w) / cbrt(h);
-  return 2.0 / (1.0 + sqrt(1.0 + 4.0 * a * sqrt(hu * hu + hv * hv)));
+  return FrictionSlowedDischarge(1.0, a * sqrt(hu * hu + hv * hv));
 }
 
 }  // namespace
