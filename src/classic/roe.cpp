@@ -246,8 +246,9 @@ RoeFlux Fall(const LoweredSide& w, bool w_first, double g) {
 // neither side holds water above the face bed, the wet side meets a wall
 // (the wall flux of the formulation, which reflects moving water), and the
 // dry side feels nothing of it.
-RoeFlux Reconstructed(const RoeSide& a, const RoeSide& b, bool wet_a, int slow, double g,
-                      double dx) {
+// Kept out of line: inlined into FaceFlux it slows the common well-wet faces.
+[[gnu::noinline]] RoeFlux Reconstructed(const RoeSide& a, const RoeSide& b, bool wet_a, int slow,
+                                        double g, double dx) {
   const double bed = std::min(std::max(a.z, b.z), std::min(a.z + a.h, b.z + b.h));
   const LoweredSide la = Lowered(a, bed), lb = Lowered(b, bed);
   RoeFlux r;
@@ -302,10 +303,14 @@ RoeFlux FaceFlux(const RoeSide& a, const RoeSide& b, int slow, const Solver* S, 
   const bool wet_a = a.h > eps && a.h > 0.0;
   const bool wet_b = b.h > eps && b.h > 0.0;
   if (!wet_a && !wet_b) return RoeFlux{0.0, 0.0, 0.0, 0.0, 0.0};
-  RoeFlux r = wet_a && wet_b && fabs(a.z - b.z) <= std::min(a.h, b.h)
-                  ? WetWet(a, b, g, dx)
-                  : Reconstructed(a, b, wet_a, slow, g, dx);
-  TakeFilmMomentumAlong(a, b, S->momentumthresh, dx, &r);
+  const double kappa = S->momentumthresh;
+  if (wet_a && wet_b && fabs(a.z - b.z) <= std::min(a.h, b.h)) {
+    RoeFlux r = WetWet(a, b, g, dx);
+    if (a.h < kappa || b.h < kappa) TakeFilmMomentumAlong(a, b, kappa, dx, &r);
+    return r;
+  }
+  RoeFlux r = Reconstructed(a, b, wet_a, slow, g, dx);
+  TakeFilmMomentumAlong(a, b, kappa, dx, &r);
   return r;
 }
 
