@@ -8,6 +8,7 @@
 
 #include "core/fatal.h"
 #include "core/memory.h"
+#include "core/model_grids.h"
 #include "input/raster.h"
 #include "input/textfile.h"
 
@@ -515,6 +516,7 @@ void LoadRiver(Fnames* Fnameptr, States* Statesptr, Pars* Parptr, std::vector<Ch
                Arrays* Arrptr, std::vector<QID7_Store>* tribs, std::vector<int>* rivers, int verbose) {
   const char* path = Fnameptr->riverfile;
   if (path[0] == '\0') return;
+  AllocateRiverGrids(Parptr, Arrptr);
   RiverFileText text;
   ReadRiverFile(path, &text, verbose);
   if (text.tribs_header) Statesptr->tribs = 1;
