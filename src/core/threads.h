@@ -112,11 +112,18 @@ inline int RowChunk(int rows) {
   return std::max(1, std::min(4, rows / (8 * omp_get_num_threads())));
 }
 
-// Runs body on every thread of a team of `threads` (on the calling thread
-// alone when 1).  Loops inside body that use `omp for` share their rows out
-// among the team.
+// Runs body on every thread of a team of `threads`.  Loops inside body that
+// use `omp for` share their rows out among the team.  A team of one is the
+// calling thread outside any parallel region, where `omp for`, `single` and
+// `barrier` cost nothing: a parallel region of one thread in a process that
+// keeps a pool of idle threads (left by an earlier, larger team) pays a
+// system call at every barrier.
 template <typename Body>
 void RunOnThreads(int threads, Body&& body) {
-#pragma omp parallel num_threads(threads) if (threads > 1)
+  if (threads <= 1) {
+    body();
+    return;
+  }
+#pragma omp parallel num_threads(threads)
   body();
 }
