@@ -264,4 +264,24 @@ TEST(RunOnThreads, EveryThreadOfTheTeamRunsTheBody) {
   }
 }
 
+// The row loops and single sections of a body do all their work once on any
+// team, the team of one (the calling thread, outside a parallel region)
+// included.
+TEST(RunOnThreads, RowLoopsAndSinglesRunOnceOnAnyTeam) {
+  for (const int team : {1, 2, 3}) {
+    std::vector<int> rows(37, 0);
+    int singles = 0;
+    RunOnThreads(team, [&] {
+#pragma omp for schedule(dynamic, RowChunk(37))
+      for (int j = 0; j < 37; j++) rows[j] += 1;
+#pragma omp single
+      singles += 1;
+#pragma omp for schedule(static)
+      for (int j = 0; j < 37; j++) rows[j] += 10;
+    });
+    EXPECT_EQ(singles, 1) << team;
+    for (int j = 0; j < 37; j++) EXPECT_EQ(rows[j], 11) << team << " row " << j;
+  }
+}
+
 }  // namespace
