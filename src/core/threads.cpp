@@ -261,17 +261,17 @@ int FreeProcessors() {
     f.next = now + 1e9;  // nothing to read on this machine: never again
     return f.free;
   }
+  int free = Processors();
   if (f.have) {
-    f.free = UsableProcessors(FreeProcessorsIn(Between(f.last, r), Processors()), Processors());
+    free = UsableProcessors(FreeProcessorsIn(Between(f.last, r), Processors()), Processors());
   } else {
     // No interval yet: the other processes' tasks runnable at this moment
     // stand in for one.
     const int runnable = RunnableNow();
     const int others = std::max(0, runnable - OwnRunnableThreads());
-    f.free = runnable > 0 ? UsableProcessors(Processors() - OthersOnAllowed(others), Processors())
-                          : Processors();
+    if (runnable > 0) free = UsableProcessors(Processors() - OthersOnAllowed(others), Processors());
   }
-  f.free = std::min(f.free.load(), AllowedProcessors().usable);
+  f.free = std::min(free, AllowedProcessors().usable);
   f.last = std::move(r);
   f.have = true;
   f.next = now + kFreeReadingSeconds;
