@@ -10,6 +10,7 @@
 #include "core/fatal.h"
 #include "core/limits.h"
 #include "core/memory.h"
+#include "core/model_grids.h"
 #include "input/raster.h"
 #include "input/textfile.h"
 
@@ -632,6 +633,7 @@ void LoadRiver(Fnames* Fnameptr, States* Statesptr, Pars* Parptr, std::vector<Ch
                Arrays* Arrptr, std::vector<QID7_Store>* tribs, std::vector<int>* rivers, int verbose) {
   const char* path = Fnameptr->riverfile;
   if (path[0] == '\0') return;
+  AllocateRiverGrids(Parptr, Arrptr);
   const size_t first_record = tribs->size();
   const int river = static_cast<int>(rivers->size());
   int count = 0;

@@ -8,6 +8,7 @@
 
 #include "core/fatal.h"
 #include "core/memory.h"
+#include "core/threads.h"
 #include "subgrid/cells.h"
 #include "subgrid/cuberoot.h"
 #include "subgrid/geometry.h"
@@ -296,22 +297,24 @@ void InitWeirStructure(int32_t kind, WeirLayout* layout, int32_t ysz, int32_t xs
   AllocateWeir(static_cast<int64_t>(ysz) * layout->row_stride, layout);
 
   int32_t listed = 0;
-#pragma omp parallel for schedule(static) reduction(+ : listed)
-  for (int32_t j = 0; j < ysz; j++) {
-    for (int pass = 0; pass < 2; pass++) {
-      const bool along_x = pass == 0;
-      if (!along_x && j >= ysz - 1) continue;
-      const int32_t cols = along_x ? xsz - 1 : xsz;
-      int32_t k = 0;
-      for (int32_t i = 0; i < cols; i++) {
-        const int32_t w = StructureOnFace(Arrptr, xsz, i, j, along_x);
-        if (w < 0 || layout->kind[w] != kind) continue;
-        FillStructure(StructureFace{w, i, j, along_x}, k++, S, face_flow_x, face_flow_y, g, Parptr, Arrptr,
-                      SGCptr, layout);
-        listed++;
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(xsz) * ysz), [&] {
+#pragma omp for schedule(static) reduction(+ : listed)
+    for (int32_t j = 0; j < ysz; j++) {
+      for (int pass = 0; pass < 2; pass++) {
+        const bool along_x = pass == 0;
+        if (!along_x && j >= ysz - 1) continue;
+        const int32_t cols = along_x ? xsz - 1 : xsz;
+        int32_t k = 0;
+        for (int32_t i = 0; i < cols; i++) {
+          const int32_t w = StructureOnFace(Arrptr, xsz, i, j, along_x);
+          if (w < 0 || layout->kind[w] != kind) continue;
+          FillStructure(StructureFace{w, i, j, along_x}, k++, S, face_flow_x, face_flow_y, g, Parptr, Arrptr,
+                        SGCptr, layout);
+          listed++;
+        }
       }
     }
-  }
+  });
   if (verbose == 1 && listed > 0) printf(kind == WT_BRIDGE ? "Bridges: %d\n" : "Weirs: %d\n", listed);
 }
 
