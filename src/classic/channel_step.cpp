@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "classic/channel_diffusive.h"
@@ -196,6 +197,48 @@ std::vector<SegmentInputs> GatherInputs(const Model* m, double dt) {
   return inputs;
 }
 
+// Warnings a channel step can give again at every step are counted per
+// segment, on the calling thread in river order, so that what is said does
+// not depend on the thread count.
+using StepCount = int64_t ChannelSegmentType::*;
+using FirstTime = double ChannelSegmentType::*;
+
+int64_t TotalSteps(const std::vector<ChannelSegmentType>& segments, StepCount count) {
+  int64_t total = 0;
+  for (const ChannelSegmentType& seg : segments) total += seg.*count;
+  return total;
+}
+
+// Counts a step of segment s at time t; true when it is the first step the
+// run counts for any segment (the one to be said).
+bool CountStep(std::vector<ChannelSegmentType>* segments, int s, double t, StepCount count, FirstTime first) {
+  const bool first_of_run = TotalSteps(*segments, count) == 0;
+  ChannelSegmentType& seg = (*segments)[static_cast<size_t>(s)];
+  if (seg.*count == 0) seg.*first = t;
+  seg.*count += 1;
+  return first_of_run;
+}
+
+// The total of a counted warning, with the count of each segment that had
+// it and the time of the first; nothing when none had it.
+void SayTotal(const std::vector<ChannelSegmentType>& segments, StepCount count, FirstTime first, const char* what,
+              const char* after) {
+  const int64_t total = TotalSteps(segments, count);
+  if (total == 0) return;
+  std::string each;
+  double earliest = 0.0;
+  bool seen = false;
+  for (size_t s = 0; s < segments.size(); s++) {
+    const ChannelSegmentType& seg = segments[s];
+    if (seg.*count == 0) continue;
+    each += (each.empty() ? "channel " : ", channel ") + std::to_string(s) + ": " + std::to_string(seg.*count);
+    if (!seen || seg.*first < earliest) earliest = seg.*first;
+    seen = true;
+  }
+  printf("WARNING: %s: %lld times in all (%s), the first at t=%.3lf%s.\n", what, static_cast<long long>(total),
+         each.c_str(), earliest, after);
+}
+
 // Solves every river, each river on the next free thread of a team of at
 // most one thread per river (one river: the calling thread alone); what a
 // river returns is combined in river order on the calling thread.
@@ -215,16 +258,22 @@ void SolveRivers(double dt, const Model* m, RiverSolver solve, bool diffusive) {
   });
   ShowChannelDepths(m);
   double inflow = 0.0, outflow = 0.0, shortfall = 0.0;
+  const double t = m->solver->t;
   for (const RiverResult& r : results) {
     inflow += r.inflow;
     outflow += r.outflow;
     shortfall += r.shortfall;
     for (const int s : r.unconverged)
-      if (diffusive) printf("WARNING: Max iterations exceeded diffusive channel at t=%.3lf in channel %i.\n", m->solver->t, s);
+      if (diffusive && CountStep(m->channels, s, t, &ChannelSegmentType::limited_steps,
+                                 &ChannelSegmentType::first_limited_t))
+        printf("WARNING: Max iterations exceeded diffusive channel at t=%.3lf in channel %i. (later steps that take "
+               "the last pass are counted and their total given at the end of the run)\n",
+               t, s);
     for (const int s : r.kinematic)
-      printf("WARNING: diffusive channel %i did not converge at t=%.3lf in the shortest sub-step: that sub-step "
-             "followed the kinematic rule.\n",
-             s, m->solver->t);
+      if (CountStep(m->channels, s, t, &ChannelSegmentType::kinematic_steps, &ChannelSegmentType::first_kinematic_t))
+        printf("WARNING: diffusive channel %i did not converge at t=%.3lf in the shortest sub-step: that sub-step "
+               "followed the kinematic rule. (later ones are counted and their total given at the end of the run)\n",
+               s, t);
   }
   // The rates of the last floodplain step now hold the channels' rates of
   // the step just booked.
@@ -345,6 +394,14 @@ void ChannelStep(const Model* m) {
     ChannelQ(dt, m);
   v->channel_last_t = v->t;
   v->channel_counter = 0;
+}
+
+void ReportChannelWarnings(const Model* m) {
+  if (m->states->channels != 1 || m->channels == nullptr) return;
+  SayTotal(*m->channels, &ChannelSegmentType::limited_steps, &ChannelSegmentType::first_limited_t,
+           "Max iterations exceeded diffusive channel", "");
+  SayTotal(*m->channels, &ChannelSegmentType::kinematic_steps, &ChannelSegmentType::first_kinematic_t,
+           "diffusive channel did not converge in the shortest sub-step", "; those sub-steps followed the kinematic rule");
 }
 
 void ChannelQ(double dt, const Model* m) { SolveRivers(dt, m, KinematicRiver, false); }

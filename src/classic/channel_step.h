@@ -50,6 +50,12 @@ void ChannelStep(const Model* m);
 void ChannelQ(double dt, const Model* m);
 void ChannelQ_Diff(double dt, const Model* m);
 
+// At the end of a run: the totals of the warnings a channel step can give
+// at every step (a diffusive Newton solve that took its last permitted
+// pass, a shortest sub-step that followed the kinematic rule), said only
+// when first seen during the run; nothing when there were none.
+void ReportChannelWarnings(const Model* m);
+
 // Water held by the channels (m3): each cell's storage over its storage
 // length, plus the water waiting to enter the channels.
 double ChannelVolume(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr,

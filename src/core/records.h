@@ -503,6 +503,14 @@ struct ChannelSegmentType {
   double* storage_length;
   int32_t* owner;
   double* shown_depth;
+  // Channel steps of this segment whose diffusive Newton solve took its
+  // last permitted pass, and whose shortest sub-step followed the
+  // kinematic rule, with the time of the first of each: these warnings are
+  // said when first seen and in total at the end of the run.
+  int64_t limited_steps = 0;
+  double first_limited_t = 0.0;
+  int64_t kinematic_steps = 0;
+  double first_kinematic_t = 0.0;
 };
 
 // One TRIB point, kept while river files are read.

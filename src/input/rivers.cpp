@@ -367,20 +367,28 @@ double SmallestSlope(const std::vector<double>& R) {
 // Signed square roots of the bed slopes, positive where the bed falls
 // downstream.  The kinematic solver needs a slope above 0: a flat cell takes
 // the smallest slope of the segment's other cells (kFlatSegmentSlope when
-// none slopes), with a warning.  The diffusive solver keeps a flat bed flat.
+// none slopes), with one warning per segment that names its first flat
+// cell and counts them all.  The diffusive solver keeps a flat bed flat.
 void SetSlopes(const std::vector<double>& bed, const States* Statesptr, int s, ChannelSegmentType* seg,
                int verbose) {
   const int n = seg->cell_count;
   const bool diffusive = Statesptr->diffusive == 1;
   std::vector<double> R(static_cast<size_t>(n));
+  int flat = 0;
   for (int k = 0; k < n; k++) {
     const int a = k < n - 1 ? k : n - 2;
     R[k] = (bed[a + 1] - bed[a]) / seg->spacing[a];
+    if (R[k] == 0.0) flat++;
   }
   const double smallest = SmallestSlope(R);
+  bool said = false;
   for (int k = 0; k < n; k++) {
     if (R[k] == 0.0 && !diffusive) {
-      printf("WARNING: flat bed at cell %d of channel segment %d: using the slope %.8lf there.\n", k, s, smallest);
+      if (!said)
+        printf("WARNING: flat bed at cell %d of channel segment %d: using the slope %.8lf there. (%d flat cell%s "
+               "in this segment take%s that slope)\n",
+               k, s, smallest, flat, flat == 1 ? "" : "s", flat == 1 ? "s" : "");
+      said = true;
       R[k] = -smallest;
     }
     const double root = std::sqrt(std::fabs(R[k]));

@@ -389,6 +389,7 @@ int RunDriver(int argc, char* argv[]) {
     Fast_MainStart(&m, &dams, verbose);
   } else {
     RunClassicLoop(&m, verbose);
+    ReportChannelWarnings(&m);
   }
 
   m.solver->wall_end = time(nullptr);

@@ -204,25 +204,33 @@ TEST(RiverReader, FreeSlopeOfZeroUsesTheEndSlope) {
 }
 
 // The kinematic solver needs a falling bed: a flat leg takes the smallest
-// slope of the segment's sloping cells, with a warning naming segment and
-// cell, and a segment flat all along takes 1e-5.  The diffusive solver
-// keeps the flat leg flat and warns of nothing; only its FREE outfall on a
-// flat foot needs a slope, the smallest one of the segment.
+// slope of the segment's sloping cells, with one warning per segment that
+// names its first flat cell and counts them all, and a segment flat all
+// along takes 1e-5.  The diffusive solver keeps the flat leg flat and warns
+// of nothing; only its FREE outfall on a flat foot needs a slope, the
+// smallest one of the segment.
 TEST(RiverReader, FlatBedBySolver) {
   {
+    // Flat from chainage 40 m to the end at 90 m: cells 4 to 9 of 10 m.
     RiverGrid g(10, 3);
     g.Load("3\n5 15 10 0.03 12\n45 15 10 0.03 11.6\n95 15 10 0.03 11.6\n");
     const ChannelSegmentType& s = g.segments[0];
     for (int k = 0; k < 10; k++) EXPECT_NEAR(s.slope_root[k], std::sqrt(0.01), 1e-9) << k;
-    EXPECT_NE(g.out.find("WARNING: flat bed at cell 4 of channel segment 0: using the slope 0.01000000 there.\n"),
+    EXPECT_NE(g.out.find("WARNING: flat bed at cell 4 of channel segment 0: using the slope 0.01000000 there. (6 "
+                         "flat cells in this segment take that slope)\n"),
               std::string::npos)
         << g.out;
+    EXPECT_EQ(g.out.find("flat bed at cell"), g.out.rfind("flat bed at cell")) << g.out;
     EXPECT_EQ(g.out.find("cell 3 of"), std::string::npos) << g.out;
   }
   {
     RiverGrid g(10, 3);
     g.Load("2\n5 15 10 0.03 12\n95 15 10 0.03 12\n");
     for (int k = 0; k < 10; k++) EXPECT_NEAR(g.segments[0].slope_root[k], std::sqrt(kFlatSegmentSlope), 1e-12);
+    EXPECT_NE(g.out.find("WARNING: flat bed at cell 0 of channel segment 0: using the slope 0.00001000 there. (10 "
+                         "flat cells in this segment take that slope)\n"),
+              std::string::npos)
+        << g.out;
   }
   for (const char* end : {"HFIX 13", "FREE -1", "FREE 0.002"}) {
     SCOPED_TRACE(end);
