@@ -470,9 +470,11 @@ double CalcFPQyAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
 }
 
 void FloodplainQRows(const States* Statesptr, const Pars* Parptr, Solver* Solverptr,
-                     Arrays* Arrptr, StepRows* rows, const std::function<void()>& then) {
+                     Arrays* Arrptr, StepRows* rows, bool step_known,
+                     const std::function<void()>& then) {
   const Mode mode = ModeOf(Statesptr, static_cast<FloodplainFormulation>(Solverptr->formulation));
-  if (mode != Mode::Roe) StepBeforeFacesRows(Parptr, Solverptr, Arrptr, rows->step.data());
+  if (mode != Mode::Roe && !step_known)
+    StepBeforeFacesRows(Parptr, Solverptr, Arrptr, rows->step.data());
   const double s = Solverptr->Tstep;
   const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr);
   FaceSweepRows(mode, k, s, rows);
@@ -492,19 +494,25 @@ void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr,
   EnsureFacesSetUp(Statesptr, Parptr, Solverptr, Arrptr);
   StepRows rows(Parptr->ysz);
   RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz), [&] {
-    FloodplainQRows(Statesptr, Parptr, Solverptr, Arrptr, &rows, nullptr);
+    FloodplainQRows(Statesptr, Parptr, Solverptr, Arrptr, &rows, false, nullptr);
   });
 }
 
-void UpdateQsRows(const Pars* Parptr, Arrays* Arrptr) {
+// q_old = Q / dx on the x faces of row j and the y faces above it; the last
+// row also takes the y faces below it.
+void UpdateQsRow(int j, const Pars* Parptr, Arrays* Arrptr) {
   const double r = 1.0 / Parptr->dx;
   const int w = Parptr->xsz + 1;
+  const int64_t f0 = static_cast<int64_t>(j) * w;
+  for (int i = 0; i < w; i++) Arrptr->Qx_old[f0 + i] = Arrptr->Qx[f0 + i] * r;
+  const int last = j == Parptr->ysz - 1 ? j + 1 : j;
+  for (int64_t f = f0; f <= static_cast<int64_t>(last) * w; f += w)
+    for (int i = 0; i < Parptr->xsz; i++) Arrptr->Qy_old[f + i] = Arrptr->Qy[f + i] * r;
+}
+
+void UpdateQsRows(const Pars* Parptr, Arrays* Arrptr) {
 #pragma omp for schedule(static) nowait
-  for (int j = 0; j < Parptr->ysz; j++)
-    for (int i = 0; i < w; i++) Arrptr->Qx_old[i + j * w] = Arrptr->Qx[i + j * w] * r;
-#pragma omp for schedule(static) nowait
-  for (int j = 0; j <= Parptr->ysz; j++)
-    for (int i = 0; i < Parptr->xsz; i++) Arrptr->Qy_old[i + j * w] = Arrptr->Qy[i + j * w] * r;
+  for (int j = 0; j < Parptr->ysz; j++) UpdateQsRow(j, Parptr, Arrptr);
 }
 
 void UpdateQs(const Pars* Parptr, Arrays* Arrptr) {
