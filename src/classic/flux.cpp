@@ -1,5 +1,7 @@
 #include "classic/flux.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -7,6 +9,7 @@
 
 #include "classic/faces.h"
 #include "classic/porosity.h"
+#include "classic/power.h"
 #include "classic/roe.h"
 #include "classic/setup.h"
 #include "classic/step.h"
@@ -207,7 +210,7 @@ void InertialRow(int j, const InertiaConstants& constants, const FaceContext& ct
       const bool floodplain = kind[i] == FACE_FLOODPLAIN;
       flows[t] = (wet & InertialFlows(k, floodplain, hflow[t], S[t])) ? 1.0 : 0.0;
     }
-    for (int t = 0; t < len; t++) p[t] = flows[t] != 0.0 ? std::pow(hflow[t], 10.0 / 3.0) : 1.0;
+    PowTenThirdsRow(hflow, flows, len, p);
     if (Arrptr->manning != nullptr) {
       for (int t = 0; t < len; t++)
         n[t] = 0.5 * (Arrptr->manning[a0 + start + t] + Arrptr->manning[b0 + start + t]);
@@ -330,6 +333,18 @@ void FaceRow(int j, const FaceContext& k, double* m) {
   }
 }
 
+// Rows of inertial faces handed out at a time, at most.
+constexpr int kInertialChunk = 16;
+
+// Inertial rows are cheap, so they go out in chunks of up to 16 rows: the
+// first row of a chunk reads the cells and old discharges of the rows above
+// it again, once per chunk, and each thread still takes about eight chunks.
+template <Mode M>
+int SweepChunk(int rows) {
+  if (M != Mode::Inertial) return RowChunk(rows);
+  return std::max(1, std::min(kInertialChunk, rows / (8 * omp_get_num_threads())));
+}
+
 // The x faces of row j and the y faces below it (none below the last row),
 // handed out to the team in chunks of rows, without a barrier at the end: both
 // read the cells of rows j and j + 1 while they are in cache, and neither
@@ -341,7 +356,7 @@ void FaceRow(int j, const FaceContext& k, double* m) {
 template <Mode M>
 void FaceSweepRows(const FaceContext& k, double s, StepRows* rows) {
   const int ysz = k.P->ysz;
-#pragma omp for schedule(dynamic, RowChunk(ysz)) nowait
+#pragma omp for schedule(dynamic, SweepChunk<M>(ysz)) nowait
   for (int j = 0; j < ysz; j++) {
     if (M == Mode::Roe) rows->step[j] = RoeRowStep(j, k.P, k.S, k.A);
     double mx = s;  // kept local to the row, so it stays in a register
