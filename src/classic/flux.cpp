@@ -2,8 +2,13 @@
 
 #include <omp.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
@@ -17,6 +22,24 @@
 #include "core/threads.h"
 
 namespace {
+
+// dst[i] = src[i] r for n entries; with stream, past the caches (the lines
+// are then not read before they are written), fenced so that the stores are
+// done before the barrier that follows.
+inline void StoreScaled(double* dst, const double* src, double r, int n, bool stream) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (stream) {
+    for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 15) != 0; i++) dst[i] = src[i] * r;
+    const __m128d rr = _mm_set1_pd(r);
+    for (; i + 2 <= n; i += 2) _mm_stream_pd(dst + i, _mm_mul_pd(_mm_loadu_pd(src + i), rr));
+    for (; i < n; i++) dst[i] = src[i] * r;
+    _mm_sfence();
+    return;
+  }
+#endif
+  for (; i < n; i++) dst[i] = src[i] * r;
+}
 
 // The per-face grids of one axis.
 struct FluxGrids {
@@ -77,7 +100,7 @@ inline double DiffusiveQ(int i, int j, const FaceContext& k, double* tmin) {
 // Constants of the local inertia flux for one step, read once per row.
 struct InertiaConstants {
   double dx, gdt, theta, weight, thresh, max_depth, routesfthresh;
-  bool friction_2d, routing, voutput, weirs;
+  bool friction_2d, routing, voutput, weirs, stream;
 };
 
 InertiaConstants InertiaConstantsOf(const States* Statesptr, const Pars* Parptr,
@@ -92,7 +115,8 @@ InertiaConstants InertiaConstantsOf(const States* Statesptr, const Pars* Parptr,
           Solverptr->friction_2d == 1,
           Statesptr->routing != 0,
           Statesptr->voutput == 1,
-          Statesptr->weirs == 1};
+          Statesptr->weirs == 1,
+          StreamsFaces(Parptr)};
 }
 
 // Magnitude of the old discharge vector: q0 along the face and the mean of
@@ -225,7 +249,7 @@ void InertialRow(int j, const InertiaConstants& constants, const FaceContext& ct
     } else {
       std::copy(q0 + start, q0 + start + len, qf);
     }
-    double* Q = g.Q + f0 + start;
+    double Q[kBlock];
     auto discharges = [&](auto weighted) {
       for (int t = 0; t < len; t++) {
         const int i = start + t;
@@ -241,12 +265,14 @@ void InertialRow(int j, const InertiaConstants& constants, const FaceContext& ct
     if (k.voutput) {
       for (int t = 0; t < len; t++) RecordVelocity(Q[t], k.dx, hflow[t], g, f0 + start + t);
     }
-    if (!k.weirs) continue;
-    for (int t = 0; t < len; t++) {
-      const int i = start + t;
-      if (kind[i] == FACE_WEIR && ((ha[i] > k.thresh) | (hb[i] > k.thresh)))
-        Q[t] = WeirFace<A>(i, j, ctx, nullptr);
+    if (k.weirs) {
+      for (int t = 0; t < len; t++) {
+        const int i = start + t;
+        if (kind[i] == FACE_WEIR && ((ha[i] > k.thresh) | (hb[i] > k.thresh)))
+          Q[t] = WeirFace<A>(i, j, ctx, nullptr);
+      }
     }
+    StoreScaled(g.Q + f0 + start, Q, 1.0, len, k.stream);
   }
 }
 
@@ -396,6 +422,15 @@ double FloodplainOnly(FaceKernel<A> kernel, int i, int j, const FaceContext& k, 
 
 }  // namespace
 
+// Grids of at least this many cells are far larger than the caches: the
+// face discharges written in one pass are read in the next only after every
+// other grid has gone through the caches, so they are stored past them.
+constexpr int64_t kStreamingCells = int64_t{1} << 20;
+
+bool StreamsFaces(const Pars* Parptr) {
+  return static_cast<int64_t>(Parptr->xsz) * Parptr->ysz >= kStreamingCells;
+}
+
 // Q = sign h^(5/3) sqrt(S) dy / n and D = h^(5/3) / (2 n sqrt(S)), the slope
 // term linearised below a head difference of dhlin.  Flow is driven only
 // from a cell that is itself wet.  The face kind is the caller's to check.
@@ -518,11 +553,12 @@ void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr,
 void UpdateQsRow(int j, const Pars* Parptr, Arrays* Arrptr) {
   const double r = 1.0 / Parptr->dx;
   const int w = Parptr->xsz + 1;
+  const bool stream = StreamsFaces(Parptr);
   const int64_t f0 = static_cast<int64_t>(j) * w;
-  for (int i = 0; i < w; i++) Arrptr->Qx_old[f0 + i] = Arrptr->Qx[f0 + i] * r;
+  StoreScaled(Arrptr->Qx_old + f0, Arrptr->Qx + f0, r, w, stream);
   const int last = j == Parptr->ysz - 1 ? j + 1 : j;
   for (int64_t f = f0; f <= static_cast<int64_t>(last) * w; f += w)
-    for (int i = 0; i < Parptr->xsz; i++) Arrptr->Qy_old[f + i] = Arrptr->Qy[f + i] * r;
+    StoreScaled(Arrptr->Qy_old + f, Arrptr->Qy + f, r, Parptr->xsz, stream);
 }
 
 void UpdateQsRows(const Pars* Parptr, Arrays* Arrptr) {

@@ -52,6 +52,11 @@ double CalcFPQxAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
 double CalcFPQyAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr);
 
+// Whether the inertial face sweep and the stored old discharges write their
+// face grids past the caches, without reading their lines first: on grids
+// far larger than the caches.
+bool StreamsFaces(const Pars* Parptr);
+
 // Stores the step's face discharges as unit discharges (Q / dx) in
 // Qx_old and Qy_old, edge faces included.
 void UpdateQs(const Pars* Parptr, Arrays* Arrptr);
