@@ -314,9 +314,10 @@ void BoundaryFlux(const States* Statesptr, const Pars* Parptr, const Solver* Sol
   const int count = 2 * (xsz + ysz);
   double inflow = 0.0;
   double outflow = 0.0;
+  // A channel cell's edge face carries only a QFIX or QVAR flow, which the
+  // cell passes on to its channel: it is counted as any other.
   for (int k = 0; k < count; k++) {
     const EdgeFace e = LocateEdgeFace(Parptr, k);
-    if (!IsFloodplainCell(Arrptr, e.cell)) continue;
     // discharge counted positive when it leaves the domain
     const double out = e.s * (e.yface ? Arrptr->Qy[e.face] : Arrptr->Qx[e.face]);
     if (out > 0.0) {
@@ -343,6 +344,8 @@ void BoundaryFlux(const States* Statesptr, const Pars* Parptr, const Solver* Sol
   }
   const double floodplain_in = inflow + BCptr->point_Qin;
   const double floodplain_out = outflow - BCptr->point_Qout;
+  BCptr->floodplain_Qin = floodplain_in;
+  BCptr->floodplain_Qout = floodplain_out;
   BCptr->Qin = floodplain_in + channel_in;
   BCptr->Qout = floodplain_out + channel_out;
   BCptr->vol_in += Solverptr->Tstep * floodplain_in;

@@ -28,12 +28,13 @@ double SolveKinematicArea(double a, double c, const CellStorage& store, double K
       hi = x;
     const double slope = (5.0 / 3.0) * a * std::pow(x, 2.0 / 3.0) + c * StorageSlope(store, x);
     double next = x - fx / slope;
+    // The step after the first residual within tolerance is still taken,
+    // unless it leaves the bracket (a step too small to move x included).
+    if (std::fabs(fx / K) <= tol) return (next >= lo && next <= hi) ? next : x;
     // A step that leaves the bracket (or would make the area negative)
     // halves the bracket instead.
     if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
     x = next;
-    // The step after the first residual within tolerance is still taken.
-    if (std::fabs(fx / K) <= tol) return x;
   }
   for (int pass = 0; pass < kBisectionCap; pass++) {
     const double fx = f(x);

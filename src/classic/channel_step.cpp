@@ -1,5 +1,6 @@
 #include "classic/channel_step.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "classic/channel_diffusive.h"
 #include "classic/channel_kinematic.h"
 #include "classic/channels.h"
+#include "classic/faces.h"
 #include "classic/porosity.h"
 #include "core/fatal.h"
 #include "core/geometry.h"
@@ -84,23 +86,46 @@ void SetStorageLengths(const States* Statesptr, ChannelSegmentType* seg) {
   }
 }
 
-// Net inflow of cell (i, j) across its faces inside the domain; the edge
-// faces belong to the edge boundaries.
-double InteriorInflow(const Pars* Parptr, const Arrays* Arrptr, int i, int j) {
-  const int64_t xsz = Parptr->xsz;
-  const int64_t f = FaceIndex(i, j, Parptr->xsz);
-  double q = 0.0;
-  if (i > 0) q += Arrptr->Qx[f];
-  if (i < xsz - 1) q -= Arrptr->Qx[f + 1];
-  if (j > 0) q += Arrptr->Qy[f];
-  if (j < Parptr->ysz - 1) q -= Arrptr->Qy[f + xsz + 1];
-  return q;
+// Water the floodplain routines (rain, point sources, routing) added to the
+// depth of cell c since the cell was last given shown_depth, booked as they
+// book it.
+double AddedSinceShown(int c, double shown_depth, const Pars* Parptr, const Arrays* Arrptr) {
+  return StoredVolume(c, Arrptr->H[c], Parptr, Arrptr) - StoredVolume(c, shown_depth, Parptr, Arrptr);
 }
 
-// Water of cell c that the floodplain routines added to its depth since the
-// channel last set it (rain, point sources, routing), booked as they book it.
-double AddedSinceChannelStep(int c, double channel_depth, const Pars* Parptr, const Arrays* Arrptr) {
-  return StoredVolume(c, Arrptr->H[c], Parptr, Arrptr) - StoredVolume(c, channel_depth, Parptr, Arrptr);
+// Floodplain water that entered owner cell k since the last channel step.
+double PendingWater(const ChannelSegmentType& seg, int k, const Pars* Parptr, const Arrays* Arrptr) {
+  return seg.exchange[k] + AddedSinceShown(GridCell(seg, k, Parptr->xsz), seg.shown_depth[k], Parptr, Arrptr);
+}
+
+// Water cell k of a segment stores at the depth the last channel step left.
+double StoredAtChannelDepth(const Model* m, const ChannelSegmentType& seg, int k) {
+  const CellStorage store = StorageOf(m->states, m->pars, m->arrays, seg, k);
+  return seg.storage_length[k] * Storage(store, seg.channel_depth[k] * seg.Width[k]);
+}
+
+// Water owner cell k of a segment holds until the next channel step: its
+// storage at the channel depth and what entered it since.
+double HeldWater(const Model* m, const ChannelSegmentType& seg, int k) {
+  return StoredAtChannelDepth(m, seg, k) + PendingWater(seg, k, m->pars, m->arrays);
+}
+
+// After a channel step every owner cell shows the depth the step left.
+void ShowChannelDepths(const Model* m) {
+  for (ChannelSegmentType& seg : *m->channels)
+    for (int k = 0; k < seg.cell_count; k++)
+      if (seg.owner[k] == 1) seg.shown_depth[k] = m->arrays->H[GridCell(seg, k, m->pars->xsz)];
+}
+
+// Depth at which cell k of a segment stores V (m3) over its storage length:
+// S(A) = V / L inverted, A = S below the bank, A = (S + r A_bank) / (1 + r)
+// above it.
+double DepthHolding(const Model* m, const ChannelSegmentType& seg, int k, double V) {
+  if (!(seg.storage_length[k] > 0.0)) return seg.channel_depth[k];
+  const CellStorage store = StorageOf(m->states, m->pars, m->arrays, seg, k);
+  const double S = std::max(0.0, V) / seg.storage_length[k];
+  const double A = S > store.bank_area ? (S + store.overbank_ratio * store.bank_area) / (1.0 + store.overbank_ratio) : S;
+  return A / seg.Width[k];
 }
 
 // Values of time series at one time, each series looked up once.
@@ -145,10 +170,7 @@ std::vector<SegmentInputs> GatherInputs(const Model* m, double dt) {
         in.upstream = q;
       else
         in.point[k] = q;
-      if (seg.owner[k] == 1) {
-        const int c = GridCell(seg, k, Parptr->xsz);
-        in.lateral[k] = (seg.exchange[k] + AddedSinceChannelStep(c, seg.channel_depth[k], Parptr, Arrptr)) / dt;
-      }
+      if (seg.owner[k] == 1) in.lateral[k] = PendingWater(seg, k, Parptr, Arrptr) / dt;
       seg.exchange[k] = 0.0;
     }
     in.downstream = QID_FREE;
@@ -191,6 +213,7 @@ void SolveRivers(double dt, const Model* m, RiverSolver solve, bool diffusive) {
       if (range.first < range.end) solve(data, range, &results[static_cast<size_t>(r)]);
     }
   });
+  ShowChannelDepths(m);
   double inflow = 0.0, outflow = 0.0;
   for (const RiverResult& r : results) {
     inflow += r.inflow;
@@ -198,10 +221,14 @@ void SolveRivers(double dt, const Model* m, RiverSolver solve, bool diffusive) {
     for (const int s : r.unconverged)
       if (diffusive) printf("WARNING: Max iterations exceeded diffusive channel at t=%.3lf in channel %i.\n", m->solver->t, s);
   }
+  // The rates of the last floodplain step now hold the channels' rates of
+  // the step just booked.
   BoundCs* BCptr = m->bcs;
   BCptr->channel_Qout = outflow;
   BCptr->vol_in += dt * inflow;
   BCptr->vol_out += dt * outflow;
+  BCptr->Qin = BCptr->floodplain_Qin + inflow;
+  BCptr->Qout = BCptr->floodplain_Qout + outflow;
   // The downstream depth of the first river's main channel.
   const RiverRange first = RiverOf(m->rivers, 0, segments);
   if (first.first < first.end) {
@@ -224,6 +251,7 @@ void PrepareChannels(const States* Statesptr, const Pars* Parptr, std::vector<Ch
     if (seg.exchange == nullptr) seg.exchange = ZeroDoubles(n);
     if (seg.storage_length == nullptr) seg.storage_length = ZeroDoubles(n);
     if (seg.owner == nullptr) seg.owner = memory_allocate_int_legacy(static_cast<uint64_t>(n));
+    if (seg.shown_depth == nullptr) seg.shown_depth = ZeroDoubles(n);
     SetStorageLengths(Statesptr, &seg);
     if (Statesptr->diffusive == 1 && main[s] && !HasDownstreamCode(seg.Q_Ident[n - 1]))
       printf("\nWARNING: Channel %i has no d/s BC using FREE with channel slope\n", static_cast<int>(s));
@@ -232,14 +260,51 @@ void PrepareChannels(const States* Statesptr, const Pars* Parptr, std::vector<Ch
 }
 
 void StartChannels(const Model* m) {
-  if (m->states->channels != 1 || m->solver->channel_counter != 0) return;
+  if (m->states->channels != 1) return;
+  const bool fresh = m->solver->restored != 1;
+  if (fresh) {
+    m->solver->channel_counter = 0;
+    m->solver->channel_last_t = m->solver->t;
+    // The downstream depth of the first river's main channel, until the
+    // first channel step reports it.
+    const RiverRange first = RiverOf(m->rivers, 0, SegmentCount(m->channels));
+    if (first.first < first.end) {
+      const ChannelSegmentType& main = (*m->channels)[static_cast<size_t>(first.first)];
+      m->solver->Hds = m->arrays->H[GridCell(main, main.cell_count - 1, m->pars->xsz)];
+    }
+  }
   const std::vector<bool> main = MainChannels(m->channels, m->rivers);
   for (size_t s = 0; s < m->channels->size(); s++) {
     ChannelSegmentType& seg = (*m->channels)[s];
     for (int k = 0; k < seg.cell_count; k++) {
-      seg.channel_depth[k] = IsJunctionCell(seg, !main[s], k) ? seg.junction_depth
-                                                             : m->arrays->H[GridCell(seg, k, m->pars->xsz)];
+      const double h = m->arrays->H[GridCell(seg, k, m->pars->xsz)];
+      seg.shown_depth[k] = h;
+      if (!fresh) continue;
+      seg.channel_depth[k] = IsJunctionCell(seg, !main[s], k) ? seg.junction_depth : h;
       seg.exchange[k] = 0.0;
+    }
+  }
+}
+
+void LimitChannelDraw(const Model* m) {
+  if (m->states->channels != 1) return;
+  const double dt = m->solver->Tstep;
+  const int xsz = m->pars->xsz;
+  Arrays* A = m->arrays;
+  for (const ChannelSegmentType& seg : *m->channels) {
+    for (int k = 0; k < seg.cell_count; k++) {
+      if (seg.owner[k] != 1) continue;
+      const CellFaces f = FacesOf(seg.ChanX[k], seg.ChanY[k], xsz);
+      const double out = (std::max(-A->Qx[f.left], 0.0) + std::max(A->Qx[f.right], 0.0) +
+                          std::max(-A->Qy[f.top], 0.0) + std::max(A->Qy[f.bottom], 0.0)) *
+                         dt;
+      const double held = HeldWater(m, seg, k);
+      if (!(out > held)) continue;
+      const double factor = held > 0.0 ? held / out : 0.0;
+      if (A->Qx[f.left] < 0.0) A->Qx[f.left] *= factor;
+      if (A->Qx[f.right] > 0.0) A->Qx[f.right] *= factor;
+      if (A->Qy[f.top] < 0.0) A->Qy[f.top] *= factor;
+      if (A->Qy[f.bottom] > 0.0) A->Qy[f.bottom] *= factor;
     }
   }
 }
@@ -247,30 +312,33 @@ void StartChannels(const Model* m) {
 void GatherChannelExchange(const Model* m) {
   if (m->states->channels != 1) return;
   const double dt = m->solver->Tstep;
-  for (ChannelSegmentType& seg : *m->channels)
-    for (int k = 0; k < seg.cell_count; k++)
-      if (seg.owner[k] == 1) seg.exchange[k] += InteriorInflow(m->pars, m->arrays, seg.ChanX[k], seg.ChanY[k]) * dt;
+  const int xsz = m->pars->xsz;
+  Arrays* A = m->arrays;
+  for (ChannelSegmentType& seg : *m->channels) {
+    for (int k = 0; k < seg.cell_count; k++) {
+      if (seg.owner[k] != 1) continue;
+      const int c = GridCell(seg, k, xsz);
+      seg.exchange[k] += NetInflow(A, FacesOf(seg.ChanX[k], seg.ChanY[k], xsz)) * dt;
+      seg.exchange[k] += AddedSinceShown(c, seg.shown_depth[k], m->pars, A);
+      // The floodplain meets the level of the water the cell now holds.
+      A->H[c] = DepthHolding(m, seg, k, StoredAtChannelDepth(m, seg, k) + seg.exchange[k]);
+      seg.shown_depth[k] = A->H[c];
+    }
+  }
 }
 
 void ChannelStep(const Model* m) {
   if (m->states->channels != 1) return;
   Solver* v = m->solver;
-  // A run without a restored channel clock starts it one step back.
-  if (v->channel_counter == 0) {
-    v->channel_counter = -1;
-    v->channel_last_t = v->t - v->Tstep;
-  }
-  if (v->channel_counter == -1 || v->channel_counter == v->ts_multiple) {
-    const double dt = v->t - v->channel_last_t;
-    if (m->states->diffusive == 1)
-      ChannelQ_Diff(dt, m);
-    else
-      ChannelQ(dt, m);
-    v->channel_last_t = v->t;
-    v->channel_counter = 1;
-  } else {
-    v->channel_counter += 1;
-  }
+  v->channel_counter += 1;
+  if (v->channel_counter < v->ts_multiple) return;
+  const double dt = v->t - v->channel_last_t;
+  if (m->states->diffusive == 1)
+    ChannelQ_Diff(dt, m);
+  else
+    ChannelQ(dt, m);
+  v->channel_last_t = v->t;
+  v->channel_counter = 0;
 }
 
 void ChannelQ(double dt, const Model* m) { SolveRivers(dt, m, KinematicRiver, false); }
@@ -297,7 +365,7 @@ double ChannelVolume(const States* Statesptr, const Pars* Parptr, const Arrays* 
       }
       const CellStorage store = StorageOf(Statesptr, Parptr, Arrptr, seg, k);
       volume += seg.storage_length[k] * Storage(store, seg.channel_depth[k] * seg.Width[k]);
-      if (seg.owner[k] == 1) volume += seg.exchange[k] + AddedSinceChannelStep(c, seg.channel_depth[k], Parptr, Arrptr);
+      if (seg.owner[k] == 1) volume += PendingWater(seg, k, Parptr, Arrptr);
     }
   }
   return volume;

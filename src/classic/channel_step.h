@@ -18,23 +18,35 @@
 void PrepareChannels(const States* Statesptr, const Pars* Parptr, std::vector<ChannelSegmentType>* segments,
                      const std::vector<int>* rivers, int verbose);
 
-// Before the time loop: unless a checkpoint restored the channel clock, the
-// channel depths are those of the grid and nothing is pending exchange.
+// Before the time loop: every owner cell shows the depth of the grid; in a
+// run not restored from a checkpoint the channel clock also starts at the
+// start time, the channel depths are those of the grid and nothing is
+// pending exchange.
 void StartChannels(const Model* m);
 
+// Once the face discharges of a floodplain step are known: a channel cell
+// gives the floodplain (and an outflow edge) at most the water it holds
+// until the next channel step; outgoing discharges that would take more are
+// scaled down to it.
+void LimitChannelDraw(const Model* m);
+
 // After each floodplain step: the water each channel cell gained across its
-// interior faces, held until the next channel step takes it.
+// faces (edge inflows included) and from the floodplain routines, held until
+// the next channel step takes it; the cell then shows the depth of the water
+// it holds.
 void GatherChannelExchange(const Model* m);
 
-// The channel step rule, called before the first floodplain step and after
-// every later one: every Solver.ts_multiple calls the channels advance over
-// the time since their last step.
+// The channel step rule, called after every floodplain step: every
+// Solver.ts_multiple floodplain steps the channels advance over the time of
+// those steps, so that the books of the step see channels and floodplain at
+// the same time.
 void ChannelStep(const Model* m);
 
 // One channel step of dt seconds by the kinematic or the diffusive solver:
 // the segment states, the depths of channel cells, the junction inflows,
 // BoundCs.channel_Qout and Solver.Hds; the boundary inflow and the outflow
-// of the step are booked into BoundCs.vol_in and vol_out.
+// of the step are booked into BoundCs.vol_in and vol_out, and BoundCs.Qin
+// and Qout become the floodplain's rates of the last step plus these.
 void ChannelQ(double dt, const Model* m);
 void ChannelQ_Diff(double dt, const Model* m);
 

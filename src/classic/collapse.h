@@ -4,10 +4,5 @@
 #include "core/records.h"
 #include "core/schedule.h"
 
-// The first cell (in row order) whose depth or face discharges are not
-// finite numbers; failing that, the wet cell (depth above
-// Solver.depththresh) with the largest flow speed plus wave speed
-// |u| + sqrt(g h), u taken from the larger face discharge on each axis.
-// col is -1 when no cell is wet.  A serial scan, run once when a step
-// collapses.
+// FindFastestCell on the classic depth and face discharge grids.
 LimitingCell FindLimitingCell(const Pars* Parptr, const Solver* Solverptr, const Arrays* Arrptr);

@@ -257,15 +257,16 @@ struct ClosePlan {
 // The timing update that the schedule would make right after the step
 // (every step, or with mint_hk at mass times), made in the step instead;
 // with carry->timing_done false the schedule makes it, which it must when
-// the step collapses (the loop then stops before its schedule) or the
-// first-inundation reset falls due (the reset goes first).
+// the step collapses (the loop then stops before its schedule), the
+// first-inundation reset falls due (the reset goes first) or there are
+// river channels (their step comes between).
 void PlanTiming(const Model* m, double t0, ClosePlan* plan, StepCarry* carry) {
   const States* s = m->states;
   Solver* v = m->solver;
   Solver after = *v;
   after.t = t0 + v->Tstep;
   const bool reset_due = s->resettimeinit == 1 && after.t > m->pars->reset_time;
-  carry->timing_done = !StepCollapsed(&after, t0) && !reset_due;
+  carry->timing_done = !StepCollapsed(&after, t0) && !reset_due && s->channels != 1;
   if (!carry->timing_done) return;
   plan->t_hours = after.t / 3600.0;
   if (s->mint_hk == 0) {
@@ -352,6 +353,7 @@ void StepWith(const Model* m, StepCarry* carry) {
   RunOnThreads(ClassicStepThreads(m), [&] {
     FloodplainQRows(Statesptr, Parptr, Solverptr, Arrptr, &rows, step_known, [&] {
       BCs(Statesptr, Parptr, Solverptr, BCptr, Arrptr);
+      LimitChannelDraw(m);
       // The step length is final from here on.
       if (carry != nullptr) PlanTiming(m, t0, &plan, carry);
       MarkLevelRows(BCptr, &rows);
@@ -432,9 +434,8 @@ void RunClassicLoop(const Model* m, int verbose) {
   fflush(stdout);
 
   const double loop_start = omp_get_wtime();
-  // The channels take their first step before the first floodplain step.
-  // They change only the depths of channel cells, which no step hands on.
-  if (v->sim_time > v->t) ChannelStep(m);
+  // The channels change only the depths of channel cells, which no step
+  // hands on.
   StepCarry carry;
   while (v->sim_time > v->t) {
     const double t0 = v->t;
@@ -446,9 +447,9 @@ void RunClassicLoop(const Model* m, int verbose) {
       ReportStepCollapse(v, &cell);
       break;
     }
-    if (!FollowSchedule(m, carry, verbose)) break;
-    if (!(v->sim_time > v->t)) break;
+    // The channels catch up with the floodplain before the step's books.
     ChannelStep(m);
+    if (!FollowSchedule(m, carry, verbose)) break;
   }
 
   printf("loop time %lf\n", omp_get_wtime() - loop_start);

@@ -30,7 +30,8 @@ struct StepCarry {
 };
 
 // ClassicStep as the time loop takes it: the timing grids are updated in
-// the depth pass when the schedule would update them right after the step,
+// the depth pass when the schedule would update them right after the step
+// (without river channels, whose step comes between),
 // and an acceleration step takes its length from the deepest floodplain
 // cell that the previous LoopStep with the same carry left.  Between two
 // such steps only channel cells may change depth.

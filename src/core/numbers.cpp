@@ -15,6 +15,9 @@ bool ParseIntInBase(const char* word, int base, int32_t* value) {
   return true;
 }
 
+// A word with a zero byte inside would be read up to that byte only.
+bool HasZeroByte(const std::string& word) { return word.find('\0') != std::string::npos; }
+
 }  // namespace
 
 bool ParseFiniteDouble(const char* word, double* value) {
@@ -26,15 +29,15 @@ bool ParseFiniteDouble(const char* word, double* value) {
 }
 
 bool ParseFiniteDouble(const std::string& word, double* value) {
-  return ParseFiniteDouble(word.c_str(), value);
+  return !HasZeroByte(word) && ParseFiniteDouble(word.c_str(), value);
 }
 
 bool ParseDecimalInt(const char* word, int32_t* value) { return ParseIntInBase(word, 10, value); }
 
 bool ParseDecimalInt(const std::string& word, int32_t* value) {
-  return ParseIntInBase(word.c_str(), 10, value);
+  return !HasZeroByte(word) && ParseIntInBase(word.c_str(), 10, value);
 }
 
 bool ParseIntAnyBase(const std::string& word, int32_t* value) {
-  return ParseIntInBase(word.c_str(), 0, value);
+  return !HasZeroByte(word) && ParseIntInBase(word.c_str(), 0, value);
 }

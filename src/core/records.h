@@ -422,6 +422,10 @@ struct BoundCs {
   double point_Qout;
   double Qin;
   double Qout;
+  // The parts of Qin and Qout that crossed the edges and the points in the
+  // last floodplain step; a channel step that follows adds its own rates.
+  double floodplain_Qin;
+  double floodplain_Qout;
   double channel_Qout;
   double vol_in;
   double vol_out;
@@ -488,11 +492,14 @@ struct ChannelSegmentType {
   // channel each cell stores water over, and 1 where the grid cell belongs
   // to this entry (it exchanges water with the floodplain and shows its
   // depth in Arrays.H), 0 where it belongs to another entry (a tributary's
-  // last cell, a cell crossed twice).
+  // last cell, a cell crossed twice); and the depth the grid cell was last
+  // given, by a channel step or, between channel steps, as the depth of the
+  // water the cell then held.
   double* channel_depth;
   double* exchange;
   double* storage_length;
   int32_t* owner;
+  double* shown_depth;
 };
 
 // One TRIB point, kept while river files are read.

@@ -1,5 +1,6 @@
 #include "core/schedule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -155,4 +156,50 @@ void ReportStepCollapse(Solver* Solverptr, const LimitingCell* cell) {
   printf("%s%s\n", head, where);
   fflush(stdout);
   fprintf(stderr, "%s%s\n", head, where);
+}
+
+namespace {
+
+// The four face discharges of cell (i, j): west, east, north, south.
+struct CellFlows {
+  double west, east, north, south;
+};
+
+CellFlows FlowsOf(const FlowGridView* v, int32_t i, int32_t j) {
+  const int64_t f = i + j * v->face_stride;
+  return {v->qx[f], v->qx[f + 1], v->qy[f], v->qy[f + v->face_stride]};
+}
+
+bool Finite(const CellFlows& q) {
+  return std::isfinite(q.west) && std::isfinite(q.east) && std::isfinite(q.north) &&
+         std::isfinite(q.south);
+}
+
+// Flow speed plus wave speed of a wet cell of width dx.
+double CellWaveSpeed(const CellFlows& q, double h, double dx, double g) {
+  const double u = std::max(std::fabs(q.west), std::fabs(q.east)) / (h * dx);
+  const double v = std::max(std::fabs(q.north), std::fabs(q.south)) / (h * dx);
+  return std::sqrt(u * u + v * v) + std::sqrt(g * h);
+}
+
+LimitingCell CellAt(const FlowGridView* v, int32_t i, int32_t j, double h, double speed) {
+  return {i, j, v->xllcorner + (i + 0.5) * v->dx, v->top_y - (j + 0.5) * v->dx, h, speed};
+}
+
+}  // namespace
+
+LimitingCell FindFastestCell(const FlowGridView* grid, double depththresh, double g) {
+  LimitingCell fastest{-1, -1, 0.0, 0.0, 0.0, 0.0};
+  for (int32_t j = 0; j < grid->ysz; j++) {
+    for (int32_t i = 0; i < grid->xsz; i++) {
+      const int64_t c = i + j * grid->cell_stride;
+      const double h = grid->h[c] + (grid->bank_depth != nullptr ? grid->bank_depth[c] : 0.0);
+      const CellFlows q = FlowsOf(grid, i, j);
+      if (!std::isfinite(h) || !Finite(q)) return CellAt(grid, i, j, h, NAN);
+      if (!(h > depththresh)) continue;
+      const double speed = CellWaveSpeed(q, h, grid->dx, g);
+      if (fastest.col < 0 || speed > fastest.speed) fastest = CellAt(grid, i, j, h, speed);
+    }
+  }
+  return fastest;
 }

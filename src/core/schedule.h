@@ -101,6 +101,29 @@ struct LimitingCell {
   double speed;  // flow speed plus wave speed, m/s
 };
 
+// The depth and face discharges of a grid as both time loops hold them:
+// cell (i, j) at i + j cell_stride; its west and east faces at
+// i + j face_stride and one further, its north and south faces at
+// i + j face_stride and face_stride further.  bank_depth (null when none)
+// is added to h for the depth from a channel bed.
+struct FlowGridView {
+  const double* h;
+  const double* bank_depth;
+  int64_t cell_stride;
+  const double* qx;
+  const double* qy;
+  int64_t face_stride;
+  int32_t xsz, ysz;
+  double dx, xllcorner, top_y;
+};
+
+// The first cell (in row order) whose depth or face discharges are not
+// finite numbers; failing that, the wet cell (depth above depththresh) with
+// the largest flow speed plus wave speed |u| + sqrt(g h), u taken from the
+// larger face discharge on each axis.  col is -1 when no cell is wet.  A
+// serial scan, run once when a step collapses.
+LimitingCell FindFastestCell(const FlowGridView* grid, double depththresh, double g);
+
 // Prints "ERROR: time step collapsed to %g s at t = %g s" with the limiting
 // cell on standard output and standard error, and sets
 // Solver.step_collapsed; the loop then stops and writes what it has.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/geometry.h"
 #include "core/memory.h"
@@ -37,7 +39,16 @@ bool IsWall(const Pars* Parptr, const Arrays* Arrptr, int col, int row) {
 
 bool IsInflow(int32_t type) { return type == BC_QFIX || type == BC_QVAR; }
 
-void Warn(const char* text) { printf("WARNING: %s in .bci file, line skipped\n", text); }
+void Warn(const char* text, const char* path) { printf("WARNING: %s in .bci file %s, line skipped\n", text, path); }
+
+// A line whose word or location gives no condition.
+void WarnIncorrect(const char* path, const std::string& why) {
+  printf("WARNING: Incorrect boundary condition in .bci file %s: %s, line skipped\n", path, why.c_str());
+}
+
+std::string UnknownWord(const std::string& word) {
+  return word.empty() ? std::string("no boundary word") : "unknown boundary word '" + word + "'";
+}
 
 // The rest of the current line (line end dropped).
 std::string ReadRest(FILE* file, const char* path) {
@@ -58,7 +69,15 @@ struct Condition {
   double number = -1.0;
   std::string name;
   bool is_series = false;
+  bool has_number = false;
 };
+
+// HFIX and QFIX without their number take -1 (a level of -1 m, an outflow
+// of 1 m2/s), which no modeller means by leaving the value out.
+void WarnMissingValue(const char* path, const Condition& cond, const char* where) {
+  if (cond.has_number || !(SameWord(cond.word, "HFIX") || SameWord(cond.word, "QFIX"))) return;
+  printf("WARNING: .bci file %s: %s %s has no value: -1 is used\n", path, cond.word.c_str(), where);
+}
 
 bool ParseCondition(const std::string& rest, const char* path, Condition* cond) {
   const std::vector<std::string> words = SplitWords(rest.c_str());
@@ -74,7 +93,9 @@ bool ParseCondition(const std::string& rest, const char* path, Condition* cond) 
   }
   const bool numbered = SameWord(cond->word, "FREE") || SameWord(cond->word, "HFIX") ||
                         SameWord(cond->word, "QFIX");
-  return !numbered || ParseFiniteDouble(words[1], &cond->number);
+  if (!numbered) return true;
+  cond->has_number = ParseFiniteDouble(words[1], &cond->number);
+  return cond->has_number;
 }
 
 // Edge-ring side named by the first letter of a boundary line.
@@ -106,10 +127,12 @@ int RingIndex(const Pars* Parptr, char side, double c) {
 }
 
 void ApplyEdge(const States* Statesptr, const Pars* Parptr, BoundCs* BCptr, const Arrays* Arrptr,
-               char side, double start, double end, const Condition& cond, int verbose) {
+               const char* path, char side, double start, double end, const Condition& cond, int verbose) {
   const bool along_x = side == 'N' || side == 'S';
   const double lo = along_x ? Parptr->xllcorner : Parptr->yllcorner;
   const double hi = along_x ? Parptr->xllcorner + Parptr->xsz * Parptr->dx : Parptr->top_y;
+  const bool outside = (start < lo && end < lo) || (start > hi && end > hi);
+  const double given_start = start, given_end = end;
   start = std::clamp(start, lo, hi);
   end = std::clamp(end, lo, hi);
   const int a = RingIndex(Parptr, side, start);
@@ -146,9 +169,28 @@ void ApplyEdge(const States* Statesptr, const Pars* Parptr, BoundCs* BCptr, cons
       printf("%s from bdy file %s on %c side start %lf end %lf\n", type == BC_QVAR ? "QVAR" : "HVAR",
              cond.name.c_str(), side, start, end);
   } else {
-    if (verbose == 1) printf("WARNING: Incorrect boundary condition in .bci file\n");
+    char where[80];
+    snprintf(where, sizeof where, " on %c side", side);
+    WarnIncorrect(path, UnknownWord(w) + where);
     return;
   }
+  // Clamping keeps a range that reaches beyond the grid; one that covers no
+  // edge cell at all is a mistake that would leave the edge closed.
+  if (outside) {
+    printf("WARNING: .bci file %s: %s on %c side from %lf to %lf lies wholly outside the grid (%c from %lf to %lf), "
+           "line skipped\n",
+           path, w.c_str(), side, given_start, given_end, along_x ? 'x' : 'y', lo, hi);
+    return;
+  }
+  if (first == stop) {
+    printf("WARNING: .bci file %s: %s on %c side from %lf to %lf covers no edge cell, line skipped\n", path,
+           w.c_str(), side, given_start, given_end);
+    return;
+  }
+
+  char where[120];
+  snprintf(where, sizeof where, "on %c side from %lf to %lf", side, given_start, given_end);
+  WarnMissingValue(path, cond, where);
 
   int walls = 0;
   for (int k = first; k < stop; k++) {
@@ -172,8 +214,8 @@ void ApplyEdge(const States* Statesptr, const Pars* Parptr, BoundCs* BCptr, cons
            side, walls);
 }
 
-void ApplyPoint(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr, double x,
-                double y, const Condition& cond, PointSlot* slot, int verbose) {
+void ApplyPoint(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr, const char* path,
+                double x, double y, const Condition& cond, PointSlot* slot, int verbose) {
   const bool on_grid = slot->col >= 0 && slot->col < Parptr->xsz && slot->row >= 0 &&
                        slot->row < Parptr->ysz;
   const std::string& w = cond.word;
@@ -186,7 +228,15 @@ void ApplyPoint(const States* Statesptr, const Pars* Parptr, const Arrays* Arrpt
     else if (SameWord(w, "FREE") && Statesptr->SGC == 1) type = BC_FREE_POINT;
   }
   if (type == BC_NONE) {
-    if (verbose == 1) printf("WARNING: Incorrect boundary condition in .bci file\n");
+    char why[200] = "";
+    const bool known = SameWord(w, "HFIX") || SameWord(w, "QFIX") || SameWord(w, "QVAR") || SameWord(w, "HVAR");
+    if (!on_grid)
+      snprintf(why, sizeof why, "point [%lf,%lf] lies off the grid", x, y);
+    else if (SameWord(w, "FREE"))
+      snprintf(why, sizeof why, "FREE at point [%lf,%lf] needs sub-grid channels", x, y);
+    else if (!known)
+      snprintf(why, sizeof why, "%s at point [%lf,%lf]", UnknownWord(w).c_str(), x, y);
+    WarnIncorrect(path, why);
     return;
   }
   if (IsInflow(type) && IsWall(Parptr, Arrptr, slot->col, slot->row)) {
@@ -202,6 +252,9 @@ void ApplyPoint(const States* Statesptr, const Pars* Parptr, const Arrays* Arrpt
     return;
   }
   slot->value = cond.number;
+  char where[120];
+  snprintf(where, sizeof where, "at point [%lf,%lf]", x, y);
+  WarnMissingValue(path, cond, where);
   if (verbose == 1) {
     if (type == BC_FREE_POINT)
       printf("FREE at point [%lf,%lf] (%d,%d) with slope %lf\n", x, y, slot->col, slot->row,
@@ -302,6 +355,8 @@ void ReadBoundarySeries(const Fnames* Fnameptr, const States* Statesptr, BoundCs
   FILE* file = fopen_or_die(path, "r", "Loading time varying boundary conditions", verbose);
   char line[kLineBufferSize];
   bool first = true;
+  // Unit words that name no unit, each with the series that use it.
+  std::vector<std::pair<std::string, std::vector<std::string>>> unknown_units;
   for (;;) {
     const LineStatus status = ReadLine(file, line);
     if (status == LineStatus::kEnd) break;
@@ -316,7 +371,14 @@ void ReadBoundarySeries(const Fnames* Fnameptr, const States* Statesptr, BoundCs
     const std::string name = SplitWords(line)[0];
     if (name.size() > kSeriesNameLimit)
       FatalError("series name longer than 79 characters in %s: %s\n", path, name.c_str());
-    TimeSeries* series = LoadTimeSeries(path, file, 0);
+    SeriesUnit unit;
+    TimeSeries* series = LoadTimeSeries(path, file, 0, &unit);
+    if (!unit.known) {
+      auto same = [&unit](const auto& u) { return u.first == unit.word; };
+      auto it = std::find_if(unknown_units.begin(), unknown_units.end(), same);
+      if (it == unknown_units.end()) it = unknown_units.insert(unknown_units.end(), {unit.word, {}});
+      it->second.push_back(name);
+    }
     if (LinkSeries(Statesptr, BCptr, ChannelSegments, name, series) == 0) {
       printf("WARNING: bdy %s is unreferenced - data ignored.\n", name.c_str());
       ReleaseTimeSeries(series);
@@ -325,17 +387,39 @@ void ReadBoundarySeries(const Fnames* Fnameptr, const States* Statesptr, BoundCs
     }
   }
   fclose(file);
+  for (const auto& u : unknown_units) {
+    std::string where = std::string(path) + ", series " + u.second[0];
+    if (u.second.size() > 1) where += " and " + std::to_string(u.second.size() - 1) + " more";
+    PrintUnknownUnit(u.first, where.c_str());
+  }
+}
+
+// Counts one disabled boundary under its series name, in order of first sight.
+void CountDisabled(std::vector<std::pair<std::string, int>>* names, const char* name) {
+  for (auto& n : *names)
+    if (n.first == name) {
+      n.second++;
+      return;
+    }
+  names->push_back({name, 1});
+}
+
+// One warning per series name, however many cells or points it disabled.
+void PrintDisabled(const std::vector<std::pair<std::string, int>>& names, const char* file, const char* what) {
+  for (const auto& n : names)
+    printf("WARNING: bdy %s in %s file not found in bdy file - disabled. (%d %s%s)\n", n.first.c_str(), file,
+           n.second, what, n.second == 1 ? "" : "s");
 }
 
 void DisableUnlinked(const States* Statesptr, BoundCs* BCptr,
                      std::vector<ChannelSegmentType>* ChannelSegments) {
+  std::vector<std::pair<std::string, int>> river, edges, points;
   if (Statesptr->channels == 1 && ChannelSegments != nullptr) {
     for (ChannelSegmentType& segment : *ChannelSegments) {
       for (int c = 0; c < segment.cell_count; c++) {
         const int32_t id = segment.Q_Ident[c];
         if ((id == QID_QVAR || id == QID_HVAR || id == QID_RATE) && segment.series[c] == nullptr) {
-          printf("WARNING: bdy %s in river file not found in bdy file - disabled.\n",
-                 segment.series_name[c]);
+          CountDisabled(&river, segment.series_name[c]);
           segment.Q_Ident[c] = QID_NONE;
         }
       }
@@ -344,18 +428,20 @@ void DisableUnlinked(const States* Statesptr, BoundCs* BCptr,
   for (int k = 0; k < BCptr->edge_count; k++) {
     const int32_t type = BCptr->edge_type[k];
     if ((type == BC_HVAR || type == BC_QVAR) && BCptr->edge_series[k] == nullptr) {
-      printf("WARNING: bdy %s in bci file not found in bdy file - disabled.\n", BCptr->edge_name[k]);
+      CountDisabled(&edges, BCptr->edge_name[k]);
       BCptr->edge_type[k] = BC_NONE;
     }
   }
   for (int p = 0; p < BCptr->point_count; p++) {
     const int32_t type = BCptr->point_type[p];
     if ((type == BC_HVAR || type == BC_QVAR) && BCptr->point_series[p] == nullptr) {
-      printf("WARNING: bdy %s in bci file not found in bdy file - disabled.\n",
-             BCptr->point_name[p]);
+      CountDisabled(&points, BCptr->point_name[p]);
       BCptr->point_type[p] = BC_NONE;
     }
   }
+  PrintDisabled(river, "river", "river cell");
+  PrintDisabled(edges, "bci", "edge cell");
+  PrintDisabled(points, "bci", "point");
 }
 
 }  // namespace
@@ -379,24 +465,24 @@ void LoadBCs(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr
     const bool edge = letter == 'N' || letter == 'E' || letter == 'S' || letter == 'W';
     const bool point = letter == 'P' || letter == 'F';
     if (!edge && !point) {
-      printf("WARNING: unknown location '%s' in .bci file, line skipped\n", token.c_str());
+      printf("WARNING: unknown location '%s' in .bci file %s, line skipped\n", token.c_str(), path);
       SkipLine(file);
       continue;
     }
     double a = 0.0;
     double b = 0.0;
     if (!ReadDouble(file, &a) || !ReadDouble(file, &b)) {
-      Warn("unreadable coordinates");
+      Warn("unreadable coordinates", path);
       SkipLine(file);
       continue;
     }
     Condition cond;
     if (!ParseCondition(ReadRest(file, path), path, &cond)) {
-      Warn("unreadable value or series name");
+      Warn("unreadable value or series name", path);
       continue;
     }
     if (edge) {
-      ApplyEdge(Statesptr, Parptr, BCptr, Arrptr, letter, a, b, cond, verbose);
+      ApplyEdge(Statesptr, Parptr, BCptr, Arrptr, path, letter, a, b, cond, verbose);
       continue;
     }
     PointSlot slot{};
@@ -404,7 +490,7 @@ void LoadBCs(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr
     slot.row = TruncatedIndex(Parptr->top_y - b, Parptr->dy);
     slot.type = BC_NONE;
     slot.value = -1.0;
-    ApplyPoint(Statesptr, Parptr, Arrptr, a, b, cond, &slot, verbose);
+    ApplyPoint(Statesptr, Parptr, Arrptr, path, a, b, cond, &slot, verbose);
     slots.push_back(slot);
   }
   if (!slots.empty()) StorePoints(slots, BCptr);

@@ -6,6 +6,7 @@
 
 #include "core/fatal.h"
 #include "core/geometry.h"
+#include "core/limits.h"
 #include "core/memory.h"
 #include "input/raster.h"
 
@@ -66,6 +67,17 @@ void CheckDam(const DamColumns& c, int number, const char* path) {
       FatalError(
           "dam %d of the dam file holds a value that is not a finite number. Aborting.\t%s\n",
           number, path);
+  // Levels, the crest height and the operation discharge of no reservoir
+  // reach 1e6 m or m3/s.
+  const struct {
+    const char* name;
+    double value;
+  } magnitudes[] = {{"Initial_H", c.Initial_H}, {"Dam_H", c.Dam_H}, {"Spill_Height", c.Spill_Height},
+                    {"Dam_Op_Q", c.Dam_Op_Q}};
+  for (const auto& m : magnitudes)
+    if (!(std::fabs(m.value) < kAbsurdMagnitude))
+      FatalError("dam %d of the dam file: %s %g must be below 1e6 in magnitude. Aborting.\t%s\n", number,
+                 m.name, m.value, path);
   if (!(c.Vol > 0.0))
     FatalError(
         "dam %d of the dam file: its volume at the spillway crest (Vol %g) must be above 0. "
@@ -140,6 +152,8 @@ void LoadDamPrams(const Fnames* Fnameptr, const States* Statesptr, const Pars* P
     if (status == DamLine::kTooLong)
       FatalError("the line of dam %d of the dam file is longer than %d characters. Aborting.\t%s\n",
                  j + 1, kDamLineLength, path);
+    if (line.find('\0') != std::string::npos)
+      FatalError("the line of dam %d of the dam file holds a zero byte. Aborting.\t%s\n", j + 1, path);
     DamColumns c{};
     const int read = sscanf(line.c_str(), "%i%lf%lf%lf%lf%lf%lf%lf%i%lf%lf%lf", &c.num, &c.Vol,
                             &c.Area, &c.Initial_H, &c.Dam_H, &c.Spill_Width, &c.Spill_Cd,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/memory.h"
+#include "core/paths.h"
 #include "core/records.h"
 #include "input/textfile.h"
 
@@ -44,7 +46,8 @@ bool NextToken(HeaderReader* r, char* buf) {
   r->token_line = r->line;
   size_t n = 0;
   while (c != EOF && !isspace(c)) {
-    if (n + 1 >= kTokenSize) return false;
+    // A zero byte would cut the token short and pass its head for the value.
+    if (n + 1 >= kTokenSize || c == '\0') return false;
     buf[n++] = static_cast<char>(c);
     c = getc_unlocked(r->file);
   }
@@ -348,8 +351,9 @@ bool ParseRasterValue(const char* first, const char* last, double* value) {
     return true;
   }
   // Signs, hexadecimal forms, values beyond the range of from_chars, words.
+  // A zero byte would end the copy early and pass its head for the value.
   const size_t n = static_cast<size_t>(last - first);
-  if (n > static_cast<size_t>(kRasterTokenChars)) return false;
+  if (n > static_cast<size_t>(kRasterTokenChars) || memchr(first, '\0', n) != nullptr) return false;
   char word[kTokenSize];
   memcpy(word, first, n);
   word[n] = '\0';
@@ -358,12 +362,16 @@ bool ParseRasterValue(const char* first, const char* last, double* value) {
 
 FILE* fopen_or_die(const char* path, const char* mode, const char* label, int verbose) {
   FILE* file = fopen(path, mode);
-  if (file == nullptr) InputFileError(label, path);
+  if (file == nullptr) OpenFailed(label, path, errno);
   if (verbose == 1) printf("%s", label);
   return file;
 }
 
 void InputFileError(const char* what, const char* path) { FatalError("%s. Aborting.\t%s\n", what, path); }
+
+void OpenFailed(const char* what, const char* path, int error_number) {
+  FatalError("%s. Aborting.\t%s%s\n", what, path, TriedPath(path, error_number).c_str());
+}
 
 void RasterFail(RasterFault fault, const char* path, const RasterHeader* header,
                 int32_t expected_ncols, int32_t expected_nrows) {
@@ -483,7 +491,7 @@ void read_file(const char* filename, double no_data_value, int32_t expected_ncol
                int32_t expected_nrows, int32_t* ncols, int32_t* nrows, double** values,
                double* xllcorner, double* yllcorner, double* cellsize) {
   FILE* file = fopen(filename, "rb");
-  if (file == nullptr) FatalError("File not found %s\n", filename);
+  if (file == nullptr) FatalError("File not found %s%s\n", filename, TriedPath(filename, errno).c_str());
   RasterHeader header{};
   const RasterFault fault = ReadRasterStream(file, no_data_value, expected_ncols, expected_nrows, &header, values);
   if (fault != RASTER_OK) RasterFail(fault, filename, &header, expected_ncols, expected_nrows);

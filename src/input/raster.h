@@ -75,6 +75,10 @@ RasterFault ReadRasterStream(FILE* file, double no_data_value, int32_t expected_
 // Prints "ERROR: <what>. Aborting.\t<path>" on both streams and ends the
 // run with status -1.
 [[noreturn]] void InputFileError(const char* what, const char* path);
+// As InputFileError for a file that could not be opened (errno
+// error_number), followed by the path tried, as resolved from the folder
+// the program runs in, and the reason.
+[[noreturn]] void OpenFailed(const char* what, const char* path, int error_number);
 
 // The loaders' readers: each ends the run (RasterFail) on a fault.
 // The six ASCII header lines, each a word and a value: ncols, nrows,

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/fatal.h"
+#include "core/limits.h"
 #include "core/memory.h"
 #include "input/raster.h"
 #include "input/textfile.h"
@@ -163,6 +165,10 @@ void ReadBoundary(const std::vector<std::string>& words, size_t at, int segments
     pt->code = QID_RATE;
     pt->series = BoundarySeries(words, at + 1, path, s, j, "RATE");
     if (verbose == 1) printf("Xsec %4i\tRATE from bdy file %s\n", j, pt->series.c_str());
+  } else {
+    // A mistyped word would leave the point without its condition unseen.
+    printf("WARNING: river file %s, segment %d, point %d: unknown boundary word '%s' ignored\n", path, s, j,
+           w.c_str());
   }
 }
 
@@ -177,6 +183,34 @@ size_t TextAfterTwoWords(const std::string& line) {
   size_t end = line.size();
   while (end > at && (line[end - 1] == '\n' || line[end - 1] == '\r')) end--;
   return end - at;
+}
+
+// The section of a point: a width of at least kNarrowestRiver, a Manning's
+// n above 0, and width, n and bed below the magnitude no river reaches.
+void CheckSection(const RiverPoint& pt, const char* path, int s, int j) {
+  char what[200];
+  if (!(pt.width >= kNarrowestRiver && pt.width < kAbsurdMagnitude)) {
+    snprintf(what, sizeof(what), "width %g must lie in [0.01, 1e6) m", pt.width);
+    PointError(path, s, j, what);
+  }
+  if (!(pt.n > 0.0 && pt.n < kLargestManningsN)) {
+    snprintf(what, sizeof(what), "Manning's n %g must be above 0 and below 1e6", pt.n);
+    PointError(path, s, j, what);
+  }
+  if (!(std::fabs(pt.bed) < kAbsurdMagnitude)) {
+    snprintf(what, sizeof(what), "bed elevation %g must be below 1e6 in magnitude", pt.bed);
+    PointError(path, s, j, what);
+  }
+}
+
+// A fixed discharge or level beyond the magnitude that no flood reaches.
+void CheckBoundaryValue(const RiverPoint& pt, const char* path, int s, int j) {
+  if (pt.code != QID_QFIX && pt.code != QID_HFIX) return;
+  if (std::fabs(pt.value) < kAbsurdMagnitude) return;
+  char what[160];
+  snprintf(what, sizeof(what), "%s value %g must be below 1e6 in magnitude", pt.code == QID_QFIX ? "QFIX" : "HFIX",
+           pt.value);
+  PointError(path, s, j, what);
 }
 
 // One point line: x, y, then width, n and bed and/or a boundary word.
@@ -197,8 +231,10 @@ RiverPoint ReadPoint(const std::string& line, int segments, const char* path, in
     pt.has_section = true;
     at += 3;
     if (verbose == 1) printf("Xsec %4i\tw=%8.3lf n=%5.3lf z=%6.3lf\n", j, pt.width, pt.n, pt.bed);
+    CheckSection(pt, path, s, j);
   }
   ReadBoundary(words, at, segments, path, s, j, &pt, verbose);
+  CheckBoundaryValue(pt, path, s, j);
   return pt;
 }
 
@@ -453,6 +489,52 @@ void CheckTributaries(const char* path, int segments, size_t first_record, const
   }
 }
 
+// Points off the grid are cut off the channel; one warning per segment.
+void WarnPointsOffGrid(const std::vector<RiverPoint>& points, const Pars* Parptr, const char* path, int s) {
+  int off = 0;
+  size_t first = 0;
+  for (size_t j = 0; j < points.size(); j++) {
+    const double col = (points[j].x - Parptr->top_x) / Parptr->dx;
+    const double row = (Parptr->top_y - points[j].y) / Parptr->dy;
+    if (col >= 0.0 && col < Parptr->xsz && row >= 0.0 && row < Parptr->ysz) continue;
+    if (off++ == 0) first = j;
+  }
+  if (off == 0) return;
+  printf("WARNING: river file %s, segment %d: %d of its %d points lie off the grid (the first: point %d at "
+         "[%lf,%lf]); the channel ends at the grid edge\n",
+         path, s, off, static_cast<int>(points.size()), static_cast<int>(first), points[first].x, points[first].y);
+}
+
+// A file without the Tribs header holds one segment: tributaries after a
+// later Tribs line would be dropped (or their TRIB points refused) unseen.
+void RefuseLateTribsLine(const char* path) {
+  FILE* file = fopen(path, "r");
+  if (file == nullptr) return;
+  char buffer[kLineBufferSize];
+  bool first = true;
+  while (ReadLine(file, buffer) == LineStatus::kLine) {
+    const std::vector<std::string> words = SplitWords(buffer);
+    if (!first && !words.empty() && SameWord(words[0], "Tribs")) {
+      fclose(file);
+      FatalError("river file %s: a Tribs line follows the points of the main channel; it must be the first line of "
+                 "the file, before the point count of the main channel. Aborting.\n",
+                 path);
+    }
+    if (!words.empty()) first = false;
+  }
+  fclose(file);
+}
+
+// Anything after the last segment's points is read by no segment.
+void CheckNothingFollows(RiverReader* reader, int segments) {
+  std::string word;
+  reader->EndLine();
+  if (segments < 1 || !reader->NextWord(&word)) return;
+  printf("WARNING: river file %s: text after the last point of segment %d is ignored (it begins with '%s'); "
+         "check the point counts\n",
+         reader->path, segments - 1, word.c_str());
+}
+
 }  // namespace
 
 void ReadRiverFile(const char* path, RiverFileText* text, int verbose) {
@@ -469,6 +551,7 @@ void ReadRiverFile(const char* path, RiverFileText* text, int verbose) {
     segments = ReadCount(&reader, "the segment count after Tribs");
     if (verbose == 1) printf("%i Channel Segments\n", segments);
   } else {
+    RefuseLateTribsLine(path);
     if (!ParseDecimalInt(first, &first_count))
       FatalError("river file %s: %s is not a number: %s. Aborting.\n", path, PointCountOf(0).c_str(), first.c_str());
     if (verbose == 1) printf("%i Channel Segment\n", segments);
@@ -478,6 +561,7 @@ void ReadRiverFile(const char* path, RiverFileText* text, int verbose) {
     text->segments.emplace_back();
     ReadSegmentPoints(&reader, count, segments, s, &text->segments.back(), verbose);
   }
+  CheckNothingFollows(&reader, segments);
   fclose(file);
 }
 
@@ -523,6 +607,7 @@ void LoadRiver(Fnames* Fnameptr, States* Statesptr, Pars* Parptr, std::vector<Ch
   const int river = static_cast<int>(rivers->size());
   for (int s = 0; s < count; s++) {
     ChannelSegmentType seg{};
+    WarnPointsOffGrid(text.segments[s], Parptr, path, s);
     BuildSegment(text.segments[s], s, path, Statesptr, Parptr, Arrptr, river, verbose, &seg, tribs);
     seg.segment_count = count;
     segments->push_back(seg);
@@ -542,7 +627,7 @@ void LoadRiverNetwork(Fnames* Fnameptr, States* Statesptr, Pars* Parptr, std::ve
   if (Statesptr->multiriverfile != 1) return;
   const char* list = Fnameptr->multiriverfile;
   FILE* file = fopen(list, "r");
-  if (file == nullptr) InputFileError("Loading Rivers", list);
+  if (file == nullptr) OpenFailed("Loading Rivers", list, errno);
   if (verbose == 1) printf("Loading Rivers");
   int count = 0;
   if (!ReadInt(file, &count) || count < 0)

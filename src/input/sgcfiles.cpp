@@ -1,5 +1,8 @@
 #include "input/sgcfiles.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -7,7 +10,9 @@
 
 #include "core/fatal.h"
 #include "core/geometry.h"
+#include "core/limits.h"
 #include "core/memory.h"
+#include "core/paths.h"
 #include "input/raster.h"
 
 namespace {
@@ -76,6 +81,14 @@ int32_t GroupOf(double v, double nodata) {
 }
 
 void LoadWidthAndBank(const Fnames* Fnameptr, const Pars* Parptr, Arrays* Arrptr, int verbose) {
+  // The bank fixes the bed of every channel, the width where channels are:
+  // neither means anything without the other.
+  if (Fnameptr->SGCbank[0] == '\0')
+    FatalError("SGCbank is required with SGCwidth: name the bank elevation raster with the keyword SGCbank. "
+               "Aborting.\n");
+  if (Fnameptr->SGCwidth[0] == '\0')
+    FatalError("SGCwidth is required with SGCbank: name the channel width raster with the keyword SGCwidth. "
+               "Aborting.\n");
   const int64_t cells = CellCount(Parptr);
   double* grid = nullptr;
   double nodata = ReadSubGridRaster(Fnameptr->SGCbank, "Loading SGCbank ", Parptr, &grid, verbose);
@@ -111,7 +124,8 @@ bool LoadOptionalRaster(const char* path, const char* what, const char* fallback
                         double** grid, double* nodata, int verbose) {
   FILE* file = fopen(path, "r");
   if (file == nullptr) {
-    if (verbose == 1) printf("Failed to Load %s:\t%s\t using %s\n", what, path, fallback);
+    // The run goes on without the raster, so say so whatever the verbosity.
+    printf("WARNING: Failed to Load %s:\t%s\t using %s%s\n", what, path, fallback, TriedPath(path, errno).c_str());
     return false;
   }
   if (verbose == 1) printf("Loading %s:\t%s\t", what, path);
@@ -139,13 +153,27 @@ void LoadSGCChanPrams(const Fnames* Fnameptr, const Pars* Parptr, SGCprams* SGCp
   if (count < 1)
     FatalError("the channel parameter file gives %d channel classes; at least 1 is needed. Aborting.\t%s\n", count,
                path);
+  // Classes past the last line keep the defaults, but a file cannot
+  // announce more classes than it has bytes.
+  struct stat st;
+  if (fstat(fileno(file), &st) == 0 && static_cast<int64_t>(count) > static_cast<int64_t>(st.st_size))
+    FatalError("the channel parameter file gives %d channel classes but holds only %lld bytes; it is too short "
+               "for its class count. Aborting.\t%s\n", count, static_cast<long long>(st.st_size), path);
   AllocateClasses(count, SGCptr);
   if (verbose == 1) printf("Num   Type  p     r     sl    n     m     a    \n");
   for (int32_t k = 0; k < count; k++) {
     int32_t type = 1;
     double p = Parptr->SGCp, r = Parptr->SGCr, sl = Parptr->SGCs, n = Parptr->SGCn, m = Parptr->SGCm,
            a = Parptr->SGCa;
-    if (ReadChanParamLine(file, &line)) ScanClassLine(line, &type, &p, &r, &sl, &n, &m, &a);
+    if (ReadChanParamLine(file, &line)) {
+      // The scan would stop at a zero byte and give the rest the defaults.
+      if (line.find('\0') != std::string::npos)
+        FatalError("the line of channel class %d holds a zero byte. Aborting.\t%s\n", k, path);
+      ScanClassLine(line, &type, &p, &r, &sl, &n, &m, &a);
+    }
+    // The friction terms take n squared.
+    if (!(n >= 0.0 && n < kLargestManningsN))
+      FatalError("channel class %d has Manning's n %g; it must lie in [0, 1e6). Aborting.\t%s\n", k, n, path);
     SGCptr->type[k] = type;
     SGCptr->p[k] = p;
     SGCptr->r[k] = r;

@@ -77,7 +77,8 @@ void LoadStages(const Fnames* Fnameptr, const States* Statesptr, const Pars* Par
     cols.push_back(ToIndex(pos.col));
     rows.push_back(ToIndex(pos.row));
     on_grid.push_back(inside ? 1 : 0);
-    if (!inside && verbose == 1) printf("WARNING: Stage off-image: %d\n", p + 1);
+    // Its column of the .stage file would hold only "-".
+    if (!inside) printf("WARNING: Stage off-image: %d (point [%lf,%lf] of %s)\n", p + 1, x, y, path);
   }
   Locptr->stage_count = count;
   Locptr->stage_x = DoubleArray(xs);
@@ -109,6 +110,13 @@ void LoadGauges(const Fnames* Fnameptr, States* Statesptr, const Pars* Parptr, S
       FatalError("%s: gauge %d needs x, y, a direction and a length\n", path, g + 1);
     const int32_t direction = GaugeDirection(word);
     const Position pos = GridPosition(Parptr, x, y);
+    if (direction == DIR_NONE)
+      printf("WARNING: gauge %d of %s: direction '%s' is none of N, E, S and W; its discharge is written as 0\n",
+             g + 1, path, word.c_str());
+    if (!(pos.col >= 0 && pos.col < xsz && pos.row >= 0 && pos.row < ysz))
+      printf("WARNING: gauge %d of %s: point [%lf,%lf] lies off the grid; the section starts at the nearest edge "
+             "cell\n",
+             g + 1, path, x, y);
     int col = static_cast<int>(std::clamp(pos.col, 0.0, double(xsz - 1)));
     int row = static_cast<int>(std::clamp(pos.row, 0.0, double(ysz - 1)));
     // The section runs along the row (N, S) or down the column (E, W) and

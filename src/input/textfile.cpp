@@ -8,8 +8,19 @@
 
 
 LineStatus ReadLine(FILE* file, char (&buffer)[kLineBufferSize]) {
-  if (fgets(buffer, kLineBufferSize, file) == nullptr) return LineStatus::kEnd;
-  if (strlen(buffer) >= kLineBufferSize - 1) return LineStatus::kTooLong;
+  // A zero byte would end the line's text early and pass the head of its
+  // word for the word; it becomes the substitute character, which no number
+  // or name holds, so the reader rejects the word as it is.
+  size_t n = 0;
+  while (n < kLineBufferSize - 1) {
+    const int c = getc_unlocked(file);
+    if (c == EOF) break;
+    buffer[n++] = c == '\0' ? '\x1a' : static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[n] = '\0';
+  if (n == 0) return LineStatus::kEnd;
+  if (n >= kLineBufferSize - 1) return LineStatus::kTooLong;
   return LineStatus::kLine;
 }
 

@@ -38,17 +38,13 @@ bool ParseHeader(const char* line, int* count, std::string* unit) {
   return true;
 }
 
-// Seconds per unit of the time column; unknown words leave times as written.
+// Seconds per unit of the time column; 0 for a word that names no unit.
 double UnitScale(const std::string& unit) {
   if (SameWord(unit, "minutes") || SameWord(unit, "minute")) return 60.0;
   if (SameWord(unit, "hours") || SameWord(unit, "hour")) return 3600.0;
   if (SameWord(unit, "days") || SameWord(unit, "day")) return 86400.0;
-  if (!SameWord(unit, "seconds") && !SameWord(unit, "second")) {
-    printf("Time Series unknown units '%s' expect 'seconds', 'minutes', 'hours', 'days' "
-           "(use input as seconds)\n",
-           unit.c_str());
-  }
-  return 1.0;
+  if (SameWord(unit, "seconds") || SameWord(unit, "second")) return 1.0;
+  return 0.0;
 }
 
 TimeSeries* NewTimeSeries(const std::vector<double>& times, const std::vector<double>& values) {
@@ -74,7 +70,20 @@ TimeSeries* LoadRateSeries(const char* path, const char* label, double divisor, 
 
 }  // namespace
 
+void PrintUnknownUnit(const std::string& unit, const char* where) {
+  printf("WARNING: Time Series unknown units '%s' expect 'seconds', 'minutes', 'hours', 'days' "
+         "(use input as seconds): %s\n",
+         unit.c_str(), where);
+}
+
 TimeSeries* LoadTimeSeries(const char* name, FILE* file, int skip_title) {
+  SeriesUnit unit;
+  TimeSeries* series = LoadTimeSeries(name, file, skip_title, &unit);
+  if (!unit.known) PrintUnknownUnit(unit.word, name);
+  return series;
+}
+
+TimeSeries* LoadTimeSeries(const char* name, FILE* file, int skip_title, SeriesUnit* unit_read) {
   char line[kLineBufferSize];
   int count = 0;
   std::string unit;
@@ -117,7 +126,11 @@ TimeSeries* LoadTimeSeries(const char* name, FILE* file, int skip_title) {
     times.push_back(time);
   }
 
-  const double scale = UnitScale(unit);
+  // A word that names no unit leaves the times as written, in seconds.
+  double scale = UnitScale(unit);
+  unit_read->word = unit;
+  unit_read->known = scale > 0.0;
+  if (!unit_read->known) scale = 1.0;
   // Scaling may round neighbouring huge times together or past the largest double.
   for (size_t i = 0; i < times.size(); i++) {
     times[i] *= scale;

@@ -161,9 +161,13 @@ void LoadWeir(const Fnames* Fnameptr, States* Statesptr, const Pars* Parptr, Arr
     const double z2 = across >= 0 ? GroundLevel(Statesptr, Arrptr, across) : z1;
     if (z1 > weir.crest || z2 > weir.crest) {
       Arrptr->weir_crest[i] = std::max(z1, z2);
+      // The structure is no longer the one the file gives: said whatever the verbosity.
       if (verbose == 1) {
         printf("WARNING: Weir crest height is below DEM\n");
         printf("Weir number %i crest height increased to %.3lf m\n", i, Arrptr->weir_crest[i]);
+      } else {
+        printf("WARNING: Weir crest height is below DEM: Weir number %i crest height increased to %.3lf m (%s)\n", i,
+               Arrptr->weir_crest[i], path);
       }
     }
   }

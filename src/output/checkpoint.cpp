@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "core/fatal.h"
+#include "core/paths.h"
 #include "core/version.h"
 #include "output/status.h"
 
@@ -296,11 +298,12 @@ FILE* OpenCheckpoint(const Fnames* Fnameptr, const States* Statesptr, const char
   if (Statesptr->loadcheck != 1) return nullptr;
   fp = fopen(Fnameptr->loadcheck, "rb");
   *name = Fnameptr->loadcheck;
-  if (verbose == 1) {
-    if (fp != nullptr)
-      printf("\nAlternative checkpoint file opened: %s", Fnameptr->loadcheck);
-    else
-      printf("\nUnable to find alternative starting checkpoint file: %s\n", Fnameptr->loadcheck);
+  if (fp != nullptr) {
+    if (verbose == 1) printf("\nAlternative checkpoint file opened: %s", Fnameptr->loadcheck);
+  } else {
+    // The modeller named a start state: starting from scratch must not pass unseen.
+    printf("\nWARNING: Unable to find alternative starting checkpoint file: %s%s\n", Fnameptr->loadcheck,
+           TriedPath(Fnameptr->loadcheck, errno).c_str());
   }
   return fp;
 }

@@ -92,26 +92,29 @@ void RestoreCompressed(const std::string& name, bool gzip) {
   DecompressResultFile(packed.c_str());
 }
 
-// The mass and dam files: a continued file gets the banner before its
-// header; a file that cannot be opened ends the run.
-FILE* OpenBalanceFile(const Fnames* Fnameptr, const char* suffix, int restarted, bool gzip,
+// The mass and dam files: a continued file is appended to; a run that
+// starts later than time 0 gets the banner before the header; a file that
+// cannot be opened ends the run.
+FILE* OpenBalanceFile(const Fnames* Fnameptr, const char* suffix, int restarted, bool banner, bool gzip,
                       const char* header, const char* label) {
   const std::string name = make_filename(Fnameptr->output_root, -1, suffix);
   if (restarted == 1) RestoreCompressed(name, gzip);
   FILE* f = fopen(name.c_str(), restarted == 1 ? "a" : "w");
   if (f == nullptr) FatalError("Unable to open %s: %s. Aborting.\n", label, name.c_str());
   Remember(f, name);
-  if (restarted == 1) fprintf(f, "%s", kRestartBanner);
+  if (banner) fprintf(f, "%s", kRestartBanner);
   fprintf(f, "%s", header);
   FlushChecked(f);
   return f;
 }
 
-// The stage, velocity and discharge files: a continued file gets the
-// banner only (the caller writes a fresh file's header); a file that cannot
-// be opened switches its output off.
-FILE* OpenSeriesFile(const Fnames* Fnameptr, const char* suffix, int restarted, bool gzip,
-                     int32_t* output_switch, const char* label, int verbose) {
+// The stage, velocity and discharge files: a continued file is appended
+// to; with banner set the file gets the banner only, otherwise the caller
+// writes its header (head is then true); a file that cannot be opened
+// switches its output off.
+FILE* OpenSeriesFile(const Fnames* Fnameptr, const char* suffix, int restarted, bool banner, bool gzip,
+                     int32_t* output_switch, const char* label, int verbose, bool* head) {
+  *head = false;
   const std::string name = make_filename(Fnameptr->output_root, -1, suffix);
   if (restarted == 1) RestoreCompressed(name, gzip);
   FILE* f = fopen(name.c_str(), restarted == 1 ? "a" : "w");
@@ -121,10 +124,11 @@ FILE* OpenSeriesFile(const Fnames* Fnameptr, const char* suffix, int restarted, 
     return nullptr;
   }
   Remember(f, name);
-  if (restarted == 1) {
+  if (banner) {
     fprintf(f, "%s", kRestartBanner);
     FlushChecked(f);
   }
+  *head = !banner;
   return f;
 }
 
@@ -143,17 +147,23 @@ void CloseSeriesFile(const Fnames* Fnameptr, FILE** f, const char* suffix, bool 
 
 void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
                          const Pars* Parptr, const Stage* Locptr, const Arrays* Arrptr,
-                         int restarted, int verbose) {
+                         int restarted, double start_time, int verbose) {
   // Only the stage, mass and dam files are ever compressed.
   const bool gzip = Statesptr->gzip == 1;
-  Fptr->mass = OpenBalanceFile(Fnameptr, ".mass", restarted, gzip, kMassHeader, "mass balance file");
+  // A run that starts later than time 0 (a restart, or tstart) marks where
+  // it takes over in the mass, velocity and discharge files; the stage file
+  // and the dam file only after a restart.
+  const bool late = start_time != 0.0;
+  const bool continued = restarted == 1;
+  Fptr->mass = OpenBalanceFile(Fnameptr, ".mass", restarted, late, gzip, kMassHeader, "mass balance file");
   if (Statesptr->damfile == 1)
-    Fptr->dam = OpenBalanceFile(Fnameptr, ".dam", restarted, gzip, kDamHeader, "Dam output file");
+    Fptr->dam = OpenBalanceFile(Fnameptr, ".dam", restarted, continued, gzip, kDamHeader, "Dam output file");
 
-  const bool fresh = restarted == 0;
+  bool head = false;
   if (Statesptr->stagefile == 1) {
-    Fptr->stage = OpenSeriesFile(Fnameptr, ".stage", restarted, gzip, &Statesptr->stagefile, "stage", verbose);
-    if (Fptr->stage != nullptr && fresh) {
+    Fptr->stage = OpenSeriesFile(Fnameptr, ".stage", restarted, continued, gzip, &Statesptr->stagefile, "stage",
+                                 verbose, &head);
+    if (head) {
       fprintf(Fptr->stage, "Stage output, depth (m). Stage locations from: %s\n\n", Fnameptr->stagefile);
       WriteLocationRows(Fptr->stage, Statesptr, Parptr, Locptr, Arrptr, true);
       fprintf(Fptr->stage, "Time; stages 1 to %d\n", Locptr->stage_count);
@@ -161,8 +171,9 @@ void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
     }
   }
   if (Statesptr->stagefile == 1 && Statesptr->voutput_stage == 1) {
-    Fptr->velocity = OpenSeriesFile(Fnameptr, ".velocity", restarted, false, &Statesptr->voutput_stage, "velocity", verbose);
-    if (Fptr->velocity != nullptr && fresh) {
+    Fptr->velocity = OpenSeriesFile(Fnameptr, ".velocity", restarted, late, false, &Statesptr->voutput_stage,
+                                    "velocity", verbose, &head);
+    if (head) {
       fprintf(Fptr->velocity, "Velocity output, velocity (ms-1). Velocity locations from: %s\n\n",
               Fnameptr->stagefile);
       WriteLocationRows(Fptr->velocity, Statesptr, Parptr, Locptr, Arrptr, false);
@@ -171,8 +182,9 @@ void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
     }
   }
   if (Statesptr->gaugefile == 1) {
-    Fptr->discharge = OpenSeriesFile(Fnameptr, ".discharge", restarted, false, &Statesptr->gaugefile, "discharge", verbose);
-    if (Fptr->discharge != nullptr && fresh) {
+    Fptr->discharge = OpenSeriesFile(Fnameptr, ".discharge", restarted, late, false, &Statesptr->gaugefile,
+                                     "discharge", verbose, &head);
+    if (head) {
       fprintf(Fptr->discharge, "Discharge output, discharge (m3s-1). Discharge locations from: %s\n\n",
               Fnameptr->gaugefile);
       fprintf(Fptr->discharge, "Time; discharge 1 to %d\n", Locptr->gauge_count);

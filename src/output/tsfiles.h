@@ -14,14 +14,18 @@
 extern const char kRestartBanner[];
 
 // Opens the time-series files of the run.  restarted is 1 when a checkpoint
-// was actually read and Solver.t > 0: the files are then appended to with
-// the restart banner; otherwise they are created with their full headers.
+// was actually read and Solver.t > 0: the files are then appended to, each
+// after the restart banner (the mass and dam files repeat their header);
+// otherwise they are created.  start_time is Solver.t: a fresh run that
+// starts later than 0 (tstart) writes the banner and the header into the
+// mass file and the banner alone into the velocity and discharge files;
+// the stage and dam files get their full headers.
 // A mass or dam file that cannot be opened ends the run (status -1); a
 // stage, velocity or discharge file that cannot be opened switches that
 // output off.
 void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
                          const Pars* Parptr, const Stage* Locptr, const Arrays* Arrptr,
-                         int restarted, int verbose);
+                         int restarted, double start_time, int verbose);
 
 // Closes the files at shutdown; compresses .stage, .mass and .dam when
 // gzip is on (a gzip that fails leaves them uncompressed, with a warning).

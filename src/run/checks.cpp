@@ -109,23 +109,52 @@ void CheckInputCombinations(const Fnames* Fnameptr, const States* Statesptr, int
         "Check parameter file. Aborting\n");
 }
 
+namespace {
+
+// Ends the run naming the keyword, its value and the range it must lie in.
+void Require(bool ok, const char* keyword, double value, const char* range) {
+  if (!ok) RunError("%s must %s (given %g). Aborting.", keyword, range, value);
+}
+
+}  // namespace
+
 void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose) {
-  if (!(Solverptr->initial_tstep > 0.0)) RunError("%s must be greater than 0. Aborting.", "initial_tstep");
-  if (!(Parptr->saveint > 0.0)) RunError("%s must be greater than 0. Aborting.", "saveint");
-  if (!(Parptr->massint > 0.0)) RunError("%s must be greater than 0. Aborting.", "massint");
-  if (!(Solverptr->cfl > 0.0)) RunError("%s must be greater than 0. Aborting.", "cfl");
-  if (Solverptr->ts_multiple <= 0) RunError("%s must be greater than 0. Aborting.", "ts_multiple");
-  if (Solverptr->sim_time < 0.0) RunError("%s must not be negative. Aborting.", "sim_time");
+  const Pars* p = Parptr;
+  const Solver* v = Solverptr;
+  Require(v->initial_tstep > 0.0, "initial_tstep", v->initial_tstep, "be greater than 0");
+  Require(v->initial_tstep < kLongestStep, "initial_tstep", v->initial_tstep, "be below 1e6 s");
+  // Too short a largest step never reaches the end time.
+  const double simulated = v->sim_time - v->t;
+  if (simulated > 0.0 && !(v->initial_tstep >= kShortestStepShare * simulated))
+    RunError("initial_tstep must be at least 1e-9 of the simulated time, %g s (given %g). Aborting.",
+             kShortestStepShare * simulated, v->initial_tstep);
+  Require(p->saveint > 0.0, "saveint", p->saveint, "be greater than 0");
+  Require(p->massint > 0.0, "massint", p->massint, "be greater than 0");
+  // cfl and SGCm scale every step; far below 1 they only make it endless.
+  Require(v->cfl > 0.0, "cfl", v->cfl, "be greater than 0");
+  Require(v->cfl >= kSmallestStepFactor, "cfl", v->cfl, "be at least 0.001");
+  Require(p->SGCm >= kSmallestStepFactor, "SGCm", p->SGCm, "be at least 0.001");
+  if (v->ts_multiple <= 0) RunError("%s must be greater than 0 (given %d). Aborting.", "ts_multiple", v->ts_multiple);
+  Require(v->sim_time >= 0.0, "sim_time", v->sim_time, "not be negative");
   // Values that no physics allows: thresholds divide depths and discharges,
   // theta weights two discharges, gravity sets every wave speed.
-  if (!(Solverptr->depththresh > 0.0)) RunError("%s must be greater than 0. Aborting.", "depththresh");
-  if (!(Solverptr->momentumthresh > 0.0))
-    RunError("%s must be greater than 0. Aborting.", "momentumthresh");
-  if (!(Solverptr->theta >= 0.0 && Solverptr->theta <= 1.0))
-    RunError("%s must lie between 0 and 1. Aborting.", "theta");
-  if (!(Solverptr->g > 0.0 && std::isfinite(Solverptr->g)))
-    RunError("%s must be a finite number greater than 0. Aborting.", "gravity");
-  if (!(Parptr->fpfric >= 0.0)) RunError("%s must not be negative. Aborting.", "fpfric");
+  Require(v->depththresh > 0.0, "depththresh", v->depththresh, "be greater than 0");
+  Require(v->momentumthresh > 0.0, "momentumthresh", v->momentumthresh, "be greater than 0");
+  Require(v->theta >= 0.0 && v->theta <= 1.0, "theta", v->theta, "lie between 0 and 1");
+  Require(v->g > 0.0 && std::isfinite(v->g), "gravity", v->g, "be a finite number greater than 0");
+  Require(p->fpfric >= 0.0, "fpfric", p->fpfric, "not be negative");
+  Require(p->fpfric < kLargestManningsN, "fpfric", p->fpfric, "be below 1e6");
+  Require(p->SGCn >= 0.0 && p->SGCn < kLargestManningsN, "SGCn", p->SGCn, "lie in [0, 1e6)");
+  // A Froude cap, a routing speed and the linearisation depth divide or
+  // bound speeds; a relaxation factor scales the flow limit.
+  Require(p->max_Froude > 0.0, "max_Froude", p->max_Froude, "be greater than 0");
+  Require(p->routingspeed > 0.0, "routingspeed", p->routingspeed, "be greater than 0");
+  Require(v->dhlin > 0.0, "dhlin", v->dhlin, "be greater than 0");
+  Require(v->qlimfact > 0.0, "qlimfact", v->qlimfact, "be greater than 0");
+  // Infiltration below 0 would make water.
+  Require(p->infiltration_rate >= 0.0, "infiltration", p->infiltration_rate, "not be negative");
+  Require(p->ch_start_h >= 0.0 && p->ch_start_h < kAbsurdMagnitude, "ch_start_h", p->ch_start_h,
+          "lie in [0, 1e6) m");
 }
 
 void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int verbose) {
@@ -162,17 +191,27 @@ void CheckInputPaths(const Fnames* Fnameptr, const States* Statesptr, int verbos
   }
 }
 
+namespace {
+
+// No formulation has a meaning for a negative friction, and one of 1e6 or
+// more overflows the friction terms.
+void CheckManningGrid(const char* keyword, const double* grid, int64_t cells, int32_t xsz) {
+  for (int64_t k = 0; grid != nullptr && k < cells; k++) {
+    const double n = grid[k];
+    if (n >= 0.0 && n < kLargestManningsN) continue;
+    RunError(
+        "%s: Manning's n %g at column %lld, row %lld (counted from 1 at the north-west "
+        "corner) must be a finite number not below 0 and below 1e6. Aborting.",
+        keyword, n, static_cast<long long>(k % xsz + 1), static_cast<long long>(k / xsz + 1));
+  }
+}
+
+}  // namespace
+
 void CheckFriction(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr, int verbose) {
   const int64_t cells = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
   // No formulation has a meaning for a negative friction.
-  for (int64_t k = 0; Arrptr->manning != nullptr && k < cells; k++) {
-    const double n = Arrptr->manning[k];
-    if (n >= 0.0 && std::isfinite(n)) continue;
-    RunError(
-        "manningfile: Manning's n %g at column %lld, row %lld (counted from 1 at the north-west "
-        "corner) must be a finite number not below 0. Aborting.",
-        n, static_cast<long long>(k % Parptr->xsz + 1), static_cast<long long>(k / Parptr->xsz + 1));
-  }
+  CheckManningGrid("manningfile", Arrptr->manning, cells, Parptr->xsz);
   if (Statesptr->acceleration == 1 || Statesptr->Roe == 1) return;
   const char* message =
       "Manning's n must be greater than 0 with the flow-limited formulations (%s). Aborting.";
@@ -216,11 +255,33 @@ void CheckBoundary(const Fnames* Fnameptr, int32_t type, double value, const Tim
   }
 }
 
+// The bed of every sub-grid channel cell, from the bank and the bank-full
+// depth that the channel parameters give (r X^p, p itself with
+// SGCbfh_mode, p / width with SGCA_mode, or the SGCbed raster).
+void CheckChannelDepths(const Pars* Parptr, const Arrays* Arrptr, int64_t cells) {
+  if (Arrptr->SGCwidth == nullptr || Arrptr->sgc_bed == nullptr || Arrptr->DEM == nullptr) return;
+  for (int64_t c = 0; c < cells; c++) {
+    if (!(Arrptr->SGCwidth[c] > 0.0) || Arrptr->DEM[c] >= kWallElevation) continue;
+    const double bed = Arrptr->sgc_bed[c], depth = Arrptr->DEM[c] - bed;
+    if (!Absurd(bed) && !Absurd(depth)) continue;
+    RunError(
+        "the sub-grid channel at column %lld, row %lld (counted from 1 at the north-west corner) gets "
+        "the bed %g and the bank-full depth %g m from its width %g m and its channel parameters (SGCp %g, "
+        "SGCr %g, SGCcat_area, the channel parameter file or SGCbed); both must be finite and below 1e6 "
+        "in magnitude. Aborting.",
+        static_cast<long long>(c % Parptr->xsz + 1), static_cast<long long>(c / Parptr->xsz + 1), bed,
+        depth, Arrptr->SGCwidth[c], Parptr->SGCp, Parptr->SGCr);
+  }
+}
+
 }  // namespace
 
 void CheckInputMagnitudes(const Fnames* Fnameptr, const Pars* Parptr, const BoundCs* BCptr,
                           const Arrays* Arrptr, int verbose) {
   const int64_t cells = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
+  CheckManningGrid("SGCmanningfile", Arrptr->sgc_manning, cells, Parptr->xsz);
+  CheckChannelDepths(Parptr, Arrptr, cells);
+
   for (int64_t c = 0; Arrptr->H != nullptr && c < cells; c++) {
     if (!Absurd(Arrptr->H[c])) continue;
     RunError(
@@ -236,5 +297,34 @@ void CheckInputMagnitudes(const Fnames* Fnameptr, const Pars* Parptr, const Boun
   for (int32_t p = 0; BCptr->point_type != nullptr && p < BCptr->point_count; p++) {
     const TimeSeries* series = BCptr->point_series != nullptr ? BCptr->point_series[p] : nullptr;
     CheckBoundary(Fnameptr, BCptr->point_type[p], BCptr->point_value[p], series, BCptr->point_name[p]);
+  }
+}
+
+void CheckStepFactors(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr, int verbose) {
+  if (Statesptr->SGC != 1) return;
+  // The sub-grid set-up has lowered SGCm to the smallest meander
+  // coefficient of the channel classes in use (never above 1).
+  const double factor = Solverptr->cfl * Parptr->SGCm;
+  if (!(factor >= kSmallestStepFactor))
+    RunError("the factor of the sub-grid step, cfl %g times the smallest meander coefficient in use %g (SGCm or "
+             "the m of a class of the channel parameter file), must be at least 0.001 (given %g). Aborting.",
+             Solverptr->cfl, Parptr->SGCm, factor);
+}
+
+void CheckRiverSeries(const Fnames* Fnameptr, const std::vector<ChannelSegmentType>* segments, int verbose) {
+  for (size_t s = 0; segments != nullptr && s < segments->size(); s++) {
+    const ChannelSegmentType& seg = (*segments)[s];
+    for (int32_t c = 0; seg.series != nullptr && seg.Q_Ident != nullptr && c < seg.cell_count; c++) {
+      const int32_t id = seg.Q_Ident[c];
+      const TimeSeries* series = seg.series[c];
+      if ((id != QID_QVAR && id != QID_HVAR) || series == nullptr) continue;
+      for (int32_t k = 0; k < series->count; k++) {
+        if (!Absurd(series->value[k])) continue;
+        RunError("bdyfile %s: %s series %s of river segment %d value %g must be below 1e6 in magnitude (no flood "
+                 "reaches it). Aborting.",
+                 Fnameptr->bdyfile, id == QID_QVAR ? "QVAR" : "HVAR", seg.series_name[c], static_cast<int>(s),
+                 series->value[k]);
+      }
+    }
   }
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "core/memory.h"
 #include "core/model.h"
 #include "core/model_grids.h"
+#include "core/paths.h"
 #include "core/records.h"
 #include "core/spawn.h"
 #include "core/version.h"
@@ -42,6 +44,7 @@
 #include "run/checks.h"
 #include "run/compare.h"
 #include "run/params.h"
+#include "run/resultnames.h"
 #include "run/subgridstart.h"
 #include "subgrid/geometry.h"
 #include "subgrid/hotstart.h"
@@ -134,7 +137,9 @@ void RestoreConsole(int console) {
 // Reads the six lines of the alternative ASCII raster header.
 void ReadAscHeader(const Fnames* Fnameptr, Pars* Parptr) {
   FILE* fp = fopen(Fnameptr->ascheader, "r");
-  if (fp == nullptr) RunError("unable to open the alternative ASCII header file %s", Fnameptr->ascheader);
+  if (fp == nullptr)
+    RunError("unable to open the alternative ASCII header file %s%s", Fnameptr->ascheader,
+             TriedPath(Fnameptr->ascheader, errno).c_str());
   AscHeaderLine* lines = static_cast<AscHeaderLine*>(calloc(6, sizeof(AscHeaderLine)));
   if (lines == nullptr) RunError("unable to allocate the alternative ASCII header");
   for (int k = 0; k < 6; k++) {
@@ -170,7 +175,8 @@ void ApplyChannelFriction(int argc, char* argv[], std::vector<ChannelSegmentType
     double n = 0.0;
     read_numeric_param("nch", i, argv[i + 1], "nch", &n, 0);
     if (verbose == 1) printf("Channel friction reset by command line: %lf\n\n", n);
-    if (!(n > 0.0)) RunError("channel friction -nch must be greater than 0. Aborting.");
+    if (!(n > 0.0 && n < kLargestManningsN))
+      RunError("channel friction -nch must be greater than 0 and below 1e6 (given %g). Aborting.", n);
     SetChannelFriction(segments, n);
   }
 }
@@ -180,7 +186,9 @@ void ReadOverpassFile(const Fnames* Fnameptr, States* Statesptr, Pars* Parptr, i
   FILE* fp = fopen(Fnameptr->overpassfile, "r");
   if (fp == nullptr) {
     Statesptr->overpassfile = 0;
-    if (verbose == 1) printf("\nUnable to open multiple overpass output file: %s\n", Fnameptr->overpassfile);
+    // Its snapshots would be missing without a word.
+    printf("\nWARNING: Unable to open multiple overpass output file: %s%s\n", Fnameptr->overpassfile,
+           TriedPath(Fnameptr->overpassfile, errno).c_str());
     return;
   }
   int count = 0;
@@ -319,6 +327,7 @@ int RunDriver(int argc, char* argv[]) {
   CheckInputPaths(m.names, m.states, verbose);
 
   MakeResultFolder(m.names);
+  CheckResultsSpareInputs(m.names);
   const int console = m.states->log == 1 ? RedirectToLog(m.names, verbose) : -1;
   if (m.names->checkpoint_path[0] == '\0')
     StoreName(m.names->checkpoint_path, make_filename(m.names->output_root, -1, ".chkpnt"), "checkpoint file");
@@ -336,6 +345,8 @@ int RunDriver(int argc, char* argv[]) {
   DamData dams{};
   LoadInputs(argc, argv, &m, &dams, verbose);
   CheckInputMagnitudes(m.names, m.pars, m.bcs, m.arrays, verbose);
+  CheckStepFactors(m.states, m.pars, m.solver, verbose);
+  CheckRiverSeries(m.names, m.channels, verbose);
 
   // Initial states and restart.  A start file (ASCII or binary) holds the
   // channel depths too.
@@ -364,7 +375,7 @@ int RunDriver(int argc, char* argv[]) {
   }
   // The time-series files go on after a restored state past time 0.
   const int restarted = m.solver->restored == 1 && m.solver->t > 0.0 ? 1 : 0;
-  OpenTimeSeriesFiles(m.names, m.files, m.states, m.pars, m.stage, m.arrays, restarted, verbose);
+  OpenTimeSeriesFiles(m.names, m.files, m.states, m.pars, m.stage, m.arrays, restarted, m.solver->t, verbose);
   if (m.states->maxdepthonly == 0) {
     if (m.states->debug == 1) debugfileoutput(m.names, m.states, m.pars, m.arrays);
     // With sub-grid channels the echo holds the channel bed.

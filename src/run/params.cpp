@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "core/fatal.h"
 #include "core/numbers.h"
+#include "core/paths.h"
 
 namespace {
 
@@ -778,7 +780,18 @@ int CheckParam(const char* keyword, const char* value, int position, Fnames* Fna
     k.apply(call);
     return 1;
   }
-  if (verbose == 1) printf("Unknown parameter ignored: %s.\n", keyword);
+  // A number on the command line is the negative value of the keyword
+  // before it, not a mistyped keyword.
+  double number = 0.0;
+  if (origin == kFromCommandLine && ParseFiniteDouble(keyword, &number)) {
+    if (verbose == 1) printf("Unknown parameter ignored: %s.\n", keyword);
+    return 0;
+  }
+  // A mistyped keyword would otherwise leave its default in force unseen.
+  if (origin == kFromCommandLine)
+    printf("WARNING: Unknown parameter ignored: %s. (command line argument %d)\n", keyword, position);
+  else
+    printf("WARNING: Unknown parameter ignored: %s. (parameter file line %d)\n", keyword, position);
   return 0;
 }
 
@@ -793,18 +806,25 @@ void ReadParamFile(const char* filename, Fnames* Fnameptr, States* Statesptr, Pa
   }
   FILE* fp = fopen(filename, "r");
   if (fp == nullptr) {
-    printf("Parameter file '%s' not found. Aborting.\n", filename);
-    fprintf(stderr, "Parameter file '%s' not found. Aborting.\n", filename);
+    const std::string tried = TriedPath(filename, errno);
+    printf("ERROR: Parameter file '%s' not found. Aborting.%s\n", filename, tried.c_str());
+    fprintf(stderr, "ERROR: Parameter file '%s' not found. Aborting.%s\n", filename, tried.c_str());
     FatalExit(-1);
   }
   if (verbose == 1) printf("Loading parameters... '%s'\n", filename);
 
   char line[kLineBufferSize];
   int position = 0;
-  while (fgets(line, sizeof(line), fp) != nullptr) {
+  for (;;) {
+    // Cleared before each line, so that a zero byte inside a line, which
+    // would end its text early, shows in what follows it.
+    memset(line, 0, sizeof(line));
+    if (fgets(line, sizeof(line), fp) == nullptr) break;
     position++;
     const size_t length = strlen(line);
     if (length >= kLineBufferSize - 1) LineError("Parameter line too long line: %d\n", position);
+    if (std::any_of(line + length, line + sizeof(line), [](char c) { return c != '\0'; }))
+      LineError("Parameter line holds a zero byte line: %d\n", position);
     if (length == 0 || line[0] == '#' || strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0) continue;
 
     // Leading blanks before the keyword are tolerated.
@@ -816,6 +836,8 @@ void ReadParamFile(const char* filename, Fnames* Fnameptr, States* Statesptr, Pa
     if (keyword_length == 0) LineError("Parameter name read error line: %d\n", position);
     if (keyword_length >= kKeywordTooLong) LineError("Parameter name too long line: %d\n", position);
 
+    // An indented comment is a comment too, not a keyword "#".
+    if (*start == '#') continue;
     const std::string keyword(start, end);
     CheckParam(keyword.c_str(), end, position, Fnameptr, Statesptr, Parptr, Solverptr, verbose,
                kFromParamFile);

@@ -91,7 +91,7 @@ void ClearCellEntry(int64_t e, SubGridCellInfo* info) {
   info->x[e] = info->y[e] = info->index[e] = info->group[e] = -1;
   info->wide[e] = 0;
   info->row_area[e] = info->DEM[e] = info->SGCwidth[e] = info->bankfull_depth[e] = 0.0;
-  info->bankfull_volume[e] = info->volume_coef[e] = info->volume_exponent[e] = 0.0;
+  info->bankfull_volume[e] = info->volume_coef[e] = info->volume_exponent[e] = info->surface_share[e] = 0.0;
 }
 
 // The E slots of row j before they are filled, so that kernels that sweep whole
@@ -122,6 +122,7 @@ void AllocateSubGridCellInfo(int32_t n, SubGridCellInfo* info) {
   info->bankfull_volume = Allocate<double>(n);
   info->volume_coef = Allocate<double>(n);
   info->volume_exponent = Allocate<double>(n);
+  info->surface_share = Allocate<double>(n);
   info->group = Allocate<int32_t>(n);
   info->wide = Allocate<int32_t>(n);
 }
@@ -144,6 +145,7 @@ void CopyToSubGridCellInfo(int32_t S, int32_t entry, int32_t column, int32_t row
   info->bankfull_volume[entry] = Arrptr->sgc_bankfull_volume[c];
   info->volume_coef[entry] = Arrptr->sgc_volume_coef[c];
   info->volume_exponent[entry] = VolumeExponent(SGCptr->type[group], SGCptr->sl[group]);
+  info->surface_share[entry] = SurfaceShare(SGCptr->type[group]);
   info->group[entry] = group;
   const double half_size = 0.5 * (Arrptr->cell_dx[first] + Arrptr->cell_dy[first]);
   info->wide[entry] = Arrptr->SGCwidth[c] >= half_size ? 1 : 0;

@@ -16,7 +16,7 @@
 #include "output/sgcresults.h"
 #include "output/sgcwrite.h"
 #include "output/tsfiles.h"
-#include "subgrid/setup.h"
+#include "subgrid/rows.h"
 #include "subgrid/step.h"
 #include "subgrid/volume.h"
 
@@ -264,9 +264,19 @@ void AfterStep(LoopState* ls, double step) {
   }
   v->subgrid_tstep = next;
   if (ls->t > 0.0) v->MinTstep = step < v->MinTstep ? step : v->MinTstep;
+  const double t0 = ls->t;
   ls->t += step;
   v->t = ls->t;
   v->NumTsteps += 1;
+  if (StepCollapsed(v, t0)) {
+    const SubGridGrids* g = &m->grid;
+    const FlowGridView view{g->h, g->bank_depth, g->pitch, g->qx, g->qy, g->pitch, g->xsz, g->ysz, p->dx,
+                            p->xllcorner, p->top_y};
+    const LimitingCell cell = FindFastestCell(&view, ls->thr, v->g);
+    ReportStepCollapse(v, &cell);
+    ls->stop = true;
+    return;
+  }
   // With mint_hk the step updated the timing grids up to its end.
   if (s->mint_hk == 1 && mass_step) v->timing_update_t = ls->t;
 

@@ -5,13 +5,9 @@
 #include <cstdint>
 
 #include "core/records.h"
+#include "subgrid/rows.h"
 #include "subgrid/structures.h"
 
-// Row stride of the padded grids: the smallest multiple of 8 that holds xsz + 9 entries.
-int32_t RowStride(int32_t xsz);
-
-// Splits rows 0..rows-1 into bounds->block_count blocks of consecutive rows.
-void PartitionRows(int32_t rows, WetDryRowBound* bounds);
 
 // Builds the sub-grid model from the loaded classic grids: row grids placed by the thread
 // that owns their block, row ranges and blocks, cells and flows, edge ring and point

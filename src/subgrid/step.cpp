@@ -47,6 +47,60 @@ void ClearStructureFaces_row(const WeirLayout* L, int32_t r, SubGridGrids* gr) {
     gr->qy[L->first_cell[L->row_list_y[s]] + gr->pitch] = 0.0;
 }
 
+// Flow area of the face of structure w of layout L between cells a and b.
+inline double StructureFlowArea(const WeirLayout* L, bool bridges, int32_t w, const double* h, int64_t a,
+                                int64_t b) {
+  return bridges ? BridgeFlowArea(L, w, h, a, b) : WeirFlowArea(L, w, h, a, b);
+}
+
+// Speed of a structure face carrying q: over the flow area the structure
+// passes it through (never a floodplain depth that may vanish).
+inline double StructureSpeed(const WeirLayout* L, bool bridges, int32_t w, const double* h, int64_t a, int64_t b,
+                             double q) {
+  if (q == 0.0) return 0.0;
+  const double area = StructureFlowArea(L, bridges, w, h, a, b);
+  return area > 0.0 ? q / area : 0.0;
+}
+
+// Face velocities of the faces of row r that a structure layout lists,
+// from the discharge the structure set, and their running maximum speed,
+// kept per structure so that no other speed reaches the face's maximum.
+void StructureVelocities_row(WeirLayout* L, bool bridges, int32_t r, SubGridGrids* gr) {
+  const int64_t slot = static_cast<int64_t>(r) * L->row_stride;
+  for (int pass = 0; pass < 2; pass++) {
+    const bool along_x = pass == 0;
+    const int32_t count = along_x ? L->row_count_x[r] : L->row_count_y[r];
+    const int32_t* list = along_x ? L->row_list_x : L->row_list_y;
+    const int64_t k = along_x ? 1 : gr->pitch;
+    const double* q = along_x ? gr->qx : gr->qy;
+    double* v = along_x ? gr->vx : gr->vy;
+    double* v_max = along_x ? gr->max_vx : gr->max_vy;
+    for (int64_t s = slot; s < slot + count; s++) {
+      const int32_t w = list[s];
+      const int64_t a = L->first_cell[w], f = a + k;
+      const double vel = StructureSpeed(L, bridges, w, gr->h, a, f, q[f]);
+      v[f] = vel;
+      const double speed = std::fabs(vel);
+      if (!(L->max_speed[w] >= speed)) L->max_speed[w] = speed;
+      v_max[f] = L->max_speed[w];
+    }
+  }
+}
+
+// The structure of layout L on the face f between cells a and b (b = a + 1
+// along x, a + pitch along y; the structure is listed in the row of a), -1
+// when there is none.
+int32_t StructureOnFace(const WeirLayout* L, int32_t row, bool along_x, int64_t f, int32_t pitch) {
+  if (L->row_stride == 0 || row < 0) return -1;
+  const int64_t slot = static_cast<int64_t>(row) * L->row_stride;
+  const int32_t count = along_x ? L->row_count_x[row] : L->row_count_y[row];
+  const int32_t* list = along_x ? L->row_list_x : L->row_list_y;
+  const int64_t k = along_x ? 1 : pitch;
+  for (int64_t s = slot; s < slot + count; s++)
+    if (L->first_cell[list[s]] + k == f) return list[s];
+  return -1;
+}
+
 // Phase 1 for row r: floodplain x faces, the y faces below the row, the
 // weirs, face speeds, then the channel flows of the row.
 void FlowsOfRow(int32_t r, SubGridModel* m, const SubGridRun* run, const FlowSwitches* sw,
@@ -99,35 +153,11 @@ void FlowsOfRow(int32_t r, SubGridModel* m, const SubGridRun* run, const FlowSwi
     SGC2_UpdateVelocity_row(o, xb, xc, xd, xe, 1, dy, gr->h, gr->dem, gr->qx, gr->vx, gr->max_vx);
     if (below)
       SGC2_UpdateVelocity_row(o, yb, yc, yd, ye, pitch, dx, gr->h, gr->dem, gr->qy, gr->vy, gr->max_vy);
+    if (m->weirs.row_stride != 0) StructureVelocities_row(&m->weirs, false, r, gr);
   }
   ProcessSubGridQBlock(r, pitch, thr, step, g, &m->rows, &m->state, gr->h, bd, gr->qx, gr->qy,
                        gr->qx_fp, gr->qy_fp, p->max_Froude);
   if (sw->channel_velocities) SGC2_UpdateVelocitySubGrid_block(r, thr, &m->rows, &m->state, gr->h);
-}
-
-// Face speed v = Q / (w hflow) of the faces of row r that a structure
-// layout lists, from the discharge the structure set (as the face velocity
-// kernel takes it), and their running maximum speed.
-void StructureVelocities_row(const WeirLayout* L, int32_t r, SubGridGrids* gr) {
-  const int64_t slot = static_cast<int64_t>(r) * L->row_stride;
-  for (int pass = 0; pass < 2; pass++) {
-    const bool along_x = pass == 0;
-    const int32_t count = along_x ? L->row_count_x[r] : L->row_count_y[r];
-    const int32_t* list = along_x ? L->row_list_x : L->row_list_y;
-    const int64_t k = along_x ? 1 : gr->pitch;
-    const double w = along_x ? gr->row_dy[r] : gr->row_dx[r];
-    const double* q = along_x ? gr->qx : gr->qy;
-    double* v = along_x ? gr->vx : gr->vy;
-    double* v_max = along_x ? gr->max_vx : gr->max_vy;
-    for (int64_t s = slot; s < slot + count; s++) {
-      const int64_t a = L->first_cell[list[s]], f = a + k;
-      double vel = 0.0;
-      if (q[f] != 0.0 && (gr->h[a] > 0.0 || gr->h[f] > 0.0)) vel = q[f] / w / FaceFlowDepth(gr->dem, gr->h, a, f);
-      v[f] = vel;
-      const double speed = std::fabs(vel);
-      if (!(v_max[f] >= speed)) v_max[f] = speed;
-    }
-  }
 }
 
 // Phase 5, by every thread: the routed discharges that would drain their
@@ -148,7 +178,7 @@ void RoutingBridgesHazard(SubGridModel* m, const SubGridRun* run, double step, d
       for (int32_t r = bd->blocks[b].first; r < bd->blocks[b].end; r++) {
         SGC2_UpdateBridgesFlow_row(r, gr->pitch, gr->row_dx, gr->row_dy, gr->h, gr->qx, gr->qy, bd, &m->state,
                                    &m->bridges, &bridge_step);
-        if (velocities) StructureVelocities_row(&m->bridges, r, gr);
+        if (velocities) StructureVelocities_row(&m->bridges, true, r, gr);
       }
   }
   if (s->hazard == 1) {
@@ -182,9 +212,52 @@ void BoundarySection(SubGridModel* m, SubGridStepShared* sh, const SubGridRun* r
   sh->reset_inundation = TakeInundationReset(run->states, run->pars, t);
 }
 
-// Speed of the face between cells a and b carrying q over width w.
-double FaceSpeed(const SubGridGrids* gr, int64_t a, int64_t b, double q, double w) {
-  if (q == 0.0 || !(gr->h[a] > 0.0 || gr->h[b] > 0.0)) return 0.0;
+// The channel flow slot across the face east of (along_x) or below cell a
+// of row a_row, -1 when there is none.
+int32_t ChannelFlowOnFace(const SubGridRowList* rows, int32_t a_row, bool along_x, int64_t a) {
+  if (rows->row_stride == 0 || rows->cell_count == nullptr || a_row < 0) return -1;
+  const int64_t slot = static_cast<int64_t>(a_row) * rows->row_stride;
+  for (int64_t k = slot; k < slot + rows->cell_count[a_row]; k++)
+    if (rows->cells.index[k] == a) return along_x ? rows->lookup[k].east : rows->lookup[k].south;
+  return -1;
+}
+
+// Flow area of the face of channel flow s, width w: the section of the
+// narrower channel above the higher bed, and the floodplain beside the
+// channel's share of the face above the higher floodplain surface.
+double ChannelFaceArea(const SubGridModel* m, int32_t s, const double* h, double w) {
+  const SubGridCellInfo* c = &m->rows.flow_cells;
+  const int64_t ea = 2 * static_cast<int64_t>(s), eb = ea + 1;
+  const double ya = c->DEM[ea] + h[c->index[ea]], yb = c->DEM[eb] + h[c->index[eb]];
+  const double y = ya > yb ? ya : yb;
+  const double ba = c->DEM[ea] - c->bankfull_depth[ea], bb = c->DEM[eb] - c->bankfull_depth[eb];
+  const double hc = y - (ba > bb ? ba : bb);
+  const double wa = c->SGCwidth[ea], wb = c->SGCwidth[eb];
+  double area = hc > 0.0 ? (wb > wa ? wa : wb) * hc : 0.0;
+  const double hf = y - (c->DEM[ea] > c->DEM[eb] ? c->DEM[ea] : c->DEM[eb]);
+  if (hf > 0.0) area += (1.0 - m->state.flow_share[s]) * w * hf;
+  return area;
+}
+
+// Speed of the face between cells a and b (of row a_row) carrying q over
+// width w: over the flow area the structure passes on a structure face, and
+// over the channel section with the floodplain beside it on a face that
+// carries a channel flow (q holds both), never over a floodplain depth
+// that may vanish.
+double FaceSpeed(const SubGridModel* m, int32_t a_row, bool along_x, int64_t a, int64_t b, double q, double w) {
+  const SubGridGrids* gr = &m->grid;
+  for (const bool bridges : {false, true}) {
+    const WeirLayout* L = bridges ? &m->bridges : &m->weirs;
+    const int32_t s = StructureOnFace(L, a_row, along_x, b, gr->pitch);
+    if (s >= 0) return StructureSpeed(L, bridges, s, gr->h, a, b, q);
+  }
+  if (q == 0.0) return 0.0;
+  const int32_t flow = ChannelFlowOnFace(&m->rows, a_row, along_x, a);
+  if (flow >= 0) {
+    const double area = ChannelFaceArea(m, flow, gr->h, w);
+    return area > 0.0 ? q / area : 0.0;
+  }
+  if (!(gr->h[a] > 0.0 || gr->h[b] > 0.0)) return 0.0;
   return q / w / FaceFlowDepth(gr->dem, gr->h, a, b);
 }
 
@@ -202,11 +275,12 @@ void WriteStageVelocityLine(const SubGridModel* m, const SubGridRun* run, double
     }
     const int32_t r = st->stage_row[k], c = st->stage_col[k];
     const int64_t i = static_cast<int64_t>(r) * gr->pitch + c;
-    const double uL = c > 0 ? FaceSpeed(gr, i - 1, i, gr->qx[i], gr->row_dy[r]) : 0.0;
-    const double uR = c < gr->xsz - 1 ? FaceSpeed(gr, i, i + 1, gr->qx[i + 1], gr->row_dy[r]) : 0.0;
-    const double vT = r > 0 ? FaceSpeed(gr, i - gr->pitch, i, gr->qy[i], gr->row_dx[r]) : 0.0;
-    const double vB =
-        r < gr->ysz - 1 ? FaceSpeed(gr, i, i + gr->pitch, gr->qy[i + gr->pitch], gr->row_dx[r]) : 0.0;
+    const double uL = c > 0 ? FaceSpeed(m, r, true, i - 1, i, gr->qx[i], gr->row_dy[r]) : 0.0;
+    const double uR = c < gr->xsz - 1 ? FaceSpeed(m, r, true, i, i + 1, gr->qx[i + 1], gr->row_dy[r]) : 0.0;
+    const double vT = r > 0 ? FaceSpeed(m, r - 1, false, i - gr->pitch, i, gr->qy[i], gr->row_dx[r]) : 0.0;
+    const double vB = r < gr->ysz - 1
+                          ? FaceSpeed(m, r, false, i, i + gr->pitch, gr->qy[i + gr->pitch], gr->row_dx[r])
+                          : 0.0;
     const double u = std::fmax(std::fabs(uL), std::fabs(uR));
     const double v = std::fmax(std::fabs(vT), std::fabs(vB));
     fprintf(f, "%10.4lf", std::sqrt(u * u + v * v));

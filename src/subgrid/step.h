@@ -12,7 +12,7 @@
 // partials) and added here in row order, so they do not depend on the
 // number of threads.
 struct SubGridAccumulators {
-  double reduce_Hmax;                 // largest depth (from the bed in channel cells)
+  double reduce_Hmax;                 // largest depth for the step (StepDepth in channel cells)
   double reduce_evap_loss;            // evaporation minus rain volume
   double reduce_rain_total;           // always 0: rain is booked in reduce_evap_loss
   double reduce_Qpoint_timestep_pos;  // point inflow volume (>= 0)

@@ -34,6 +34,7 @@ struct SubGridCellInfo {
   double* bankfull_volume;  // sgc_bankfull_volume (= ChannelVolume at the bank-full depth)
   double* volume_coef;      // sgc_volume_coef c of V = c y^e
   double* volume_exponent;  // e of V = c y^e (1; 1 + 1/sl for type 2; 1.5 type 5)
+  double* surface_share;    // width of the water surface at the bank over SGCwidth (0.5 types 3, 4; else 1)
   int32_t* group;           // channel class (index into SGCprams)
   int32_t* wide;            // 1 when SGCwidth >= 0.5 (dx + dy) of row y
 };
@@ -96,6 +97,10 @@ struct WeirLayout {
   SubGridCellInfo cells;
   double* channel_length;        // channel length across the face, 0.5 d (m_a + m_b)
   double* channel_q;             // bridges: the part of flow_q in the channel below the floodplain
+  double* crest_volume;          // two per structure: volume of each cell with its water at the crest
+  double* opening_width;         // bridges: opening beside the channel strip, no wider than the face
+  double* opening_gn2;           // bridges: g n^2 of the opening, no smoother than the plain face
+  double* max_speed;             // largest speed of the structure's face so far
 };
 struct RouteDynamicList {
   int32_t* route_count_x; int32_t* route_count_y;   // [ysz]

@@ -279,7 +279,9 @@ double SGC2_ProcessH_Row(int32_t r, int32_t xsz, int32_t pitch, double thr, doub
     const int64_t i = cells->index[k];
     h[i] = EntryHeight(cells, k, volume[i], area);
     const double total = cells->bankfull_depth[k] + h[i];
-    if (total > row_max) row_max = total;
+    const double depth =
+        StepDepth(total, cells->bankfull_depth[k], cells->volume_exponent[k], cells->surface_share[k], cells->wide[k], thr);
+    if (depth > row_max) row_max = depth;
   }
   int32_t f = xsz, l = -1;
   for (int32_t c = first; c < end; c++) {

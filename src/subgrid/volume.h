@@ -35,8 +35,9 @@ double SGC2_UpdateVolumeHeight_block(int32_t block, SubGridModel* model,
 
 // Depths of row r from its volumes over the columns of both flow[r] and
 // h_bounds[r], and of all its sub-grid cells; rewrites wet[r] (keeping the
-// old one in wet_prev[r]).  Returns the row's largest depth (from the
-// channel bed in channel cells).
+// old one in wet_prev[r]).  Returns the row's largest depth for the time
+// step: in channel cells StepDepth (subgrid/geometry.h) of the depth from
+// the channel bed.
 double SGC2_ProcessH_Row(int32_t r, int32_t xsz, int32_t pitch, double thr, double area,
                          const SubGridRowList* rows, double* h, double* volume,
                          WetDryRowBound* bounds);

@@ -10,8 +10,14 @@
 #include "core/memory.h"
 #include "subgrid/cells.h"
 #include "subgrid/cuberoot.h"
+#include "subgrid/geometry.h"
 
 namespace {
+
+// Upper end of the bridge blend (ratio of the flow depth above the
+// floodplain to the opening height) for a modular limit at or below 1,
+// which leaves no depth range for it: the customary limit.
+constexpr double kPlainTransitionEnd = 1.5;
 
 template <typename T>
 T* Allocate(int64_t n) {
@@ -23,6 +29,17 @@ int32_t RoundUpTo8(int32_t n) { return (n + 7) / 8 * 8; }
 inline void Widen(ColumnRange* range, int32_t c) {
   if (c < range->first) range->first = c;
   if (c + 1 > range->end) range->end = c + 1;
+}
+
+// The channel that governs the section under a bridge: the narrower of the
+// two (the second on a tie), with its bank-full depth.
+struct ChannelSection {
+  double width, bankfull;
+};
+inline ChannelSection NarrowerChannel(const SubGridCellInfo* c, int32_t w) {
+  const int64_t ea = 2 * static_cast<int64_t>(w), eb = ea + 1;
+  const double wa = c->SGCwidth[ea], wb = c->SGCwidth[eb];
+  return wb > wa ? ChannelSection{wa, c->bankfull_depth[ea]} : ChannelSection{wb, c->bankfull_depth[eb]};
 }
 
 // One structure face: the first cell (i, j) and the second cell east of it
@@ -90,6 +107,10 @@ void AllocateWeir(int64_t n, WeirLayout* layout) {
   layout->channel_length = Allocate<double>(count);
   layout->channel_q = Allocate<double>(count);
   layout->channel_flow = Allocate<int32_t>(2 * static_cast<int64_t>(count));
+  layout->crest_volume = Allocate<double>(2 * static_cast<int64_t>(count));
+  layout->opening_width = Allocate<double>(count);
+  layout->opening_gn2 = Allocate<double>(count);
+  layout->max_speed = Allocate<double>(count);
   AllocateSubGridCellInfo(2 * count, &layout->cells);
   // Structures of the other kind, or replaced on their face, are never
   // listed; their entries stay at these values.
@@ -100,7 +121,21 @@ void AllocateWeir(int64_t n, WeirLayout* layout) {
     layout->channel_length[w] = 0.0;
     layout->channel_q[w] = 0.0;
     layout->channel_flow[2 * w] = layout->channel_flow[2 * w + 1] = -1;
+    layout->crest_volume[2 * w] = layout->crest_volume[2 * w + 1] = 0.0;
+    layout->opening_width[w] = layout->opening_gn2[w] = layout->max_speed[w] = 0.0;
   }
+}
+
+// Volume of cell entry e of a cell list with its water at level z (0 when z
+// lies below its bed).
+double VolumeAtLevel(const SubGridCellInfo* c, int64_t e, double z) {
+  const double d = c->bankfull_depth[e];
+  return ChannelVolume(z - (c->DEM[e] - d), c->volume_coef[e], c->volume_exponent[e], d, c->bankfull_volume[e],
+                       c->row_area[e], c->wide[e]);
+}
+
+double FloodplainManning(const Pars* Parptr, const Arrays* Arrptr, int64_t c) {
+  return Arrptr->manning != nullptr ? Arrptr->manning[c] : Parptr->fpfric;
 }
 
 // Fills the entries of structure f (the k-th of its row and axis).
@@ -127,6 +162,17 @@ void FillStructure(const StructureFace& f, int32_t k, int32_t S, const int32_t* 
   layout->channel_length[w] = 0.5 * along * (SGCptr->m[ga] + SGCptr->m[gb]);
   CopyToSubGridCellInfo(S, 2 * w, f.i, f.j, &layout->cells, Parptr, Arrptr, SGCptr);
   CopyToSubGridCellInfo(S, 2 * w + 1, f.second_i(), f.second_j(), &layout->cells, Parptr, Arrptr, SGCptr);
+  for (int64_t e = 2 * static_cast<int64_t>(w); e < 2 * static_cast<int64_t>(w) + 2; e++)
+    layout->crest_volume[e] = VolumeAtLevel(&layout->cells, e, layout->crest[w]);
+  // The opening of a bridge above the floodplain lies beside the channel
+  // strip, which the channel under the deck carries, and within the face;
+  // its bed is the floodplain's, so it is at least as rough as the plain
+  // face (n the mean of the two cells' n).
+  const double face_width = f.along_x ? Arrptr->cell_dy[first] : Arrptr->cell_dx[first];
+  const double opening = std::min(layout->width[w], face_width) - NarrowerChannel(&layout->cells, w).width;
+  layout->opening_width[w] = opening > 0.0 ? opening : 0.0;
+  const double n = 0.5 * (FloodplainManning(Parptr, Arrptr, a) + FloodplainManning(Parptr, Arrptr, b));
+  layout->opening_gn2[w] = std::max(layout->gn2[w], g * n * n);
 }
 
 // Local inertia through a section of area A and hydraulic radius R:
@@ -148,22 +194,29 @@ inline double WeirDischarge(double hu, double hd, double Cd, double W, double m)
   return Cd * W * hu * std::sqrt(hu - hd) / std::sqrt(m);
 }
 
-// The discharge of the channel under a bridge: the section of the narrower
-// channel (the second on a tie), A = w hc, R = A / (w + 2 min(hc, d)), hc
-// above the higher bed, over the channel length across the face; its
-// inertia state is the channel part of the bridge's last discharge.
-double ChannelPartQ(const WeirLayout* L, int32_t w, double ya, double yb, const BridgeStep* st) {
+// Depth of the channel section under bridge w for water at level y: above
+// the higher of the two beds, no higher than the soffit.
+inline double ChannelDepthUnderDeck(const WeirLayout* L, int32_t w, double y) {
   const SubGridCellInfo* c = &L->cells;
   const int64_t ea = 2 * static_cast<int64_t>(w), eb = ea + 1;
-  const double da = c->bankfull_depth[ea], db = c->bankfull_depth[eb];
-  const double ba = c->DEM[ea] - da, bb = c->DEM[eb] - db;
-  const double hc = (ya > yb ? ya : yb) - (ba > bb ? ba : bb);
+  const double ba = c->DEM[ea] - c->bankfull_depth[ea], bb = c->DEM[eb] - c->bankfull_depth[eb];
+  const double bed = ba > bb ? ba : bb;
+  const double top = L->crest[w] - bed;
+  const double hc = y - bed;
+  return hc < top ? hc : top;
+}
+
+// The discharge of the channel under a bridge: the section of the narrower
+// channel (the second on a tie), A = w hc, R = A / (w + 2 min(hc, d)), hc
+// above the higher bed and capped at the soffit, over the channel length
+// across the face; its inertia state is the channel part of the bridge's
+// last discharge.
+double ChannelPartQ(const WeirLayout* L, int32_t w, double ya, double yb, const BridgeStep* st) {
+  const double hc = ChannelDepthUnderDeck(L, w, ya > yb ? ya : yb);
   if (!(hc > st->thr)) return 0.0;
-  const double wa = c->SGCwidth[ea], wb = c->SGCwidth[eb];
-  const double width = wb > wa ? wa : wb;
-  const double d = wb > wa ? da : db;
-  const double A = width * hc;
-  const double R = A / (width + 2.0 * (hc < d ? hc : d));
+  const ChannelSection section = NarrowerChannel(&L->cells, w);
+  const double A = section.width * hc;
+  const double R = A / (section.width + 2.0 * (hc < section.bankfull ? hc : section.bankfull));
   const double S = (yb - ya) / L->channel_length[w];
   return InertialQ(L->channel_q[w], A, R, S, L->gn2[w], st->g, st->dt, st->max_froude);
 }
@@ -175,7 +228,7 @@ double OrificeQ(const WeirLayout* L, int32_t w, double ho, double ya, double yb,
   const SubGridCellInfo* c = &L->cells;
   const int64_t ea = 2 * static_cast<int64_t>(w), eb = ea + 1;
   const double two_g = st->g + st->g;
-  const double CdWho = L->Cd[w] * L->width[w] * ho;
+  const double CdWho = L->Cd[w] * L->opening_width[w] * ho;
   const bool a_upstream = ya > yb;
   const int64_t e = a_upstream ? ea : eb;
   const double du = (a_upstream ? ha : hb) + c->bankfull_depth[e];
@@ -278,23 +331,30 @@ double CalcWeirQ(const WeirLayout* weirs, int64_t a, int64_t b, int32_t w, doubl
   } else {
     return 0.0;
   }
-  // At most half of the first cell's water per step goes from a to b.
-  const double cap = 0.5 * volume[a] / dt;
-  if (Q > cap) Q = cap;
+  // The upstream cell gives at most half of its water per step, and none
+  // of what it holds below the crest: Q dt <= min(V / 2, V - V_crest).
+  const bool from_a = Q > 0.0;
+  const double V = volume[from_a ? a : b];
+  const double above = V - weirs->crest_volume[from_a ? ea : eb];
+  double cap = 0.5 * V < above ? 0.5 * V : above;
+  cap = cap > 0.0 ? cap / dt : 0.0;
+  if (from_a && Q > cap) Q = cap;
+  if (!from_a && Q < -cap) Q = -cap;
   if (Q != 0.0) Widen(&bounds->flow[c->y[ea]], c->x[ea]);
   return Q;
 }
 
-// A bridge face carries the channel under the deck and, once the water
-// stands above the floodplain (hf above the threshold), the opening above
-// it.  The opening takes, below the deck, the free-surface inertial flow
-// of A = W hf, R = A / (W + 2 hf), hf above the higher floodplain surface
-// (its state is what the channel did not carry of the last discharge);
-// once the water reaches the soffit a blend towards orifice flow, by the
-// ratio r of the upstream depth above that surface to the opening height
-// ho: weight (ML - r) / (ML - 1) on the free-surface flow while
-// 1 <= r <= ML (all of it at r = ML = 1), orifice flow beyond ML.  Between
-// equal levels the face carries nothing.
+// A bridge face carries the channel under the deck (capped at the soffit)
+// and, once the water stands above the floodplain (hf above the
+// threshold), the opening above it beside the channel strip.  The opening
+// takes, below the deck, the free-surface inertial flow of A = Wo hf,
+// R = A / (Wo + 2 hf), hf above the higher floodplain surface (its state is
+// what the channel did not carry of the last discharge); once the water
+// reaches the soffit (hf = ho, the opening height) a blend towards orifice
+// flow by the ratio r = hf / ho, weight (U - r) / (U - 1) on the
+// free-surface flow (hf held at ho) while 1 <= r <= U, orifice flow beyond
+// U; U is the modular limit, or kPlainTransitionEnd when that leaves no
+// depth range for the blend.  Between equal levels the face carries nothing.
 double CalcBridgeQ(WeirLayout* bridges, int64_t a, int64_t b, int32_t w, double L, const BridgeStep* step,
                    const double* h, WetDryRowBound* bounds, const SubGridState* state) {
   const SubGridCellInfo* c = &bridges->cells;
@@ -313,21 +373,23 @@ double CalcBridgeQ(WeirLayout* bridges, int64_t a, int64_t b, int32_t w, double 
   const double hf = (ya > yb ? ya : yb) - zmax;
   const double channel = ChannelPartQ(bridges, w, ya, yb, step);
   double opening = 0.0;
-  if (hf > step->thr) {
-    const double W = bridges->width[w];
-    const double A = W * hf;
-    const double R = A / (W + 2.0 * hf);
-    const double Q1 = InertialQ(bridges->flow_q[w] - bridges->channel_q[w], A, R, (yb - ya) / L, bridges->gn2[w],
-                                step->g, step->dt, step->max_froude);
+  const double W = bridges->opening_width[w];
+  if (hf > step->thr && W > 0.0) {
+    const double hq = hf < ho ? hf : ho;
+    const double A = W * hq;
+    const double R = A / (W + 2.0 * hq);
+    const double Q1 = InertialQ(bridges->flow_q[w] - bridges->channel_q[w], A, R, (yb - ya) / L,
+                                bridges->opening_gn2[w], step->g, step->dt, step->max_froude);
     if (soffit > ya && soffit > yb) {
       opening = Q1;
     } else {
       const double Q2 = OrificeQ(bridges, w, ho, ya, yb, ha, hb, step, state);
       const double r = hf / ho;
       const double ML = bridges->modular_limit[w];
-      if (r >= 1.0 && ML >= r) {
-        opening = ML == 1.0 ? Q1 : Q1 * (ML - r) / (ML - 1.0) + Q2 * (r - 1.0) / (ML - 1.0);
-      } else if (r > ML) {
+      const double U = ML > 1.0 ? ML : kPlainTransitionEnd;
+      if (r >= 1.0 && U >= r) {
+        opening = Q1 * (U - r) / (U - 1.0) + Q2 * (r - 1.0) / (U - 1.0);
+      } else if (r > U) {
         opening = Q2;
       } else {
         printf("WARNING: Unexpected Bridge flow calc fail at t=%.3lf , Soffit %lf m.\n", step->t, soffit);
@@ -339,6 +401,27 @@ double CalcBridgeQ(WeirLayout* bridges, int64_t a, int64_t b, int32_t w, double 
   const double Q = channel + opening;
   if (Q != 0.0) Widen(&bounds->flow[c->y[ea]], c->x[ea]);
   return Q;
+}
+
+double WeirFlowArea(const WeirLayout* weirs, int32_t w, const double* h, int64_t a, int64_t b) {
+  const SubGridCellInfo* c = &weirs->cells;
+  const int64_t ea = 2 * static_cast<int64_t>(w), eb = ea + 1;
+  const double ya = c->DEM[ea] + h[a], yb = c->DEM[eb] + h[b];
+  const double head = (ya > yb ? ya : yb) - weirs->crest[w];
+  return head > 0.0 ? weirs->width[w] * head : 0.0;
+}
+
+double BridgeFlowArea(const WeirLayout* bridges, int32_t w, const double* h, int64_t a, int64_t b) {
+  const SubGridCellInfo* c = &bridges->cells;
+  const int64_t ea = 2 * static_cast<int64_t>(w), eb = ea + 1;
+  const double ya = c->DEM[ea] + h[a], yb = c->DEM[eb] + h[b];
+  const double y = ya > yb ? ya : yb;
+  const double hc = ChannelDepthUnderDeck(bridges, w, y);
+  double area = hc > 0.0 ? NarrowerChannel(c, w).width * hc : 0.0;
+  const double zmax = c->DEM[ea] > c->DEM[eb] ? c->DEM[ea] : c->DEM[eb];
+  const double hf = y - zmax, ho = bridges->crest[w] - zmax;
+  if (hf > 0.0) area += bridges->opening_width[w] * (hf < ho ? hf : ho);
+  return area;
 }
 
 void SGC2_UpdateWeirsFlow_row(int32_t r, int32_t pitch, double thr, double dt, const double* h,

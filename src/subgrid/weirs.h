@@ -20,8 +20,9 @@ void InitWeirStructure(int32_t kind, WeirLayout* layout, int32_t ysz, int32_t xs
 
 // Discharge of weir w from cell a to cell b (negative from b to a).
 // forward is the direction of a flow from a to b, backward of one from b
-// to a; a one-way weir passes only its own direction.  Widens the flow
-// range of the first cell's row when it carries water.
+// to a; a one-way weir passes only its own direction.  The upstream cell
+// gives at most half of its water per step and none below the crest.
+// Widens the flow range of the first cell's row when it carries water.
 double CalcWeirQ(const WeirLayout* weirs, int64_t a, int64_t b, int32_t w, double thr, double dt,
                  const double* h, const double* volume, WetDryRowBound* bounds, int32_t forward,
                  int32_t backward);
@@ -40,6 +41,16 @@ struct BridgeStep {
 // discharges beside it, and keeps the channel part in channel_q[w].
 double CalcBridgeQ(WeirLayout* bridges, int64_t a, int64_t b, int32_t w, double L, const BridgeStep* step,
                    const double* h, WetDryRowBound* bounds, const SubGridState* state);
+
+// Flow area of the face of weir w between cells a and b: its width times
+// the head of the higher level over the crest (0 at or below the crest).
+double WeirFlowArea(const WeirLayout* weirs, int32_t w, const double* h, int64_t a, int64_t b);
+
+// Flow area of the face of bridge w between cells a and b: the channel
+// section under the deck (up to the higher level, no higher than the
+// soffit) and the opening beside it above the floodplain (no higher than
+// the soffit).
+double BridgeFlowArea(const WeirLayout* bridges, int32_t w, const double* h, int64_t a, int64_t b);
 
 // The weirs of row r: x faces of the row, then the y faces below it; each
 // discharge goes to the face total and to flow_q.

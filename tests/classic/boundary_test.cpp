@@ -206,14 +206,16 @@ TEST(BoundaryBCs, DryOrChannelEdgeCellsCarryNoFreeOrLevelFlow) {
   }
 }
 
-TEST(BoundaryBCs, ChannelEdgeCellTakesQfixButIsLeftOutOfTheTotals) {
+// The channel cell passes a QFIX edge inflow on to its channel, so the
+// totals count it as any edge inflow.
+TEST(BoundaryBCs, ChannelEdgeCellTakesQfixAndCountsIt) {
   Grid g(3, 3);
   g.channel_mask[g.Cell(0, 1)] = 2;
   g.SetEdge(kLeftMid, BC_QFIX, 0.5);
   BCs(&g.states, &g.pars, &g.solver, &g.bcs, &g.arrays);
   EXPECT_DOUBLE_EQ(g.Qx[g.XFace(0, 1)], 5.0);
   BoundaryFlux(&g.states, &g.pars, &g.solver, &g.bcs, nullptr, &g.arrays, nullptr);
-  EXPECT_EQ(g.bcs.Qin, 0.0);
+  EXPECT_DOUBLE_EQ(g.bcs.Qin, 5.0);
 }
 
 // Flow-limited HFIX: a level above the cell's surface drives water in, with
@@ -398,7 +400,7 @@ TEST(BoundaryFluxTotals, EdgeDischargesPointsAndChannelsMakeTheBalance) {
   g.Qx[g.XFace(3, 1)] = 2.0;    // right, eastwards: out
   g.Qy[g.YFace(2, 2)] = -3.0;   // bottom, northwards: in
   g.Qx[g.XFace(0, 0)] = -0.5;   // left, westwards: out
-  g.Qx[g.XFace(0, 1)] = 7.0;    // left, but a channel cell: not counted
+  g.Qx[g.XFace(0, 1)] = 7.0;    // left, into a channel cell: in
   g.channel_mask[g.Cell(0, 1)] = 1;
   g.Qx[g.XFace(1, 0)] = 100.0;  // interior face: not counted
   g.bcs.point_Qin = 0.25;
@@ -421,15 +423,15 @@ TEST(BoundaryFluxTotals, EdgeDischargesPointsAndChannelsMakeTheBalance) {
   g.bcs.channel_Qout = 0.125;
 
   BoundaryFlux(&g.states, &g.pars, &g.solver, &g.bcs, segs.data(), &g.arrays, &segs);
-  EXPECT_DOUBLE_EQ(g.bcs.Qin, 7.0 + 0.25);
+  EXPECT_DOUBLE_EQ(g.bcs.Qin, 14.0 + 0.25);
   EXPECT_DOUBLE_EQ(g.bcs.Qout, 3.5 + 0.75);
-  EXPECT_DOUBLE_EQ(g.bcs.vol_in, 1.0 + 0.5 * 7.25);
+  EXPECT_DOUBLE_EQ(g.bcs.vol_in, 1.0 + 0.5 * 14.25);
   EXPECT_DOUBLE_EQ(g.bcs.vol_out, 2.0 + 0.5 * 4.25);
 
   g.states.channels = 1;
   g.bcs.vol_in = g.bcs.vol_out = 0.0;
   BoundaryFlux(&g.states, &g.pars, &g.solver, &g.bcs, segs.data(), &g.arrays, &segs);
-  EXPECT_DOUBLE_EQ(g.bcs.Qin, 7.0 + 1.5 + 3.0 + 0.25);
+  EXPECT_DOUBLE_EQ(g.bcs.Qin, 14.0 + 1.5 + 3.0 + 0.25);
   EXPECT_DOUBLE_EQ(g.bcs.Qout, 3.5 + 0.125 + 0.75);
 }
 

@@ -377,7 +377,7 @@ TEST(ChannelVolume, StorageLengthsCoverTheSegment) {
     EXPECT_NEAR(length, expected, 1e-9);
     m.states.channels = 1;
     m.states.overbank_storage = 0;
-    for (int k = 0; k < s.cell_count; k++) s.channel_depth[k] = 1.5;
+    for (int k = 0; k < s.cell_count; k++) s.channel_depth[k] = s.shown_depth[k] = 1.5;
     for (int k = 0; k < s.cell_count; k++) m.H[s.ChanX[k] + s.ChanY[k] * 60] = 1.5;
     EXPECT_NEAR(ChannelVolume(&m.states, &m.pars, &m.arrays, &m.segments), 10.0 * 1.5 * expected, 1e-9);
   }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(Numbers, FiniteDoublesTakeTheWholeWordOnly) {
@@ -52,3 +54,17 @@ TEST(Numbers, DecimalAndAnyBaseIntegers) {
 }
 
 }  // namespace
+
+// A word read from a file may hold a zero byte; it is no number, however
+// good the text before the byte.
+TEST(Numbers, AWordWithAZeroByteInsideIsNoNumber) {
+  for (const std::string& word : {std::string("1\0" "2", 3), std::string("7\0junk", 6), std::string("5\0", 2)}) {
+    double v = -7.0;
+    int32_t i = -1;
+    EXPECT_FALSE(ParseFiniteDouble(word, &v));
+    EXPECT_FALSE(ParseDecimalInt(word, &i));
+    EXPECT_FALSE(ParseIntAnyBase(word, &i));
+    EXPECT_EQ(v, -7.0);
+    EXPECT_EQ(i, -1);
+  }
+}

@@ -267,3 +267,53 @@ TEST(StepCollapse, ReportNamesTheCellAndMarksTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of 3 cells padded to a stride of 8, as the sub-grid path holds
+// them: y faces have a row more than cells.
+struct PaddedRows {
+  static constexpr int kStride = 8;
+  std::vector<double> h = std::vector<double>(2 * kStride, 0.0);
+  std::vector<double> bank = std::vector<double>(2 * kStride, 0.0);
+  std::vector<double> qx = std::vector<double>(2 * kStride, 0.0);
+  std::vector<double> qy = std::vector<double>(3 * kStride, 0.0);
+  FlowGridView View() const {
+    return {h.data(), bank.data(), kStride, qx.data(), qy.data(), kStride, 3, 2, 10.0, 1000.0, 2020.0};
+  }
+};
+
+}  // namespace
+
+TEST(FastestCell, PaddedRowsCountTheChannelDepthAndNeverThePadding) {
+  constexpr double kG = 9.80655;
+  PaddedRows g;
+  // Pad columns hold anything; they are no cells.
+  for (int j = 0; j < 2; j++) g.h[j * PaddedRows::kStride + 5] = NAN;
+  // A channel 2 m deep with its water 0.5 m below the bank: 1.5 m of water
+  // from its bed, a wave of sqrt(1.5 g); a floodplain cell 1 m deep.
+  g.h[1 * PaddedRows::kStride + 1] = -0.5;
+  g.bank[1 * PaddedRows::kStride + 1] = 2.0;
+  g.h[0] = 1.0;
+  FlowGridView view = g.View();
+  LimitingCell c = FindFastestCell(&view, 0.001, kG);
+  EXPECT_EQ(c.col, 1);
+  EXPECT_EQ(c.row, 1);
+  EXPECT_DOUBLE_EQ(c.depth, 1.5);
+  EXPECT_DOUBLE_EQ(c.speed, std::sqrt(1.5 * kG));
+  EXPECT_DOUBLE_EQ(c.x, 1015.0);
+  EXPECT_DOUBLE_EQ(c.y, 2005.0);
+  // 30 m3/s across the east face of the floodplain cell: 3 m/s over its
+  // 10 m face and 1 m depth, outrunning the still channel.
+  g.qx[1] = 30.0;
+  c = FindFastestCell(&view, 0.001, kG);
+  EXPECT_EQ(c.col, 0);
+  EXPECT_EQ(c.row, 0);
+  EXPECT_DOUBLE_EQ(c.speed, 3.0 + std::sqrt(kG));
+  // The south face of the last row lies in the extra face row.
+  g.qy[2 * PaddedRows::kStride + 2] = INFINITY;
+  c = FindFastestCell(&view, 0.001, kG);
+  EXPECT_EQ(c.col, 2);
+  EXPECT_EQ(c.row, 1);
+  EXPECT_TRUE(std::isnan(c.speed));
+}

@@ -92,8 +92,11 @@ TEST(DriverStartup, MissingParameterFileIsReportedOnBothStreams) {
   TempDir dir;
   const RunResult r = Tidewell({"absent.par"}, dir.path);
   EXPECT_EQ(r.status, 255);
-  EXPECT_TRUE(Contains(r.out, "Parameter file 'absent.par' not found. Aborting.\n"));
-  EXPECT_EQ(r.err, "Parameter file 'absent.par' not found. Aborting.\n");
+  // The path tried is the one resolved from the folder the program runs in.
+  const std::string line = "ERROR: Parameter file 'absent.par' not found. Aborting. (tried " + dir.File("absent.par") +
+                           ": No such file or directory)\n";
+  EXPECT_TRUE(Contains(r.out, line)) << r.out;
+  EXPECT_EQ(r.err, line);
 }
 
 TEST(DriverStartup, MalformedValueNamesKeywordAndLine) {
@@ -291,14 +294,28 @@ TEST(DriverRun, CompressionAtShutdownTakesTheMassFile) {
   EXPECT_FALSE(FileExists(lake.Path("res.stage.gz")));
 }
 
+// A run that starts at tstart without checkpoint mode writes new files; the
+// restart banner marks the late start: the mass file gets the banner and
+// then its header, the velocity and discharge files the banner alone, the
+// stage file its full header.
 TEST(DriverRun, StartTimeWithoutCheckpointWritesFreshFiles) {
   Lake lake;
-  lake.Par("tstart 600\nsim_time 700\n");
+  WriteFile(lake.Path("res.mass"), "an earlier run\n");
+  WriteFile(lake.Path("run.stage"), "1\n25 15\n");
+  WriteFile(lake.Path("run.gauge"), "1\n25 15 E 10\n");
+  lake.Par("tstart 600\nsim_time 700\nstagefile run.stage\ngaugefile run.gauge\nvoutput_stage\n");
   const RunResult r = lake.Run();
   ASSERT_EQ(r.status, 0) << r.out;
+  const std::string banner = std::string(55, '#') + " Checkpoint restart " + std::string(56, '#') + "\n";
   const std::string mass = ReadFile(lake.Path("res.mass"));
-  EXPECT_EQ(mass.rfind("Time         Tstep", 0), 0u) << mass;
-  EXPECT_FALSE(Contains(mass, "Checkpoint restart"));
+  EXPECT_EQ(mass.rfind(banner + "Time         Tstep", 0), 0u) << mass;
+  EXPECT_FALSE(Contains(mass, "an earlier run"));
+  EXPECT_EQ(ReadFile(lake.Path("res.stage")).rfind("Stage output, depth (m).", 0), 0u);
+  for (const char* name : {"res.velocity", "res.discharge"}) {
+    const std::string text = ReadFile(lake.Path(name));
+    EXPECT_EQ(text.rfind(banner, 0), 0u) << name << ":\n" << text;
+    EXPECT_FALSE(Contains(text, "output, ")) << name << ":\n" << text;
+  }
 }
 
 TEST(DriverRun, CheckpointRestartAppendsWithTheBanner) {

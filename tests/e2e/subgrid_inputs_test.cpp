@@ -122,7 +122,7 @@ TEST(SubGridInputsE2E, BadInputsEndTheRun) {
        },
        "SGCchangroup group.asc\nSGCchanprams classes.txt\n", "ERROR: channel class 0 has shape type 0"},
       {"exponent channel with sl 0", [](Channel*) {}, "SGCchan 2\nSGCs 0\n", "shape exponent sl = 0; it must be"},
-      {"meander coefficient 0", [](Channel*) {}, "SGCm 0\n", "ERROR: channel class 0 has the meander coefficient m = 0"},
+      {"meander coefficient 0", [](Channel*) {}, "SGCm 0\n", "ERROR: SGCm must be at least 0.001 (given 0)"},
       {"meander coefficient -0.5 in the file",
        [](Channel* c) {
          c->Raster("group.asc", std::vector<double>(12, 0.0));

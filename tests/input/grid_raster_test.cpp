@@ -131,6 +131,13 @@ TEST(ReadFileDeathTest, RejectedFiles) {
        "header unreadable"},
       {"ascii_too_many_faces", "ncols 65536\nnrows 65536\nxllcorner 0\nyllcorner 0\ncellsize 1\n", "too large"},
       {"ascii_empty_header", "ncols", "header unreadable"},
+      // A zero byte inside a header value or a grid value would pass its head.
+      {"ascii_zero_byte_in_ncols",
+       std::string("ncols 2") + '\0' + "7\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value 0\n1 2\n",
+       "header unreadable"},
+      {"ascii_zero_byte_in_value",
+       std::string("ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value 0\n1 2") + '\0' + "5\n",
+       "not a number"},
       // Rejected before a grid of 1.6e9 values is allocated.
       {"ascii_huge_header_tiny_file",
        "ncols 40000\nnrows 40000\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n1 2 3\n", "fewer values"},
@@ -264,7 +271,7 @@ TEST(ReadFileDeathTest, MoreValuesThanTheHeaderStates) {
 }
 
 // The value parser gives what strtod gives, bit for bit, and accepts and
-// rejects the same words.
+// rejects the same words; a word with a zero byte inside is no number.
 TEST(ParseRasterValue, SameAsStrtod) {
   std::vector<std::string> words = {
       "0", "-0", "+0", "0.000", "-0.000", "1", "-1", "+1.5", "1.", ".5", "-.5", "5e3", "5E-3", "1e+05", "-9999",
@@ -286,7 +293,7 @@ TEST(ParseRasterValue, SameAsStrtod) {
   }
   for (const std::string& w : words) {
     double strtod_value = 12345.0, value = 12345.0;
-    const bool strtod_ok = ParseFiniteDouble(std::string(w.c_str()), &strtod_value);
+    const bool strtod_ok = w.find('\0') == std::string::npos && ParseFiniteDouble(w, &strtod_value);
     const bool ok = ParseRasterValue(w.data(), w.data() + w.size(), &value);
     ASSERT_EQ(ok, strtod_ok) << w;
     if (ok) {

@@ -152,7 +152,9 @@ TEST(BcEdgeValues, LaterLineOverridesAndClearsTheSeriesName) {
   for (int k = 5; k < 10; k++) EXPECT_STREQ(g.bcs.edge_name[k], "inflow");
   // The cleared cells no longer ask for a series.
   g.LoadVar("");
-  EXPECT_EQ(Count(g.out, "WARNING: bdy inflow in bci file not found"), 5);
+  // One warning for the five cells, with their count.
+  EXPECT_EQ(Count(g.out, "WARNING: bdy inflow in bci file not found"), 1);
+  EXPECT_EQ(Count(g.out, "WARNING: bdy inflow in bci file not found in bdy file - disabled. (5 edge cells)\n"), 1);
   EXPECT_EQ(g.Slots(BC_HFIX), Range(0, 4));
 }
 
@@ -300,9 +302,11 @@ TEST(BcVar, SeriesAreSharedByEveryTargetThatNamesThem) {
   EXPECT_EQ(g.bcs.point_type[1], BC_QFIX);
   EXPECT_DOUBLE_EQ(InterpolateTimeSeries(in1, 50.0), 2.0);
   EXPECT_NE(g.out.find("WARNING: bdy unused is unreferenced - data ignored."), std::string::npos);
-  // Names match by case: IN1 (5 cells) and tide (5 cells) have no series.
-  EXPECT_EQ(Count(g.out, "WARNING: bdy IN1 in bci file not found in bdy file - disabled."), 5);
-  EXPECT_EQ(Count(g.out, "WARNING: bdy tide in bci file not found in bdy file - disabled."), 5);
+  // Names match by case: IN1 (5 cells) and tide (5 cells) have no series;
+  // each is said once, with its count.
+  EXPECT_EQ(Count(g.out, "WARNING: bdy IN1 in bci file not found in bdy file - disabled. (5 edge cells)\n"), 1);
+  EXPECT_EQ(Count(g.out, "WARNING: bdy tide in bci file not found in bdy file - disabled. (5 edge cells)\n"), 1);
+  EXPECT_EQ(Count(g.out, "not found in bdy file"), 2);
   EXPECT_EQ(g.Slots(BC_QVAR), Range(0, 4));
   EXPECT_EQ(g.Slots(BC_HVAR), std::vector<int>{});
 }
@@ -311,7 +315,10 @@ TEST(BcVar, WithoutAFileEveryVariableConditionIsDisabled) {
   BcGrid g;
   g.Load(kVarBci);
   g.LoadVar("");
-  EXPECT_EQ(Count(g.out, "in bci file not found in bdy file - disabled."), 16);
+  // Three names on 15 edge cells and one point: one line per name and kind.
+  EXPECT_EQ(Count(g.out, "in bci file not found in bdy file - disabled."), 4);
+  EXPECT_EQ(Count(g.out, "WARNING: bdy in1 in bci file not found in bdy file - disabled. (5 edge cells)\n"), 1);
+  EXPECT_EQ(Count(g.out, "WARNING: bdy in1 in bci file not found in bdy file - disabled. (1 point)\n"), 1);
   EXPECT_EQ(g.Slots(BC_NONE).size(), 30u);
   EXPECT_EQ(g.bcs.point_type[0], BC_NONE);
   EXPECT_EQ(g.bcs.point_type[1], BC_QFIX);

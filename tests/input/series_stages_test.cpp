@@ -29,7 +29,9 @@ struct StageGrid {
   void LoadGauge(const std::string& text) {
     testutil::WriteFile(dir.File("test.gauge"), text);
     seriestest::SetName(names.gaugefile, dir.File("test.gauge"));
+    testing::internal::CaptureStdout();
     LoadGauges(&names, &states, &pars, &stage, 0);
+    out = testing::internal::GetCapturedStdout();
   }
 };
 
@@ -56,9 +58,10 @@ TEST(StagePoints, PositionsAndPointsOffTheGrid) {
   }
   EXPECT_EQ(g.stage.stage_x[5], -0.1);
   EXPECT_EQ(g.stage.stage_y[3], 50.0);
-  EXPECT_EQ(g.out,
-            "Loading stage information" "WARNING: Stage off-image: 4\n"
-            "WARNING: Stage off-image: 5\nWARNING: Stage off-image: 6\nDone.\n\n");
+  const std::string file = " of " + g.dir.File("test.stage") + ")\n";
+  EXPECT_EQ(g.out, "Loading stage information" "WARNING: Stage off-image: 4 (point [50.000000,50.000000]" + file +
+                       "WARNING: Stage off-image: 5 (point [100.000000,20.000000]" + file +
+                       "WARNING: Stage off-image: 6 (point [-0.100000,20.000000]" + file + "Done.\n\n");
 }
 
 TEST(GaugeSections, FacesLengthsAndBorders) {
@@ -90,6 +93,11 @@ TEST(GaugeSections, FacesLengthsAndBorders) {
     EXPECT_EQ(g.stage.gauge_direction[k], want[k].direction);
   }
   EXPECT_EQ(g.stage.gauge_length[0], 25.0);
+  // The gauge off the grid with the unknown word is said, even without -v.
+  const std::string file = " of " + g.dir.File("test.gauge") + ": ";
+  EXPECT_EQ(g.out, "WARNING: gauge 7" + file + "direction 'X' is none of N, E, S and W; its discharge is written as 0\n" +
+                       "WARNING: gauge 7" + file +
+                       "point [-50.000000,80.000000] lies off the grid; the section starts at the nearest edge cell\n");
 }
 
 TEST(StageFileDeathTest, ShortOrMissingFilesEndTheRun) {

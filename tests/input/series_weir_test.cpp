@@ -107,6 +107,13 @@ TEST(WeirCrest, WeirCrestsAreRaisedToTheGroundButBridgesAreNot) {
             std::string::npos);
   EXPECT_NE(g.out.find("Weir number 3 crest height increased to 3.000 m\n"), std::string::npos);
   EXPECT_EQ(g.out.find("Weir number 1"), std::string::npos);
+  // Without -v each raised crest is said in one line naming the file.
+  WeirGrid quiet;
+  quiet.dem[1 + 4] = 1.0;
+  quiet.dem[2 + 4] = 2.0;
+  quiet.Load("2\n15 15 W 0.5 0.5 0.8\n15 15 E 0.5 1.5 0.8\n", 0);
+  EXPECT_EQ(quiet.out, "WARNING: Weir crest height is below DEM: Weir number 0 crest height increased to 2.000 m (" +
+                           std::string(quiet.names.weirfile) + ")\n");
 }
 
 TEST(WeirFile, NoFileNamedDoesNothing) {

@@ -121,6 +121,11 @@ TEST(LoadSGCChanParamsDeathTest, CountAndMissingFile) {
       {"a word", "classes\n0 1\n", "ERROR: the channel class count of the channel parameter file is unreadable"},
       {"count 0", "0\n", "ERROR: the channel parameter file gives 0 channel classes; at least 1 is needed"},
       {"count -2", "-2\n0 1\n", "ERROR: the channel parameter file gives -2 channel classes"},
+      // 15 bytes cannot announce 16 classes, nor three lines two billion.
+      {"a count above the file's bytes", "16\n0 1\n1 2\n2 1\n",
+       "ERROR: the channel parameter file gives 16 channel classes but holds only 15 bytes"},
+      {"two billion classes in three lines", "2000000000\n0 1\n1 1\n2 1\n",
+       "gives 2000000000 channel classes but holds only 23 bytes; it is too short for its class count"},
   };
   for (const Case& c : cases) {
     ChanParams r;
@@ -214,7 +219,8 @@ TEST(LoadSGCDeathTest, MissingAndMisfitRasters) {
   } cases[] = {
       {"missing bank", "-", good, "", "", "ERROR: Loading SGCbank . Aborting.\t.*bank.asc"},
       {"missing width", good, "-", "", "", "ERROR: Loading SGCwidth . Aborting.\t.*width.asc"},
-      {"width without bank", "", good, "", "", "ERROR: Loading SGCbank . Aborting."},
+      {"width without bank", "", good, "", "", "ERROR: SGCbank is required with SGCwidth"},
+      {"bank without width", good, "", "", "", "ERROR: SGCwidth is required with SGCbank"},
       {"missing group", good, good, "-", "", "ERROR: Loading SGC channel group. Aborting.\t.*group.asc"},
       {"missing mask", good, good, "", "-", "ERROR: Creating and Loading SGC Channel Mask . Aborting.\t.*mask.asc"},
       {"bank of another size", wide, good, "", "", "ERROR: raster is 4x1 but the terrain is 3x1. Aborting.\t.*bank.asc"},
@@ -270,8 +276,10 @@ TEST(LoadSGCOptionalRasters, ReadOrSwitchedOff) {
   testing::internal::CaptureStdout();
   LoadSGCOptionalRasters(&r.f, &r.s, &r.p, &o, 1);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "Failed to Load SGCcat_area:\t" + dir.File("nocat.asc") + "\t using channel width\n" +
-                     "Failed to Load SGCbed:\t" + dir.File("nobed.asc") + "\t using hydraulic geometry\n");
+  const std::string missing = ": No such file or directory)\n";
+  EXPECT_EQ(out, "WARNING: Failed to Load SGCcat_area:\t" + dir.File("nocat.asc") + "\t using channel width (tried " +
+                     dir.File("nocat.asc") + missing + "WARNING: Failed to Load SGCbed:\t" + dir.File("nobed.asc") +
+                     "\t using hydraulic geometry (tried " + dir.File("nobed.asc") + missing);
   EXPECT_EQ(o.bed, nullptr);
   EXPECT_EQ(o.cat_area, nullptr);
   EXPECT_EQ(r.s.SGCbed, 0);

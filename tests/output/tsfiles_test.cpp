@@ -61,7 +61,11 @@ struct Fixture {
     s.gaugefile = 1;
     s.damfile = 1;
   }
-  void Open(int restarted) { OpenTimeSeriesFiles(&f, &files, &s, &p, &stage, &a, restarted, 0); }
+  // A restart continues at 3600 s; start_time other than 0 alone is a tstart.
+  void Open(int restarted, double start_time = -1.0) {
+    if (start_time < 0.0) start_time = restarted == 1 ? 3600.0 : 0.0;
+    OpenTimeSeriesFiles(&f, &files, &s, &p, &stage, &a, restarted, start_time, 0);
+  }
   void Close() { CloseTimeSeriesFiles(&f, &files, &s, 0); }
   std::string Read(const char* suffix) const { return ReadFile(std::string(f.output_root) + suffix); }
 };
@@ -119,6 +123,25 @@ TEST(TimeSeriesFiles, RestartAppendsWithTheBanner) {
   EXPECT_EQ(fx.Read(".stage"), "before\n" + kBanner);
   EXPECT_EQ(fx.Read(".velocity"), "before\n" + kBanner);
   EXPECT_EQ(fx.Read(".discharge"), "before\n" + kBanner);
+}
+
+// A run started at tstart without a checkpoint writes new files: the
+// banner marks the late start in the mass file (then its header) and in the
+// velocity and discharge files (alone); the stage and dam files get their
+// full headers.
+TEST(TimeSeriesFiles, LateStartWithoutRestartMarksNewFilesWithTheBanner) {
+  Fixture fx;
+  for (const char* suffix : {".mass", ".dam", ".stage", ".velocity", ".discharge"})
+    testutil::WriteFile(std::string(fx.f.output_root) + suffix, "old run\n");
+  fx.Open(0, 600.0);
+  fx.Close();
+  EXPECT_EQ(fx.Read(".mass"), kBanner + kMassHeader);
+  EXPECT_EQ(fx.Read(".dam"), kDamHeader);
+  EXPECT_EQ(fx.Read(".stage"),
+            "Stage output, depth (m). Stage locations from: points.stage\n\n" + kLocationRows +
+                "Time; stages 1 to 2\n");
+  EXPECT_EQ(fx.Read(".velocity"), kBanner);
+  EXPECT_EQ(fx.Read(".discharge"), kBanner);
 }
 
 TEST(TimeSeriesFiles, FreshRunEmptiesEarlierFiles) {

@@ -125,6 +125,42 @@ TEST(CheckValues, EndlessOrMeaninglessValuesAreRejected) {
   CheckValues(&r.p, &r.v, 0);  // a run of zero length is allowed
 }
 
+// Each range at its edge: the value just outside ends the run naming the
+// keyword, the one at or just inside it passes (with the default end time
+// of 3600 s the shortest largest step is 3.6e-6 s).
+TEST(CheckValues, RangesAtTheirEdges) {
+  const struct {
+    const char* keyword;
+    const char* outside;
+    const char* inside;
+  } cases[] = {
+      {"initial_tstep", "1e6", "999999"},  {"initial_tstep", "3.5e-6", "3.7e-6"}, {"cfl", "0.00099", "0.001"},
+      {"SGCm", "0.00099", "0.001"},       {"fpfric", "1e6", "999999"},           {"SGCn", "-0.001", "0"},
+      {"SGCn", "1e6", "999999"},          {"max_Froude", "0", "0.01"},          {"routingspeed", "0", "0.001"},
+      {"dhlin", "0", "1e-6"},             {"qlimfact", "0", "0.1"},             {"infiltration", "-1e-9", "0"},
+      {"ch_start_h", "-0.001", "0"},      {"ch_start_h", "1e6", "999999"},
+  };
+  for (const auto& c : cases) {
+    Records r;
+    r.Set(c.keyword, c.outside);
+    char value[32];
+    snprintf(value, sizeof value, "%g", atof(c.outside));
+    std::string given;
+    for (const char* v = value; *v != '\0'; v++) given += *v == '+' ? std::string("\\+") : std::string(1, *v);
+    EXPECT_EXIT(CheckValues(&r.p, &r.v, 0), testing::ExitedWithCode(255),
+                std::string("ERROR: ") + c.keyword + " must .*\\(given " + given + "\\)")
+        << c.keyword << " " << c.outside;
+    Records ok;
+    ok.Set(c.keyword, c.inside);
+    CheckValues(&ok.p, &ok.v, 0);
+  }
+  // The shortest largest step follows the simulated time from tstart on.
+  Records r;
+  r.Set("tstart", "3000");
+  r.Set("initial_tstep", "1e-6");
+  CheckValues(&r.p, &r.v, 0);
+}
+
 // River channels and their profiles are part of the build, with either
 // channel solver.
 TEST(CheckBuiltFeatures, RiverChannelsAndProfilesAreBuilt) {

@@ -529,8 +529,14 @@ TEST(KeywordTable, MessagesDependOnVerbosityAndOrigin) {
       {"ascheader", "h.txt", 1, kFromParamFile, "ascheader = h.txt\n"},
       {"SGCchan", "2", 1, kFromParamFile, "SGCchan = 2\nSGC channel changed to 2 \n"},
       {"SGCp", "0.5", 1, kFromParamFile, "SGCp = 0.500\nSGC exponent changed to 0.50000 \n"},
-      {"nosuchword", "1", 1, kFromParamFile, "Unknown parameter ignored: nosuchword.\n"},
-      {"nosuchword", "1", 0, kFromParamFile, ""},
+      // A mistyped keyword is said whatever the verbosity, with where it came from.
+      {"nosuchword", "1", 1, kFromParamFile, "WARNING: Unknown parameter ignored: nosuchword. (parameter file line 7)\n"},
+      {"nosuchword", "1", 0, kFromParamFile, "WARNING: Unknown parameter ignored: nosuchword. (parameter file line 7)\n"},
+      {"accelleration", "", 0, kFromCommandLine,
+       "WARNING: Unknown parameter ignored: accelleration. (command line argument 7)\n"},
+      // A negative number after a keyword is its value, offered again.
+      {"600", "run.par", 0, kFromCommandLine, ""},
+      {"600", "run.par", 1, kFromCommandLine, "Unknown parameter ignored: 600.\n"},
       {"v", "", 1, kFromCommandLine, ""},
   };
   for (const auto& c : cases) {

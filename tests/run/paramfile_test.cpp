@@ -74,6 +74,19 @@ TEST(ParamFile, IndentedKeywordIsRead) {
   EXPECT_EQ(r.p.massint, 25.0);
 }
 
+// A mistyped keyword is named with its line, without -v; an indented
+// comment is no keyword.
+TEST(ParamFile, UnknownKeywordsAreNamedWithTheirLine) {
+  TempDir dir;
+  WriteFile(dir.File("run.par"), "# comment\n  # indented comment\nsavint 25\nmassint 5\n");
+  Records r;
+  testing::internal::CaptureStdout();
+  ReadParamFile(dir.File("run.par").c_str(), &r.f, &r.s, &r.p, &r.v, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING: Unknown parameter ignored: savint. (parameter file line 3)\n");
+  EXPECT_EQ(r.p.saveint, 1000.0);
+  EXPECT_EQ(r.p.massint, 5.0);
+}
+
 TEST(ParamFile, KeywordLengthLimit) {
   // 78 characters is a keyword (unknown, so ignored); 79 is too long.
   Records r;

@@ -229,6 +229,9 @@ struct OneStructure {
   std::vector<int32_t> x{0, 1}, y{0, 0}, index{0, 1}, group{0, 0}, wide{0, 0};
   std::vector<double> dem, bank, chan, zeros{0.0, 0.0};
   double crest, cd, ml, width, gn2, channel_length = 10.0, flow_q = 0.0, channel_q = 0.0;
+  // Volumes of the two cells with their water at the crest; a bridge's
+  // opening beside the channel strip and its friction.
+  double crest_volume[2] = {0.0, 0.0}, opening_width = 0.0, opening_gn2 = 0.0, max_speed = 0.0;
   int32_t direction = DIR_NONE, kind = WT_WEIR;
   int32_t channel_flow[2] = {0, 1};
   WeirLayout L{};
@@ -252,6 +255,10 @@ struct OneStructure {
     L.channel_flow = channel_flow;
     L.channel_length = &channel_length;
     L.channel_q = &channel_q;
+    L.crest_volume = crest_volume;
+    L.opening_width = &opening_width;
+    L.opening_gn2 = &opening_gn2;
+    L.max_speed = &max_speed;
     SubGridCellInfo* c = &L.cells;
     c->count = 2;
     c->x = x.data();
@@ -273,7 +280,7 @@ TEST(SubGridWeirFlow, FreeAndDrownedDischargeAndTheCap) {
   const struct {
     const char* what;
     double ya, yb;       // levels (floodplain at 10 m, crest 11 m)
-    double volume_a;     // water of the first cell
+    double volume_a;     // water of the first cell (negative: of the second)
     int32_t direction;
     double expected;
   } cases[] = {
@@ -287,13 +294,19 @@ TEST(SubGridWeirFlow, FreeAndDrownedDischargeAndTheCap) {
       {"one-way east, flowing west", 11.5, 12.0, 1e6, DIR_E, 0.0},
       {"one-way west, flowing west", 11.5, 12.0, 1e6, DIR_W, -Cd * W * 1.0},
       {"capped at half of a's water", 12.0, 11.5, 2.0, DIR_NONE, 1.0},
-      {"towards a not capped", 11.5, 12.0, 2.0, DIR_NONE, -Cd * W * 1.0},
+      {"towards a, b's water plenty", 11.5, 12.0, 2.0, DIR_NONE, -Cd * W * 1.0},
+      {"towards a, capped at half of b's water", 11.5, 12.0, -2.0, DIR_NONE, -1.0},
+      {"a keeps its water below the crest", 12.0, 11.5, 0.8, DIR_NONE, 0.3},
+      {"b keeps its water below the crest", 11.5, 12.0, -0.8, DIR_NONE, -0.3},
   };
   for (const auto& c : cases) {
     OneStructure s(10.0, 10.0, 0.0, 0.0, 11.0, Cd, m, W);
     s.direction = c.direction;
+    // 0.5 m3 of a cell's water lie below the crest.
+    s.crest_volume[0] = s.crest_volume[1] = 0.5;
     const double h[] = {c.ya - 10.0, c.yb - 10.0};
-    const double volume[] = {c.volume_a, 1e6};
+    // A negative volume_a gives that water to b instead.
+    const double volume[] = {c.volume_a > 0.0 ? c.volume_a : 1e6, c.volume_a > 0.0 ? 1e6 : -c.volume_a};
     const double Q = CalcWeirQ(&s.L, 0, 1, 0, 0.001, dt, h, volume, &s.bounds, DIR_E, DIR_W);
     EXPECT_NEAR(Q, c.expected, 1e-12) << c.what;
     // A weir that carries water takes its first cell into the flow range.
@@ -338,13 +351,16 @@ double Inertial(double q0, double A, double R, double S, double gn2, double dt) 
 
 // A bridge over a channel 3 m wide (first cell) and 2 m wide (second), 2 m
 // deep below floodplains at 10 m; soffit 11 m (opening 1 m), Cd 0.8,
-// opening 5 m wide, modular limit 1.5, L 10 m.
+// opening 5 m wide, of which 3 m lie beside the 2 m channel strip,
+// modular limit 1.5, L 10 m.
 struct Bridge : OneStructure {
   SubGridState state{};
   std::vector<double> reach_q{6.0, 4.0};  // the channel reaches leading to the bridge
   BridgeStep step{kG, 1.0, 0.0, 0.001, 10000.0};
   Bridge() : OneStructure(10.0, 10.0, 2.0, 2.0, 11.0, 0.8, 1.5, 5.0) {
     kind = WT_BRIDGE;
+    opening_width = 3.0;
+    opening_gn2 = gn2;
     state.flow_q = reach_q.data();
     flow_q = 3.0;     // the last discharge,
     channel_q = 1.0;  // of which the channel under the deck carried 1
@@ -356,16 +372,18 @@ struct Bridge : OneStructure {
 };
 
 TEST(SubGridBridgeFlow, RegimesWorkedByHand) {
-  const double W = 5.0, ho = 1.0, Cd = 0.8, gn2 = kG * 0.03 * 0.03;
+  const double W = 3.0, ho = 1.0, Cd = 0.8, gn2 = kG * 0.03 * 0.03;
   // The channel under the deck (the narrower, 2 m wide and 2 m deep, over
-  // beds at 8 m) from its part 1 of the last discharge.
+  // beds at 8 m, its section no higher than the soffit) from its part 1 of
+  // the last discharge.
   auto channel = [&](double ya, double yb) {
-    const double hc = std::max(ya, yb) - 8.0, Ac = 2.0 * hc;
+    const double hc = std::min(std::max(ya, yb), 11.0) - 8.0, Ac = 2.0 * hc;
     return Inertial(1.0, Ac, Ac / (2.0 + 2.0 * std::min(hc, 2.0)), (yb - ya) / 10.0, gn2, 1.0);
   };
-  // The opening above the floodplain: free-surface flow from the other 2 ...
+  // The opening beside the channel strip above the floodplain, no higher
+  // than the soffit: free-surface flow from the other 2 ...
   auto free_surface = [&](double ya, double yb) {
-    const double hf = std::max(ya, yb) - 10.0, A = W * hf;
+    const double hf = std::min(std::max(ya, yb), 11.0) - 10.0, A = W * hf;
     return Inertial(2.0, A, A / (W + 2.0 * hf), (yb - ya) / 10.0, gn2, 1.0);
   };
   // ... or orifice flow with the approach velocity of the upstream reach.
@@ -415,18 +433,17 @@ TEST(SubGridBridgeFlow, InBankTheFaceCarriesTheChannelDischarge) {
   EXPECT_EQ(dry.flow.first, 5);
 }
 
-// With the modular limit 1 the blend has no width: at r = 1 (the upstream
-// level at the soffit) the free-surface flow, beyond it the orifice.
-TEST(SubGridBridgeFlow, ModularLimitOfOneSwitchesAtTheSoffit) {
-  Bridge at, above;
-  at.ml = above.ml = 1.0;
-  const double hf = 1.0, A = 5.0 * hf, hc = 3.0, Ac = 2.0 * hc;
-  const double channel = Inertial(1.0, Ac, Ac / 6.0, -0.03, at.gn2, 1.0);
-  EXPECT_NEAR(at.Q(11.0, 10.7), channel + Inertial(2.0, A, A / (5.0 + 2.0 * hf), -0.03, at.gn2, 1.0), 1e-12);
-  const double du = 3.01, uc = 6.0 / (du * 3.0), Ac2 = 2.0 * 3.01;
-  const double channel2 = Inertial(1.0, Ac2, Ac2 / 6.0, -0.031, above.gn2, 1.0);
-  EXPECT_NEAR(above.Q(11.01, 10.7),
-              channel2 + 0.8 * 5.0 * std::sqrt(2.0 * kG * (0.31 + uc * uc / (2.0 * kG))), 1e-12);
+// A modular limit at or below 1 leaves no depth range for the blend: such
+// a bridge blends up to the customary limit of 1.5, so that its discharge
+// has no jump at the soffit.
+TEST(SubGridBridgeFlow, ModularLimitsAtOrBelowOneBlendOverTheCustomaryRange) {
+  for (const double ml : {1.0, 0.8, 0.5, -1.0}) {
+    for (const double ya : {10.9, 11.0, 11.2, 11.6}) {
+      Bridge b, customary;
+      b.ml = ml;
+      EXPECT_EQ(b.Q(ya, 10.7), customary.Q(ya, 10.7)) << ml << " " << ya;
+    }
+  }
 }
 
 // As the upstream level rises from within the banks past the bank, the
@@ -435,25 +452,29 @@ TEST(SubGridBridgeFlow, ModularLimitOfOneSwitchesAtTheSoffit) {
 // changes by more than the channel, free-surface and orifice flows
 // themselves change over 1 mm.
 TEST(SubGridBridgeFlow, DischargeIsContinuousThroughTheBankTheSoffitAndTheModularLimit) {
-  const double yb = 9.6;
-  auto Q = [&](double ya) {
-    Bridge b;
-    b.flow_q = b.channel_q = 1.0;  // in-bank flow so far
-    return b.Q(ya, yb);
-  };
-  double largest = 0.0;
-  for (double ya = 9.62; ya < 12.4; ya += 1e-3) {
-    const double q0 = Q(ya), q1 = Q(ya + 1e-3);
-    ASSERT_TRUE(std::isfinite(q0)) << ya;
-    largest = std::max(largest, std::fabs(q1 - q0));
+  for (const double ml : {1.5, 1.0, 0.8, 0.5}) {
+    SCOPED_TRACE(ml);
+    const double yb = 9.6;
+    auto Q = [&](double ya) {
+      Bridge b;
+      b.ml = ml;
+      b.flow_q = b.channel_q = 1.0;  // in-bank flow so far
+      return b.Q(ya, yb);
+    };
+    double largest = 0.0;
+    for (double ya = 9.62; ya < 12.4; ya += 1e-3) {
+      const double q0 = Q(ya), q1 = Q(ya + 1e-3);
+      ASSERT_TRUE(std::isfinite(q0)) << ya;
+      largest = std::max(largest, std::fabs(q1 - q0));
+    }
+    EXPECT_LT(largest, 0.05);  // m3/s per mm of level
+    for (const double edge : {11.0, 11.5}) {
+      EXPECT_NEAR(Q(edge - 1e-9), Q(edge + 1e-9), 1e-6) << edge;
+    }
+    // Above the bank the opening joins the channel; its first flow, through
+    // a depth of the threshold, is small.
+    EXPECT_NEAR(Q(10.001 - 1e-9), Q(10.001 + 1e-9), 0.01);
   }
-  EXPECT_LT(largest, 0.05);  // m3/s per mm of level
-  for (const double edge : {11.0, 11.5}) {
-    EXPECT_NEAR(Q(edge - 1e-9), Q(edge + 1e-9), 1e-6) << edge;
-  }
-  // Above the bank the opening joins the channel; its first flow, through
-  // a depth of the threshold, is small.
-  EXPECT_NEAR(Q(10.001 - 1e-9), Q(10.001 + 1e-9), 0.01);
 }
 
 }  // namespace
