@@ -195,8 +195,12 @@ constexpr int kBlock = 256;
 // it vectorises; the results are those of InertialQ face by face on the
 // floodplain faces and 0 on the others.  Wet weir faces then take the weir
 // discharge.
+// Compiled as written: no multiply-add may be fused (AVX-512 has them).
+#define TIDEWELL_AS_WRITTEN __attribute__((optimize("fp-contract=off")))
+
 template <Axis A>
-void InertialRow(int j, const InertiaConstants& constants, const FaceContext& ctx) {
+TIDEWELL_AS_WRITTEN __attribute__((always_inline)) inline void InertialRowBody(
+    int j, const InertiaConstants& constants, const FaceContext& ctx) {
   const Pars* Parptr = ctx.P;
   Arrays* Arrptr = ctx.A;
   const InertiaConstants k = constants;  // a local copy lives in registers
@@ -273,6 +277,47 @@ void InertialRow(int j, const InertiaConstants& constants, const FaceContext& ct
       }
     }
     StoreScaled(g.Q + f0 + start, Q, 1.0, len, k.stream);
+  }
+}
+
+// InertialRowBody compiled for wider vectors where the processor has them.
+// Without fused multiply-adds every operation rounds as in the plain form,
+// so the discharges are the same to the bit.
+template <Axis A>
+TIDEWELL_AS_WRITTEN __attribute__((target("avx512f,avx512dq,avx512vl"))) void InertialRow512(
+    int j, const InertiaConstants& k, const FaceContext& ctx) {
+  InertialRowBody<A>(j, k, ctx);
+}
+
+template <Axis A>
+TIDEWELL_AS_WRITTEN __attribute__((target("avx2"))) void InertialRow256(
+    int j, const InertiaConstants& k, const FaceContext& ctx) {
+  InertialRowBody<A>(j, k, ctx);
+}
+
+template <Axis A>
+TIDEWELL_AS_WRITTEN void InertialRowPlain(int j, const InertiaConstants& k, const FaceContext& ctx) {
+  InertialRowBody<A>(j, k, ctx);
+}
+
+// The widest vectors the processor has: 2 for AVX-512, 1 for AVX2, else 0.
+int VectorWidthClass() {
+  static const int width = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl"))
+      return 2;
+    return __builtin_cpu_supports("avx2") ? 1 : 0;
+  }();
+  return width;
+}
+
+template <Axis A>
+void InertialRow(int j, const InertiaConstants& k, const FaceContext& ctx) {
+  switch (VectorWidthClass()) {
+    case 2: return InertialRow512<A>(j, k, ctx);
+    case 1: return InertialRow256<A>(j, k, ctx);
+    default: return InertialRowPlain<A>(j, k, ctx);
   }
 }
 
