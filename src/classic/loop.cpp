@@ -282,9 +282,12 @@ void PlanTiming(const Model* m, double t0, ClosePlan* plan, StepCarry* carry) {
 // Rows with a cell that a point level sets after the depth pass.
 void MarkLevelRows(const BoundCs* BCptr, StepRows* rows) {
   std::fill(rows->level_row.begin(), rows->level_row.end(), 0);
-  for (int p = 0; p < BCptr->point_count; p++)
-    if (BCptr->point_type[p] == BC_HFIX || BCptr->point_type[p] == BC_HVAR)
-      rows->level_row[BCptr->point_row[p]] = 1;
+  const int ysz = static_cast<int>(rows->level_row.size());
+  for (int p = 0; p < BCptr->point_count; p++) {
+    const int row = BCptr->point_row[p];
+    if ((BCptr->point_type[p] == BC_HFIX || BCptr->point_type[p] == BC_HVAR) && row >= 0 && row < ysz)
+      rows->level_row[row] = 1;
+  }
 }
 
 // What reads the final depths of row j: the timing grids and the row's
