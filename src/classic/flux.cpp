@@ -189,15 +189,15 @@ inline double InertialQ(int i, int j, const InertiaConstants& k, const Pars* Par
 // Faces of a row are taken in blocks that stay in the first-level cache.
 constexpr int kBlock = 256;
 
+// Compiled as written: no multiply-add may be fused (AVX-512 has them).
+#define TIDEWELL_AS_WRITTEN __attribute__((optimize("fp-contract=off")))
+
 // One row of inertial faces, block by block: the head differences and flow
 // depths, then the powers h^(10/3) of the faces that flow, then the
 // discharges.  Every pass but the powers is free of branches and calls, so
 // it vectorises; the results are those of InertialQ face by face on the
 // floodplain faces and 0 on the others.  Wet weir faces then take the weir
 // discharge.
-// Compiled as written: no multiply-add may be fused (AVX-512 has them).
-#define TIDEWELL_AS_WRITTEN __attribute__((optimize("fp-contract=off")))
-
 template <Axis A>
 TIDEWELL_AS_WRITTEN __attribute__((always_inline)) inline void InertialRowBody(
     int j, const InertiaConstants& constants, const FaceContext& ctx) {
