@@ -496,41 +496,59 @@ void OneStepRun(int xsz, int ysz) {
   printf("Target run <= 3 x the copy of its bytes: %s\n\n", met ? "met" : "NOT MET");
 }
 
-// Peak memory of a run of each formulation per cell of the terrain (the
-// program and its libraries add about 4 MB), and the grids a run of the
-// default switches allocates but never uses.
+// A raster of xsz x ysz cells of the given values, written by the program's
+// own writer as root + ".asc".
+std::string WriteGrid(const std::string& root, int xsz, int ysz, const std::vector<double>& values) {
+  RasterRecords r(xsz, ysz);
+  write_ascfile(root.c_str(), -1, ".asc", values.data(), values.data(), OUT_CELL, &r.states, &r.pars);
+  return root + ".asc";
+}
+
+// Peak resident memory of a short run (one step of one second, its
+// snapshot and end-of-run rasters) of each formulation and of the sub-grid
+// path, per terrain cell, reading the ASCII terrain and start files
+// included; the program and its libraries add about 5 MB.  Channels of the
+// sub-grid run: 8 m wide along every 50th row, 5 m down every 80th column.
 void MemoryPerCell(int xsz, int ysz) {
   const std::string dir = MakeScratchFolder();
   const std::string dem = WriteTerrain(dir, xsz, ysz);
+  const size_t n = static_cast<size_t>(xsz) * ysz;
+  std::vector<double> depth(n), width(n);
+  for (int j = 0; j < ysz; j++)
+    for (int i = 0; i < xsz; i++) {
+      const size_t c = i + static_cast<size_t>(j) * xsz;
+      depth[c] = std::round((0.6 + 0.4 * std::sin(0.01 * i + 0.02 * j)) * 1000.0) / 1000.0;
+      width[c] = j % 50 == 25 ? 8.0 : i % 80 == 40 ? 5.0 : 0.0;
+    }
+  const std::string start = WriteGrid(dir + "/start", xsz, ysz, depth);
+  const std::string widths = WriteGrid(dir + "/width", xsz, ysz, width);
+  depth = std::vector<double>();
+  width = std::vector<double>();
   const double cells = static_cast<double>(xsz) * ysz;
-  const double face = 8.0 * (xsz + 1.0) * (ysz + 1.0) / cells;  // bytes per cell of a face grid
-  // Filled at set-up and never read by a run without qloutput, routing or
-  // checkpoints: face_tstep_x/y and limited_qx/y (-9999), segment_mask (-1),
-  // cell_dx/dy/areas (used by routing and geographic grids only).
-  const double unused = 4 * face + 4 + 24;
-  const char* const unused_names = "face_tstep_x/y, limited_qx/y, segment_mask, cell_dx/dy/areas";
   struct Scheme {
     const char* name;
-    const char* keyword;
-    const char* untouched;  // allocated, never used and never touched, so not resident
-  } formulations[] = {
-      {"adaptive", "", "; Qx_old/y_old allocated too, but never touched"},
-      {"adaptoff", "adaptoff", "; Qx_old/y_old allocated too, but never touched"},
-      {"acceleration", "acceleration", ""},
-      {"Roe", "Roe", ""},
+    std::string keywords;
+  } schemes[] = {
+      {"adaptive", ""},
+      {"adaptoff", "adaptoff"},
+      {"acceleration", "acceleration"},
+      {"Roe", "Roe"},
+      {"sub-grid", "SGCwidth " + widths + "\nSGCbank " + dem},
   };
-  printf("Peak memory of a one-step run of %d x %d cells (resident set of the program, per terrain cell):\n", xsz,
-         ysz);
-  for (const Scheme& f : formulations) {
+  printf("Peak memory of a one-step run of %d x %d cells from ASCII terrain and start files (resident set of the "
+         "program, reading included):\n",
+         xsz, ysz);
+  printf("%-13s %15s %22s\n", "run", "bytes per cell", "10^8 cells need");
+  for (const Scheme& f : schemes) {
     const std::string par = dir + "/" + f.name + ".par";
-    WriteText(par, RunParameters(dem, dir + "/" + f.name, f.keyword));
+    WriteText(par, RunParameters(dem, dir + "/" + f.name, ("startfile " + start + "\n" + f.keywords).c_str()));
     const ProgramRun run = RunProgramOn(par, dir + "/console.txt");
     if (run.status != 0) {
-      printf("%-13s run failed with status %d\n", f.name, run.status);
-      continue;
+      printf("%-13s run failed with status %d (see %s/console.txt)\n", f.name, run.status, dir.c_str());
+      return;
     }
-    printf("%-13s %4.0f bytes per cell, of which %.0f in grids that it fills but no result reads (%s)%s\n", f.name,
-           run.peak_bytes / cells, unused, unused_names, f.untouched);
+    const double per_cell = run.peak_bytes / cells;
+    printf("%-13s %15.0f %19.1f GB\n", f.name, per_cell, per_cell * 1e8 / 1e9);
   }
   printf("\n");
   RemoveTree(dir);

@@ -51,14 +51,13 @@ void BuildModel(ModelRecords* m, int xsz, int ysz, Formulation f) {
   a.wet_duration = BenchGrid(cells, 0.0);
   a.Qx = BenchGrid(faces, 0.0);
   a.Qy = BenchGrid(faces, 0.0);
-  a.Qx_old = BenchGrid(faces, 0.0);
-  a.Qy_old = BenchGrid(faces, 0.0);
+  // The grids the program allocates for these switches (core/model_grids.h).
+  if (KeepsOldDischarges(&m->states)) {
+    a.Qx_old = BenchGrid(faces, 0.0);
+    a.Qy_old = BenchGrid(faces, 0.0);
+  }
   a.max_depth_time = BenchGrid(cells, kNoData);
   a.first_wet_time = BenchGrid(cells, kNoData);
-  a.face_tstep_x = BenchGrid(faces, kNoData);
-  a.face_tstep_y = BenchGrid(faces, kNoData);
-  a.limited_qx = BenchGrid(faces, kNoData);
-  a.limited_qy = BenchGrid(faces, kNoData);
   a.channel_mask = memory_allocate_int_legacy(cells);
   a.DEM = BenchGrid(cells, 0.0);
   if (f == Formulation::Roe) AllocateRoeArrays(&m->pars, &a);

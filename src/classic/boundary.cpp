@@ -164,7 +164,7 @@ void FreeEdge(const EdgeFace& e, double v, double root, EdgeStep* k) {
   if (k->form == FORM_ROE)
     RoeFreeEdge(e.edge, e.cell, e.neighbour, e.face, Statesptr, Parptr, Solverptr, Arrptr);
   if (k->form == FORM_INERTIAL || k->form == FORM_ROE) {
-    // q = s (|q0| + |g h S dt|) / (1 + g dt n^2 |q0| h / h^(10/3)), always outwards
+    // q = s (|q0| + |g h S dt|) / (1 + g dt n^2 |q0| h / h^(10/3)) (inertial), always outwards
     double S = v;
     // head difference over one cell along the given slope, for the flow limiter
     D = v * Parptr->dx;
@@ -174,8 +174,14 @@ void FreeEdge(const EdgeFace& e, double v, double root, EdgeStep* k) {
     }
     double& qold = FaceQold(Arrptr, e);
     const double q0 = qold;
-    const double q = e.s * (fabs(q0) + fabs(Solverptr->g * h * S * Solverptr->Tstep)) /
-                     InertialFrictionDenominator(q0, h, n, Solverptr);
+    const double m = fabs(q0) + fabs(Solverptr->g * h * S * Solverptr->Tstep);
+    // Roe: the friction at the new discharge, q (1 + a |q|) = m with
+    // a = g dt n^2 / h^(7/3), whose steady state does not depend on the step
+    // (taken at q0 it swings between two values once a |q| exceeds 1).
+    const double q = k->form == FORM_ROE
+                         ? e.s * FrictionSlowedDischarge(
+                                     m, Solverptr->g * Solverptr->Tstep * n * n / (h * h * cbrt(h)))
+                         : e.s * m / InertialFrictionDenominator(q0, h, n, Solverptr);
     qold = q;
     Q = q * Parptr->dx;
   } else {
@@ -332,6 +338,7 @@ void BoundaryFlux(const States* Statesptr, const Pars* Parptr, const Solver* Sol
   double channel_out = 0.0;
   if (Statesptr->channels == 1 && ChannelSegmentsVecPtr != nullptr) {
     channel_out = BCptr->channel_Qout;
+    channel_in = -BCptr->channel_Qshort;  // withdrawals count what the channel could give
     for (const ChannelSegmentType& seg : *ChannelSegmentsVecPtr) {
       for (int c = 0; c < seg.cell_count; c++) {
         if (seg.Q_Ident[c] == QID_QFIX) {

@@ -1,7 +1,7 @@
-// Diffusive wave river channels: continuity and momentum without inertia
-// (bed slope, water-surface gradient, Manning friction) on the intervals
-// between channel cells, solved implicitly for each segment by Newton's
-// method on a five-wide band.
+// Diffusive wave river channels: the continuity of every channel cell and
+// the momentum without inertia (bed slope, water-surface gradient, Manning
+// friction) of every interval between two cells, solved implicitly for each
+// segment by Newton's method on a five-wide band.
 #pragma once
 
 #include <array>
@@ -22,7 +22,8 @@ enum DownstreamType : int32_t {
 };
 
 // What the residual and the Jacobian of one segment read.  The unknowns
-// are A0, Q0, A1, Q1, ... (flow area and discharge of each cell).
+// are A0, Q0, A1, Q1, ... (the flow area of each cell and the discharge it
+// passes on downstream).
 struct DiffusiveSegment {
   int n;
   const double* width;
@@ -32,13 +33,13 @@ struct DiffusiveSegment {
   const CellStorage* storage;
   double dt;
   double qin;            // discharge entering cell 0
-  const double* inflow;  // lateral and point inflow of each cell (m3/s)
+  const double* inflow;  // lateral and point inflow of each cell (m3/s; < 0 where water leaves)
   int32_t type;          // DownstreamType
   double depth;          // DS_LEVEL: the downstream depth
   const TimeSeries* rating;  // DS_RATING: level against discharge
   double bed;            // DS_RATING: bed of the last cell
   double free_slope;     // DS_FREE: bed slope of the outfall
-  double free_root;      // DS_FREE: its root, signed as the slope root
+  double free_root;      // DS_FREE: its root (the outfall uses its size)
 };
 
 // Residual F (2n entries) at the iterate cur, from the state old at the
@@ -57,5 +58,10 @@ void bandec(std::vector<BandRow>* a, std::vector<BandMultipliers>* al, std::vect
 void banbks(const std::vector<BandRow>& a, const std::vector<BandMultipliers>& al, const std::vector<int>& indx,
             std::vector<double>* b);
 
-// Advances the segments of one river by one channel step of data.dt.
+// Advances the segments of one river by one channel step of data.dt: one
+// Newton solve of the whole step; where it does not converge, withdrawals
+// taken first from the water there and the step halved as often as needed
+// (at most 6 times, a smallest sub-step that still fails taken by the
+// kinematic rule, which always has a solution); every step closes the
+// continuity exactly.
 void DiffusiveRiver(const ChannelStepData& data, RiverRange river, RiverResult* result);

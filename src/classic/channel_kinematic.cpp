@@ -48,9 +48,17 @@ double SolveKinematicArea(double a, double c, const CellStorage& store, double K
   return x;
 }
 
+double PassedOn(double c, const CellStorage& store, double K, double* x) {
+  const double Q = K - c * Storage(store, *x);
+  if (Q >= 0.0) return Q;
+  *x = StorageArea(store, std::fmax(K, 0.0) / c);
+  return 0.0;
+}
+
 // Continuity of cell i over the step: a_i x^(5/3) + (L_i / dt) S_i(x) =
 // Q_(i-1) + (L_i / dt) S_i(A_old) + lateral_i + point_i, with Q_(-1) the
-// upstream inflow; then Q_i = a_i x^(5/3) flows on to cell i + 1.
+// upstream inflow; then Q_i, a_i x^(5/3) to the solve's tolerance and
+// exactly what the balance leaves, flows on to cell i + 1.
 void KinematicRiver(const ChannelStepData& data, RiverRange river, RiverResult* result) {
   const double dt = data.dt;
   const double tol = data.solver->channel_tolerance;
@@ -65,18 +73,28 @@ void KinematicRiver(const ChannelStepData& data, RiverRange river, RiverResult* 
     const bool tributary = s != river.first;
     const int n = seg.cell_count;
     double inflow = in.upstream;
-    result->inflow += in.upstream;
     for (int i = 0; i < n; i++) {
       const double w = seg.Width[i];
       const double a = Conveyance(seg.slope_root[i], seg.Mannings[i], w);
       const CellStorage store = StorageOf(data.states, data.pars, Arrptr, seg, i);
       const double c = seg.storage_length[i] / dt;
       seg.area[i] = seg.channel_depth[i] * w;
-      const double K = inflow + c * Storage(store, seg.area[i]) + in.lateral[i] + PointInflow(seg, in, i);
-      result->inflow += in.point[i];
-      const double x = SolveKinematicArea(a, c, store, K, seg.area[i], tol);
+      double K = inflow + c * Storage(store, seg.area[i]) + in.lateral[i] + PointInflow(seg, in, i);
+      // A withdrawal (a negative boundary inflow, the upstream one at cell
+      // 0) takes at most the water there: what the cell held and received.
+      const double point = i == 0 ? in.upstream : in.point[i];
+      double taken = point;
+      if (point < 0.0 && K < 0.0) {
+        taken = std::fmin(point - K, 0.0);
+        K += taken - point;
+      }
+      result->inflow += taken;
+      result->shortfall += point - taken;
+      double x = SolveKinematicArea(a, c, store, K, seg.area[i], tol);
+      // The cell passes on what its balance leaves, its Manning discharge
+      // to the solve's tolerance.
+      inflow = PassedOn(c, store, K, &x);
       seg.new_area[i] = x;
-      inflow = a * std::pow(x, 5.0 / 3.0);
     }
     for (int i = 0; i < n; i++) {
       const double w = seg.Width[i];

@@ -11,5 +11,10 @@
 // iteration cap.  A known side K <= 0 gives 0.
 double SolveKinematicArea(double a, double c, const CellStorage& store, double K, double x0, double tol);
 
+// What a cell of new area *x passes on downstream so that its balance
+// c S(x) + Q = K holds exactly: K - c S(x), never below 0 (where it would
+// be, *x becomes the area that stores all of K).
+double PassedOn(double c, const CellStorage& store, double K, double* x);
+
 // Advances the segments of one river by one channel step of data.dt.
 void KinematicRiver(const ChannelStepData& data, RiverRange river, RiverResult* result);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "classic/channels.h"
+#include "input/rivers.h"
 #include "input/timeseries.h"
 
 namespace {
@@ -17,8 +18,12 @@ double SeriesValue(const ChannelSegmentType& seg, int k, double at) {
   return (seg.series != nullptr && seg.series[k] != nullptr) ? InterpolateTimeSeries(seg.series[k], at) : 0.0;
 }
 
+// Normal depth of the cell's start discharge; a flat bed of the diffusive
+// solver, which has none, takes the smallest slope of its segment (as its
+// outfall does), kFlatSegmentSlope on a segment flat all along.
 double NormalDepth(const ChannelSegmentType& seg, int k, double slope_root) {
-  return NormalArea(seg.Flow[k], slope_root, seg.Mannings[k], seg.Width[k]) / seg.Width[k];
+  const double root = slope_root != 0.0 ? slope_root : SmallestSlopeRoot(seg, std::sqrt(kFlatSegmentSlope));
+  return NormalArea(seg.Flow[k], root, seg.Mannings[k], seg.Width[k]) / seg.Width[k];
 }
 
 void SetDepth(ChannelSegmentType* seg, bool tributary, int k, double depth, const Pars* Parptr, Arrays* Arrptr) {
@@ -51,6 +56,24 @@ double DownstreamStartDepth(const ChannelSegmentType& seg, int s, const Arrays* 
   return std::fmax(depth, 0.0);
 }
 
+// A start depth stays within the banks: water above them would stand on
+// the floodplain beside the channel, which starts dry.
+double WithinBanks(const ChannelSegmentType& seg, int k, double bed, double depth, int* capped) {
+  const double bank = seg.BankZ[k] - bed;
+  if (bank > 0.0 && depth > bank) {
+    (*capped)++;
+    return bank;
+  }
+  return depth;
+}
+
+void ReportCapped(int s, int capped) {
+  if (capped > 0)
+    printf("WARNING: the start depth of %d cell(s) of channel segment %d lies above the banks: those cells start "
+           "bank-full.\n",
+           capped, s);
+}
+
 double Head(double z, double h, double Q, double w, double velocity_heads, double inv_2g) {
   const double V = Q / (w * h);
   return z + h + velocity_heads * V * V * inv_2g;
@@ -64,6 +87,7 @@ void DiffusiveStart(const Pars* Parptr, Arrays* Arrptr, std::vector<ChannelSegme
     ChannelSegmentType& seg = (*segments)[static_cast<size_t>(s)];
     const bool tributary = s != r.first;
     const int l = seg.cell_count - 1;
+    int capped = 0;
     // Depth and bed of the known cell downstream.
     double h1, z1;
     if (tributary) {
@@ -74,6 +98,7 @@ void DiffusiveStart(const Pars* Parptr, Arrays* Arrptr, std::vector<ChannelSegme
       seg.junction_depth = h1;
     } else {
       z1 = Arrptr->DEM[GridCell(seg, l, xsz)];
+      // The foot's depth is the boundary's, above the banks or not.
       h1 = DownstreamStartDepth(seg, s, Arrptr, Parptr, Solverptr);
       Arrptr->H[GridCell(seg, l, xsz)] = h1;
     }
@@ -96,10 +121,12 @@ void DiffusiveStart(const Pars* Parptr, Arrays* Arrptr, std::vector<ChannelSegme
                  k, s);
         }
       }
+      h0 = WithinBanks(seg, k, z0, h0, &capped);
       Arrptr->H[GridCell(seg, k, xsz)] = h0;
       h1 = h0;
       z1 = z0;
     }
+    ReportCapped(s, capped);
   }
 }
 
@@ -192,8 +219,15 @@ void SetChannelStartHfromQ(const States* Statesptr, const Pars* Parptr, Arrays* 
     }
     for (int s = range.end - 1; s >= range.first; s--) {
       ChannelSegmentType& seg = (*segments)[static_cast<size_t>(s)];
-      for (int k = 0; k < seg.cell_count; k++)
-        SetDepth(&seg, s != range.first, k, NormalDepth(seg, k, seg.slope_root[k]), Parptr, Arrptr);
+      const bool tributary = s != range.first;
+      int capped = 0;
+      for (int k = 0; k < seg.cell_count; k++) {
+        double depth = NormalDepth(seg, k, seg.slope_root[k]);
+        if (!IsJunctionCell(seg, tributary, k))
+          depth = WithinBanks(seg, k, Arrptr->DEM[GridCell(seg, k, Parptr->xsz)], depth, &capped);
+        SetDepth(&seg, tributary, k, depth, Parptr, Arrptr);
+      }
+      ReportCapped(s, capped);
     }
   }
 }

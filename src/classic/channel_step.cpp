@@ -214,17 +214,23 @@ void SolveRivers(double dt, const Model* m, RiverSolver solve, bool diffusive) {
     }
   });
   ShowChannelDepths(m);
-  double inflow = 0.0, outflow = 0.0;
+  double inflow = 0.0, outflow = 0.0, shortfall = 0.0;
   for (const RiverResult& r : results) {
     inflow += r.inflow;
     outflow += r.outflow;
+    shortfall += r.shortfall;
     for (const int s : r.unconverged)
       if (diffusive) printf("WARNING: Max iterations exceeded diffusive channel at t=%.3lf in channel %i.\n", m->solver->t, s);
+    for (const int s : r.kinematic)
+      printf("WARNING: diffusive channel %i did not converge at t=%.3lf in the shortest sub-step: that sub-step "
+             "followed the kinematic rule.\n",
+             s, m->solver->t);
   }
   // The rates of the last floodplain step now hold the channels' rates of
   // the step just booked.
   BoundCs* BCptr = m->bcs;
   BCptr->channel_Qout = outflow;
+  BCptr->channel_Qshort = shortfall;
   BCptr->vol_in += dt * inflow;
   BCptr->vol_out += dt * outflow;
   BCptr->Qin = BCptr->floodplain_Qin + inflow;

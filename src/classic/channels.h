@@ -46,6 +46,11 @@ struct CellStorage {
 inline double Storage(const CellStorage& c, double A) {
   return A + c.overbank_ratio * std::max(0.0, A - c.bank_area);
 }
+// The flow area that stores S per metre: the inverse of Storage.
+inline double StorageArea(const CellStorage& c, double S) {
+  if (!(S > c.bank_area)) return std::max(S, 0.0);
+  return c.bank_area + (S - c.bank_area) / (1.0 + c.overbank_ratio);
+}
 // dS/dA.
 inline double StorageSlope(const CellStorage& c, double A) {
   return A > c.bank_area ? 1.0 + c.overbank_ratio : 1.0;
@@ -60,6 +65,17 @@ inline CellStorage StorageOf(const States* Statesptr, const Pars* Parptr, const 
   if (!(Statesptr->overbank_storage == 1 && owner && Parptr->dx > w)) return {0.0, 0.0};
   const double bed = Arrptr->DEM[GridCell(seg, k, Parptr->xsz)];
   return {(Parptr->dx - w) / w, w * std::max(0.0, seg.BankZ[k] - bed)};
+}
+
+// The smallest non-zero |slope_root| of a segment, none when it is flat
+// all along: the slope a flat outfall or a flat start takes.
+inline double SmallestSlopeRoot(const ChannelSegmentType& seg, double none) {
+  double root = 0.0;
+  for (int k = 0; k < seg.cell_count; k++) {
+    const double r = std::fabs(seg.slope_root[k]);
+    if (r > 0.0 && (root == 0.0 || r < root)) root = r;
+  }
+  return root > 0.0 ? root : none;
 }
 
 // Conveyance a = s / (n w^(2/3)) of a wide channel: Q = a A^(5/3).
@@ -96,7 +112,9 @@ struct RiverResult {
   double inflow = 0.0;   // boundary discharge that entered the river (m3/s)
   double outflow = 0.0;  // discharge of its main channel's last cell
   double last_depth = 0.0;
+  double shortfall = 0.0;  // boundary discharge asked for but not there to be taken (m3/s, <= 0)
   std::vector<int> unconverged;  // segments whose Newton solve took its last pass
+  std::vector<int> kinematic;    // segments whose step was finished by the kinematic rule
 };
 
 // Everything the solvers of one channel step read.

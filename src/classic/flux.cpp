@@ -89,7 +89,7 @@ inline double DiffusiveQ(int i, int j, const FaceContext& k, double* tmin) {
                           (8.0 * Solverptr->Tstep);
       if (std::fabs(Q) > qlim) {
         Q = std::copysign(qlim, Q);
-        g.limited[c.f] = Q;
+        if (g.limited != nullptr) g.limited[c.f] = Q;  // kept for qloutput only
       }
     }
   }

@@ -69,7 +69,7 @@ double PorousFaceQ(int a, int b, int grid_a, int grid_b, int64_t face, double* l
     const double qlim = Parptr->cell_area * std::fabs(f.dh) / (8.0 * Solverptr->Tstep);
     if (std::fabs(Q) > qlim) {
       Q = std::copysign(qlim, Q);
-      limited[face] = Q;
+      if (limited != nullptr) limited[face] = Q;  // kept for qloutput only
     }
   }
   return Q;

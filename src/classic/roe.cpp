@@ -93,12 +93,17 @@ RoeFlux WetWet(const RoeSide& a, const RoeSide& b, double g, double dx) {
 double SideVelocity(double h, double q) { return h > 0.0 ? q / h : 0.0; }
 
 // Simple wall flux of normal momentum: (g/2) h^2 + qn (u + c) with the wet side
-// first, (g/2) h^2 + qn (u - c) with it second.
+// first, (g/2) h^2 + qn (u - c) with it second; that is (g/2) h^2 + h w (w + c)
+// with w the speed towards the wall.  Water leaving the wall faster than c / 2
+// feels the least pressure of that form, g h^2 / 4: beyond it the form would
+// grow with the speed again and push a film ever faster away from the wall.
 double SimpleWallFlux(const RoeSide& w, bool w_first, double g) {
   const double u = SideVelocity(w.h, w.qn), c = sqrt(g * w.h);
+  const double towards = w_first ? u : -u;
   // (g/2)(h h) rounds as the interior pressure term, so a wall presses on
   // still water exactly as a neighbour of equal depth would.
-  return 0.5 * g * (w.h * w.h) + w.qn * (w_first ? u + c : u - c);
+  if (!(towards < -0.5 * c)) return 0.5 * g * (w.h * w.h) + w.qn * (w_first ? u + c : u - c);
+  return 0.25 * g * (w.h * w.h);
 }
 
 // Wall on the far side of wet side w; no mass and no source.  Slow form: the
@@ -198,6 +203,31 @@ RoeFlux Hll(const LoweredSide& a, const LoweredSide& b, double g) {
 // itself pulls it.  Above z (the still-water pressure) it is taken whole.
 double FallBed(double bed, double z, double dx) { return std::max(bed, z - dx); }
 
+// Water of the upper side w pours over the edge of its bed, which lies above
+// the other side's bed and surface (w_first: w is side 1).  It leaves with its
+// own discharge towards the fall, m = max(0, q) (none while it is still or
+// moving away), so that a film on a slope sampled by cells carries what its
+// momentum gives rather than the critical discharge of a free overfall at
+// every face.  The momentum flux is m u + (g/2) hf^2, hf the depth at the
+// brink of the dry-bed fan of DryFront: the still water starts moving from
+// the pressure it loses there.
+RoeFlux Fall(const LoweredSide& w, bool w_first, double g) {
+  const double s = w_first ? 1.0 : -1.0;  // direction of the fall
+  const double c = sqrt(g * w.h), towards = s * w.u;
+  double hf = 0.0;
+  if (towards >= c) {
+    hf = w.h;
+  } else if (towards + 2.0 * c > 0.0) {
+    const double cf = (2.0 * c + towards) / 3.0;
+    hf = cf * cf / g;
+  }
+  RoeFlux r{};
+  r.mass = s * std::max(0.0, s * w.q);
+  r.normal = r.mass * w.u + 0.5 * g * (hf * hf);
+  r.tangential = r.mass * w.v;
+  return r;
+}
+
 // Hydrostatic reconstruction: zf = min(max(z1, z2), min(eta1, eta2)),
 // h* = min(h, eta - zf), F = HLL(lowered states), bed source of each side
 // -(g/2)(h + h*)(zf - z) / dx, signed as a flux from the face.
@@ -211,12 +241,14 @@ double FallBed(double bed, double z, double dx) { return std::max(bed, z - dx); 
 // raised: a dry cell fills through the face alone.  Capping the face bed at
 // the lower surface lets water that falls over a step feel its fall,
 // g h (z - eta_low) / dx (up to a fall of dx, see FallBed), rather than only
-// its own pressure, so films are not held back on steep ground.  When
+// its own pressure, so films are not held back on steep ground; water that
+// falls over a step down leaves with its own discharge (see Fall).  When
 // neither side holds water above the face bed, the wet side meets a wall
 // (the wall flux of the formulation, which reflects moving water), and the
 // dry side feels nothing of it.
-RoeFlux Reconstructed(const RoeSide& a, const RoeSide& b, bool wet_a, int slow, double g,
-                      double dx) {
+// Kept out of line: inlined into FaceFlux it slows the common well-wet faces.
+[[gnu::noinline]] RoeFlux Reconstructed(const RoeSide& a, const RoeSide& b, bool wet_a, int slow,
+                                        double g, double dx) {
   const double bed = std::min(std::max(a.z, b.z), std::min(a.z + a.h, b.z + b.h));
   const LoweredSide la = Lowered(a, bed), lb = Lowered(b, bed);
   RoeFlux r;
@@ -229,10 +261,38 @@ RoeFlux Reconstructed(const RoeSide& a, const RoeSide& b, bool wet_a, int slow, 
       r.source1 = r.normal / dx;
     return r;
   }
-  r = Hll(la, lb, g);
+  // Water above the face bed on one side only, whose bed is the higher: a fall.
+  if (lb.h == 0.0 && b.z < a.z)
+    r = Fall(la, true, g);
+  else if (la.h == 0.0 && a.z < b.z)
+    r = Fall(lb, false, g);
+  else
+    r = Hll(la, lb, g);
   r.source1 = -0.5 * g * (a.h + la.h) * (FallBed(bed, a.z, dx) - a.z) / dx;
   r.source2 = 0.5 * g * (b.h + lb.h) * (FallBed(bed, b.z, dx) - b.z) / dx;
   return r;
+}
+
+// A film (a side below the momentum threshold kappa) moves its water with the
+// desingularised velocity u_f of RoeVelocity, while it holds the momentum
+// q = h u_s of its own velocity u_s = u_f (h^2 + kappa^2) / (2 h^2) per unit of
+// water.  The water it gives away through the face, m, takes all of that
+// along: the face hands the other side m u_f, as its flux says, and the film
+// loses m (u_s - u_f) more, so that the water staying behind keeps its speed
+// instead of gaining what the leaving water left behind (a draining film
+// would otherwise run ever faster and show that speed once it fills again).
+void TakeFilmMomentumAlong(const RoeSide& a, const RoeSide& b, double kappa, double dx,
+                           RoeFlux* r) {
+  if (r->mass == 0.0) return;
+  const RoeSide& w = r->mass > 0.0 ? a : b;
+  if (!(w.h < kappa) || !(w.h > 0.0)) return;
+  const double film = w.qn / w.h;
+  const double held = film * (w.h * w.h + kappa * kappa) / (2.0 * (w.h * w.h));
+  const double extra = r->mass * (held - film) / dx;
+  if (r->mass > 0.0)
+    r->source1 -= extra;
+  else
+    r->source2 += extra;
 }
 
 // Both sides wet over beds that differ by no more than the shallower depth:
@@ -243,8 +303,15 @@ RoeFlux FaceFlux(const RoeSide& a, const RoeSide& b, int slow, const Solver* S, 
   const bool wet_a = a.h > eps && a.h > 0.0;
   const bool wet_b = b.h > eps && b.h > 0.0;
   if (!wet_a && !wet_b) return RoeFlux{0.0, 0.0, 0.0, 0.0, 0.0};
-  if (wet_a && wet_b && fabs(a.z - b.z) <= std::min(a.h, b.h)) return WetWet(a, b, g, dx);
-  return Reconstructed(a, b, wet_a, slow, g, dx);
+  const double kappa = S->momentumthresh;
+  if (wet_a && wet_b && fabs(a.z - b.z) <= std::min(a.h, b.h)) {
+    RoeFlux r = WetWet(a, b, g, dx);
+    if (a.h < kappa || b.h < kappa) TakeFilmMomentumAlong(a, b, kappa, dx, &r);
+    return r;
+  }
+  RoeFlux r = Reconstructed(a, b, wet_a, slow, g, dx);
+  TakeFilmMomentumAlong(a, b, kappa, dx, &r);
+  return r;
 }
 
 // Face velocity F1 / hflow, hflow the water above the higher bed (capped); 0
@@ -448,9 +515,25 @@ void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* 
   StoreEdgeSource(edge, cell, 0.0, 0.0, G);
 }
 
+namespace {
+
+// Manning friction taken implicitly at the new discharge: q (1 + a |q|) = m, with m the
+// discharge after the fluxes and the bed sources and a = dt g n^2 w^2 / h^(1/3), w = V / q
+// the velocity per unit discharge of RoeVelocity (1 / h above the momentum threshold,
+// so a = dt g n^2 / h^(7/3) there).  Returns |q| / |m| (1 when m is 0).  Below the
+// threshold the friction acts on the film velocity the fluxes move the water with, so
+// a steady film follows Manning for the discharge that it carries.
+double FrictionFactor(double h, double hu, double hv, double dtg, double manning,
+                      double kappa) {
+  const double w = RoeVelocity(h, 1.0, kappa);
+  const double a = dtg * (manning * manning) * (w * w) / cbrt(h);
+  return FrictionSlowedDischarge(1.0, a * sqrt(hu * hu + hv * hv));
+}
+
+}  // namespace
+
 // hu += dt (x sources of the east and west faces) - dt/dx (Fx2[e] - Fx2[w] + Fy2[s] - Fy2[n]),
-// hv likewise with the y sources,
-// then both times 1 / (1 + dt g |V| n^2 / h^(4/3)) for Manning friction.
+// hv likewise with the y sources, then both scaled by the implicit Manning friction.
 void UpdateQsRoeRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   const int xsz = Parptr->xsz, ysz = Parptr->ysz, stride = xsz + 1;
   const double dt = Solverptr->Tstep, g = Solverptr->g, dtdx = dt / Parptr->dx;
@@ -471,11 +554,7 @@ void UpdateQsRoeRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr
                         dtdx * (A->roe_fx2[e] - A->roe_fx2[w] + A->roe_fy2[s] - A->roe_fy2[n]);
       const double hv = A->roe_hv[c] + dt * (A->roe_y3[c] + A->roe_y4[c]) -
                         dtdx * (A->roe_fx3[e] - A->roe_fx3[w] + A->roe_fy3[s] - A->roe_fy3[n]);
-      const double manning = CellManning(Parptr, A, c);
-      const double u = RoeVelocity(h, hu, kappa), v = RoeVelocity(h, hv, kappa);
-      const double speed = sqrt(u * u + v * v);
-      const double friction = pow(pow(manning, 1.5) / h, 4.0 / 3.0);
-      const double factor = 1.0 / (1.0 + dt * g * speed * friction);
+      const double factor = FrictionFactor(h, hu, hv, dt * g, CellManning(Parptr, A, c), kappa);
       Arrptr->roe_hu[c] = hu * factor;
       Arrptr->roe_hv[c] = hv * factor;
     }

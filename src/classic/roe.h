@@ -3,6 +3,8 @@
 // and the momentum update at the end of a step.
 #pragma once
 
+#include <cmath>
+
 #include "classic/step.h"
 #include "core/records.h"
 
@@ -17,6 +19,14 @@ inline double RoeVelocity(double h, double q, double kappa) {
   if (!(h > 0.0)) return 0.0;
   if (!(h < kappa)) return q / h;
   return 2.0 * h * q / (h * h + kappa * kappa);
+}
+
+// Length of the discharge q that Manning friction taken at the new discharge
+// leaves of a discharge of length m: q (1 + a |q|) = m, so
+// |q| = 2 m / (1 + sqrt(1 + 4 a m)), the form that stays exact as a m goes to
+// 0.  It can only slow the flow, never reverse it.
+inline double FrictionSlowedDischarge(double m, double a) {
+  return 2.0 * m / (1.0 + sqrt(1.0 + 4.0 * a * m));
 }
 
 // Face fluxes of the x face between (i, j) and (i + 1, j) and of the y face
@@ -69,9 +79,9 @@ void RoeFreeEdge(int edge, int cell, int neighbour, int face, const States* Stat
 void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* Arrptr);
 
 // Advances roe_hu, roe_hv over the step: momentum fluxes, bed-slope sources
-// and semi-implicit Manning friction with the cell velocity of RoeVelocity;
-// cells at or below depththresh lose their momentum.  Called after the depth
-// update.
+// and Manning friction solved implicitly at the new discharge (on the film
+// velocity of RoeVelocity below the momentum threshold); cells at or below
+// depththresh lose their momentum.  Called after the depth update.
 void UpdateQsRoe(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
 // The same shared out among a team, without a barrier at the end.
 void UpdateQsRoeRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);

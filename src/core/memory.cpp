@@ -2,6 +2,8 @@
 
 #include "core/fatal.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,16 @@ std::atomic<int64_t> total_allocated{0};
 std::atomic<int64_t> total_legacy_allocated{0};
 
 namespace {
+
+// Blocks of at least this size get pages of their own, which go back to the
+// system when the block is released.  Without a fixed size the C library
+// raises its own each time a large block is released, and from then on keeps
+// the reading and writing blocks of the rasters (8 MB each, and one text
+// buffer per thread) in its heap after their release, resident to the end
+// of the run beside the grids.
+constexpr int kOwnPagesBytes = 1 << 20;
+
+const bool own_pages_for_large_blocks = mallopt(M_MMAP_THRESHOLD, kOwnPagesBytes) == 1;
 
 [[noreturn]] void AllocationFailed() {
   const int64_t mb = 1024 * 1024;

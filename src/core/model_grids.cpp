@@ -22,6 +22,12 @@ int32_t* IntFilled(int64_t n, int32_t value) {
 }  // namespace
 
 // The order is the one the memory report of a run has always followed.
+// Grids that no part of the run reads with its switches are not made: the
+// old unit discharges serve the classic acceleration and Roe faces, the limited
+// discharges the qloutput rasters (.QLx, .QLy), the cell sizes the sub-grid path and
+// geographic grids.  The segment mask comes with the rivers
+// (AllocateRiverGrids); the local face steps that the adaptive edges once
+// recorded are read by nothing and never made.
 void AllocateModelGrids(const States* Statesptr, const Pars* Parptr, Arrays* Arrptr) {
   const int64_t cells = CellCount(Parptr);
   const int64_t faces = FaceCount(Parptr);
@@ -54,20 +60,33 @@ void AllocateModelGrids(const States* Statesptr, const Pars* Parptr, Arrays* Arr
     Arrptr->sgc_group = IntFilled(cells, 0);
     if (Statesptr->qoutput == 1) Arrptr->Fwidth = Zeros(cells);
   }
-  Arrptr->Qx_old = Zeros(faces);
-  Arrptr->Qy_old = Zeros(faces);
+  if (KeepsOldDischarges(Statesptr)) {
+    Arrptr->Qx_old = Zeros(faces);
+    Arrptr->Qy_old = Zeros(faces);
+  }
   Arrptr->max_depth_time = Filled(cells, kNoData);
   Arrptr->first_wet_time = Filled(cells, kNoData);
-  Arrptr->face_tstep_x = Filled(faces, kNoData);
-  Arrptr->face_tstep_y = Filled(faces, kNoData);
-  Arrptr->limited_qx = Filled(faces, kNoData);
-  Arrptr->limited_qy = Filled(faces, kNoData);
+  if (Statesptr->qloutput == 1) {
+    Arrptr->limited_qx = Filled(faces, kNoData);
+    Arrptr->limited_qy = Filled(faces, kNoData);
+  }
   Arrptr->channel_mask = IntFilled(cells, -1);
-  Arrptr->segment_mask = IntFilled(cells, -1);
   if (Statesptr->routing == 1) Arrptr->route_target = IntFilled(cells, kNoRouteTarget);
-  Arrptr->cell_dx = Zeros(cells);
-  Arrptr->cell_dy = Zeros(cells);
-  Arrptr->cell_areas = Zeros(cells);
+  if (KeepsCellSizes(Statesptr)) {
+    Arrptr->cell_dx = Zeros(cells);
+    Arrptr->cell_dy = Zeros(cells);
+    Arrptr->cell_areas = Zeros(cells);
+  }
+}
+
+bool KeepsOldDischarges(const States* Statesptr) {
+  return Statesptr->SGC == 0 && (Statesptr->acceleration == 1 || Statesptr->Roe == 1);
+}
+
+bool KeepsCellSizes(const States* Statesptr) { return Statesptr->SGC == 1 || Statesptr->latlong == 1; }
+
+void AllocateRiverGrids(const Pars* Parptr, Arrays* Arrptr) {
+  if (Arrptr->segment_mask == nullptr) Arrptr->segment_mask = IntFilled(CellCount(Parptr), -1);
 }
 
 void AllocateRoeArrays(const Pars* Parptr, Arrays* Arrptr) {

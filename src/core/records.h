@@ -427,6 +427,9 @@ struct BoundCs {
   double floodplain_Qin;
   double floodplain_Qout;
   double channel_Qout;
+  // Channel boundary discharge asked for but not taken at the last channel
+  // step (a withdrawal beyond the water there; m3/s, <= 0).
+  double channel_Qshort;
   double vol_in;
   double vol_out;
 };

@@ -1,7 +1,9 @@
 // How many threads a parallel loop runs on.  A loop takes one thread per
 // share of work that pays for a thread's hand-over, never more threads than
-// the processors the machine's other work leaves free, and never more than
-// the runtime's default team size (OMP_NUM_THREADS, else one per processor).
+// the processors the machine's other work leaves free among those the
+// process may run on (its CPU affinity and cgroup quota), and never more
+// than the runtime's default team size (OMP_NUM_THREADS, else one per
+// processor of the affinity mask).
 // Results never depend on the count: every loop shares out whole rows and
 // every sum is taken in row order.
 #pragma once
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Cells of a classic acceleration step per thread of its team.  Measured
 // with bench/tidewell_contention on free processors, a thread pays for its
@@ -38,6 +42,38 @@ struct CpuInterval {
 // would need that many processors over the share.
 double FreeProcessorsIn(const CpuInterval& d, int processors);
 
+// The processors this process may run on, by number: those of its CPU
+// affinity mask (all online processors when the mask cannot be read).
+std::vector<int> AllowedProcessorIds();
+
+// Idle (idle and I/O wait) and total ticks of the listed processors, from
+// the "cpuN" lines of /proc/stat text; of every processor (the "cpu" line)
+// when the list is empty.  False when none of them has a line.
+bool ProcessorTicks(const std::string& proc_stat, const std::vector<int>& cpus, uint64_t* idle,
+                    uint64_t* total);
+
+// Processors a cgroup CPU quota grants (quota over period), 0 for none:
+// from the text of a cgroup v2 cpu.max ("max 100000" none, "150000 100000"
+// 1.5), or from those of cgroup v1 cpu.cfs_quota_us and cpu.cfs_period_us
+// (a quota of -1 is none).  Unreadable text is no quota.
+double QuotaFromCpuMax(const std::string& cpu_max);
+double QuotaFromCfs(const std::string& quota_us, const std::string& period_us);
+
+// The tightest CPU quota of this process's cgroup and the cgroups above it,
+// 0 for none: the cgroup file systems from the text of /proc/self/mountinfo,
+// the process's cgroups from that of /proc/self/cgroup (v2 "0::/path", v1
+// "N:cpu,...:/path"); the quota files are read under the mount points.
+double CgroupQuota(const std::string& mountinfo, const std::string& self_cgroup);
+
+// Processors a team may use of `allowed` under a quota: the quota rounded up
+// (a quota of 1.5 processors runs two threads at three quarters of the time
+// each), at least 1, never more than allowed; allowed without a quota.
+int ProcessorsWithin(int allowed, double quota);
+
+// The processors this process may use: its affinity mask within its cgroup
+// quota; read once.
+int UsableProcessorCount();
+
 // The threads a team may take of `free` free processors: all of them, as a
 // whole number, but one fewer while other work runs on the machine, so that
 // work starting meanwhile finds a processor without stopping a thread of the
@@ -48,9 +84,11 @@ int UsableProcessors(double free, int processors);
 // max_threads and by free_processors.
 int ThreadRule(int64_t items, int64_t per_thread, int max_threads, int free_processors);
 
-// Processors this process may use (UsableProcessors, at least 1), over the
-// time since the previous reading, renewed at most every quarter second;
-// every processor when the machine's counters cannot be read.
+// Free processors this process may use (UsableProcessors of the processors
+// in its affinity mask, judged on those processors alone, within its cgroup
+// quota, at least 1), over the time since the previous reading, renewed at
+// most every quarter second; UsableProcessorCount() when the machine's
+// counters cannot be read.
 int FreeProcessors();
 
 // Threads for a loop over `items` units of work of which each thread needs
@@ -74,11 +112,18 @@ inline int RowChunk(int rows) {
   return std::max(1, std::min(4, rows / (8 * omp_get_num_threads())));
 }
 
-// Runs body on every thread of a team of `threads` (on the calling thread
-// alone when 1).  Loops inside body that use `omp for` share their rows out
-// among the team.
+// Runs body on every thread of a team of `threads`.  Loops inside body that
+// use `omp for` share their rows out among the team.  A team of one is the
+// calling thread outside any parallel region, where `omp for`, `single` and
+// `barrier` cost nothing: a parallel region of one thread in a process that
+// keeps a pool of idle threads (left by an earlier, larger team) pays a
+// system call at every barrier.
 template <typename Body>
 void RunOnThreads(int threads, Body&& body) {
-#pragma omp parallel num_threads(threads) if (threads > 1)
+  if (threads <= 1) {
+    body();
+    return;
+  }
+#pragma omp parallel num_threads(threads)
   body();
 }

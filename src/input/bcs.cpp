@@ -1,6 +1,7 @@
 #include "input/bcs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -79,13 +80,34 @@ void WarnMissingValue(const char* path, const Condition& cond, const char* where
   printf("WARNING: .bci file %s: %s %s has no value: -1 is used\n", path, cond.word.c_str(), where);
 }
 
+// The white-space separated words of a line read byte by byte; a zero
+// byte stays inside its word, so "1<NUL>2" is one word, not the number 1.
+std::vector<std::string> LineWords(const std::string& line) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  const auto blank = [&line](size_t k) { return isspace(static_cast<unsigned char>(line[k])) != 0; };
+  while (at < line.size()) {
+    while (at < line.size() && blank(at)) at++;
+    const size_t start = at;
+    while (at < line.size() && !blank(at)) at++;
+    if (at > start) words.push_back(line.substr(start, at - start));
+  }
+  return words;
+}
+
+bool HoldsZeroByte(const std::string& word) { return word.find('\0') != std::string::npos; }
+
 bool ParseCondition(const std::string& rest, const char* path, Condition* cond) {
-  const std::vector<std::string> words = SplitWords(rest.c_str());
+  const std::vector<std::string> words = LineWords(rest);
   if (words.empty()) return true;
+  // A boundary word or series name with a zero byte inside is unreadable
+  // (as a C string it would read as the part before the byte).
+  if (HoldsZeroByte(words[0])) return false;
   cond->word = words[0];
   cond->is_series = SameWord(cond->word, "QVAR") || SameWord(cond->word, "HVAR");
   if (words.size() < 2) return !cond->is_series;
   if (cond->is_series) {
+    if (HoldsZeroByte(words[1])) return false;
     if (words[1].size() > kSeriesNameLimit)
       FatalError("series name longer than 79 characters in %s: %s\n", path, words[1].c_str());
     cond->name = words[1];

@@ -10,6 +10,7 @@
 #include "core/fatal.h"
 #include "core/limits.h"
 #include "core/memory.h"
+#include "core/model_grids.h"
 #include "input/raster.h"
 #include "input/textfile.h"
 
@@ -353,36 +354,58 @@ std::vector<double> InterpolateSections(const std::vector<RiverPoint>& points, c
   return bed;
 }
 
+// The smallest non-zero slope magnitude of R, kFlatSegmentSlope when all are 0.
+double SmallestSlope(const std::vector<double>& R) {
+  double smallest = 0.0;
+  for (const double r : R) {
+    const double m = std::fabs(r);
+    if (m > 0.0 && (smallest == 0.0 || m < smallest)) smallest = m;
+  }
+  return smallest == 0.0 ? kFlatSegmentSlope : smallest;
+}
+
 // Signed square roots of the bed slopes, positive where the bed falls
-// downstream.  A flat cell takes the smallest slope of the segment's other
-// cells (kFlatSegmentSlope when none slopes), with a warning.
+// downstream.  The kinematic solver needs a slope above 0: a flat cell takes
+// the smallest slope of the segment's other cells (kFlatSegmentSlope when
+// none slopes), with a warning.  The diffusive solver keeps a flat bed flat.
 void SetSlopes(const std::vector<double>& bed, const States* Statesptr, int s, ChannelSegmentType* seg,
                int verbose) {
   const int n = seg->cell_count;
+  const bool diffusive = Statesptr->diffusive == 1;
   std::vector<double> R(static_cast<size_t>(n));
-  double smallest = 0.0;
   for (int k = 0; k < n; k++) {
     const int a = k < n - 1 ? k : n - 2;
     R[k] = (bed[a + 1] - bed[a]) / seg->spacing[a];
-    const double m = std::fabs(R[k]);
-    if (m > 0.0 && (smallest == 0.0 || m < smallest)) smallest = m;
   }
-  if (smallest == 0.0) smallest = kFlatSegmentSlope;
+  const double smallest = SmallestSlope(R);
   for (int k = 0; k < n; k++) {
-    if (R[k] == 0.0) {
+    if (R[k] == 0.0 && !diffusive) {
       printf("WARNING: flat bed at cell %d of channel segment %d: using the slope %.8lf there.\n", k, s, smallest);
       R[k] = -smallest;
     }
     const double root = std::sqrt(std::fabs(R[k]));
     if (R[k] < 0.0) {
       seg->slope_root[k] = root;
-    } else if (Statesptr->diffusive == 1) {
-      seg->slope_root[k] = -root;
+    } else if (diffusive) {
+      seg->slope_root[k] = R[k] == 0.0 ? 0.0 : -root;
     } else {
       seg->slope_root[k] = root;
       if (verbose == 1) printf("\nWARNING: Kinematic solver BUT uphill slope at point %i for channel %i.\n", k - 1, s);
     }
   }
+}
+
+// A diffusive FREE outfall at the end slope needs that slope above 0: on a
+// flat foot it takes the smallest slope of the segment, with a warning.
+void MendFlatOutfall(const std::vector<double>& bed, int s, ChannelSegmentType* seg) {
+  const int n = seg->cell_count;
+  if (!(seg->Q_Ident[n - 1] == QID_FREE && seg->Q_Val[n - 1] < -0.999 && seg->slope_root[n - 1] == 0.0)) return;
+  std::vector<double> R(static_cast<size_t>(n - 1));
+  for (int k = 0; k + 1 < n; k++) R[k] = (bed[k + 1] - bed[k]) / seg->spacing[k];
+  const double smallest = SmallestSlope(R);
+  printf("WARNING: flat bed at the FREE outfall of channel segment %d: the outfall uses the slope %.8lf.\n", s,
+         smallest);
+  seg->Q_Val[n - 1] = smallest;
 }
 
 // Boundary points onto the cell whose chainage interval holds them.
@@ -440,9 +463,18 @@ void BuildSegment(const std::vector<RiverPoint>& points, int s, const char* path
   std::vector<double> q = path_cells.q;
   if (Statesptr->chainageoff == 1) {
     // Cell-size independent chainage: every leg keeps its polyline length.
-    for (size_t j = 0; j + 1 < points.size(); j++)
+    // Legs that stay inside one cell join the leg that leaves it, so that a
+    // cell's spacing is the polyline length from where the path entered it
+    // to where it enters the next cell, however densely it was surveyed.
+    const std::vector<double>& p = path_cells.p;
+    size_t from = 0;
+    for (size_t j = 0; j + 1 < points.size(); j++) {
+      if (!(q[j + 1] > q[j])) continue;  // legs from..j-1 stayed in the cell at q[j]
+      const double f = from == j ? path_cells.f[j + 1] : (q[j + 1] - q[from]) / (p[j + 1] - p[from]);
       for (int k = 0; k < n; k++)
-        if (q[j] <= seg->Chainage[k] && seg->Chainage[k] < q[j + 1]) seg->spacing[k] /= path_cells.f[j + 1];
+        if (q[j] <= seg->Chainage[k] && seg->Chainage[k] < q[j + 1]) seg->spacing[k] /= f;
+      from = j + 1;
+    }
     seg->spacing[n - 1] = seg->spacing[n - 2];
     for (int k = 1; k < n; k++) seg->Chainage[k] = seg->Chainage[k - 1] + seg->spacing[k - 1];
     for (size_t j = 1; j < q.size(); j++) q[j] = path_cells.p[j];
@@ -469,6 +501,7 @@ void BuildSegment(const std::vector<RiverPoint>& points, int s, const char* path
     seg->Q_Val[n - 1] = -1.0;
     if (verbose == 1) printf("\nWARNING: Channel %i has no d/s BC using FREE with channel slope\n", s);
   }
+  if (Statesptr->diffusive == 1) MendFlatOutfall(bed, s, seg);
   seg->target_segment = -1;
   seg->target_point = -1;
 }
@@ -537,7 +570,7 @@ void CheckNothingFollows(RiverReader* reader, int segments) {
 
 }  // namespace
 
-void ReadRiverFile(const char* path, RiverFileText* text, int verbose) {
+void ReadRiverFile(const char* path, int verbose, const RiverSegmentSink& take) {
   FILE* file = fopen_or_die(path, "r", "Loading Rivers", verbose);
   RiverReader reader{path, file, {}, 0};
   std::string first;
@@ -546,8 +579,8 @@ void ReadRiverFile(const char* path, RiverFileText* text, int verbose) {
     FatalError("river file %s: its first word is longer than 79 characters. Aborting.\n", path);
   int segments = 1;
   int first_count = 0;
-  text->tribs_header = SameWord(first, "Tribs");
-  if (text->tribs_header) {
+  const bool tribs_header = SameWord(first, "Tribs");
+  if (tribs_header) {
     segments = ReadCount(&reader, "the segment count after Tribs");
     if (verbose == 1) printf("%i Channel Segments\n", segments);
   } else {
@@ -557,9 +590,10 @@ void ReadRiverFile(const char* path, RiverFileText* text, int verbose) {
     if (verbose == 1) printf("%i Channel Segment\n", segments);
   }
   for (int s = 0; s < segments; s++) {
-    const int count = (s == 0 && !text->tribs_header) ? first_count : ReadCount(&reader, PointCountOf(s));
-    text->segments.emplace_back();
-    ReadSegmentPoints(&reader, count, segments, s, &text->segments.back(), verbose);
+    const int count = (s == 0 && !tribs_header) ? first_count : ReadCount(&reader, PointCountOf(s));
+    std::vector<RiverPoint> points;
+    ReadSegmentPoints(&reader, count, segments, s, &points, verbose);
+    take(s, segments, tribs_header, points);
   }
   CheckNothingFollows(&reader, segments);
   fclose(file);
@@ -595,23 +629,25 @@ void RasterisePolyline(const std::vector<RiverPoint>& points, const Pars* Parptr
   }
 }
 
-void LoadRiver(Fnames* Fnameptr, States* Statesptr, Pars* Parptr, std::vector<ChannelSegmentType>* segments,
+void LoadRiver(Fnames* Fnameptr, States* Statesptr, Pars* Parptr, std::vector<ChannelSegmentType>* segments_out,
                Arrays* Arrptr, std::vector<QID7_Store>* tribs, std::vector<int>* rivers, int verbose) {
   const char* path = Fnameptr->riverfile;
   if (path[0] == '\0') return;
-  RiverFileText text;
-  ReadRiverFile(path, &text, verbose);
-  if (text.tribs_header) Statesptr->tribs = 1;
-  const int count = static_cast<int>(text.segments.size());
+  AllocateRiverGrids(Parptr, Arrptr);
   const size_t first_record = tribs->size();
   const int river = static_cast<int>(rivers->size());
-  for (int s = 0; s < count; s++) {
+  int count = 0;
+  // Each segment is built as soon as its points are read, so that its
+  // messages follow its point lines.
+  ReadRiverFile(path, verbose, [&](int s, int segments, bool tribs_header, const std::vector<RiverPoint>& points) {
+    if (tribs_header) Statesptr->tribs = 1;
     ChannelSegmentType seg{};
-    WarnPointsOffGrid(text.segments[s], Parptr, path, s);
-    BuildSegment(text.segments[s], s, path, Statesptr, Parptr, Arrptr, river, verbose, &seg, tribs);
-    seg.segment_count = count;
-    segments->push_back(seg);
-  }
+    WarnPointsOffGrid(points, Parptr, path, s);
+    BuildSegment(points, s, path, Statesptr, Parptr, Arrptr, river, verbose, &seg, tribs);
+    seg.segment_count = segments;
+    segments_out->push_back(seg);
+    count = segments;
+  });
   CheckTributaries(path, count, first_record, tribs);
   if (count > 0) Statesptr->channels = 1;
   if (verbose == 1) printf("Done.\n\n");

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,15 +34,15 @@ struct RiverPoint {
   int32_t segment = -1;     // segment number after TRIB or QOUT
 };
 
-// A river file as read: its segments, each a list of points.
-struct RiverFileText {
-  bool tribs_header = false;
-  std::vector<std::vector<RiverPoint>> segments;
-};
+// Takes one segment of a river file as soon as its points are read: the
+// segment number, the file's segment count, whether the file began with
+// Tribs, and the points.
+using RiverSegmentSink = std::function<void(int, int, bool, const std::vector<RiverPoint>&)>;
 
-// Reads a river file; malformed input ends the run with a message naming
-// the file, segment and point.  Prints the reader's verbose messages.
-void ReadRiverFile(const char* path, RiverFileText* text, int verbose);
+// Reads a river file segment by segment; malformed input ends the run with
+// a message naming the file, segment and point.  Prints the reader's
+// verbose messages.
+void ReadRiverFile(const char* path, int verbose, const RiverSegmentSink& take);
 
 // The cells a polyline crosses, in order, with the chainage of its points:
 // p along the polyline, q along the raster path, and the leg ratios f

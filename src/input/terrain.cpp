@@ -13,8 +13,11 @@ namespace {
 // Haversine distance on the sphere of radius R for a half-angle term h.
 double Haversine(double h, double R) { return 2.0 * atan2(sqrt(h), sqrt(1.0 - h)) * R; }
 
+// Every cell has the grid's size; the cell-size grids, where the run keeps
+// them, say so cell by cell.
 void ProjectedDims(Pars* Parptr, Arrays* Arrptr, int64_t cells) {
-  for (int64_t k = 0; k < cells; k++) {
+  const bool kept = Arrptr->cell_dx != nullptr && Arrptr->cell_dy != nullptr && Arrptr->cell_areas != nullptr;
+  for (int64_t k = 0; kept && k < cells; k++) {
     Arrptr->cell_dx[k] = Parptr->dx;
     Arrptr->cell_dy[k] = Parptr->dy;
     Arrptr->cell_areas[k] = Parptr->cell_area;

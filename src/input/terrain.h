@@ -10,5 +10,6 @@ void LoadDEM(const Fnames* Fnameptr, const States* Statesptr, Pars* Parptr, Arra
              int verbose);
 
 // Size and area of every cell, in metres; from latitude on geographic grids.
-// Needs the cell-size grids of AllocateModelGrids.
+// Fills the cell-size grids of AllocateModelGrids (which a geographic grid
+// always has) and sets Pars.smallest_dx/dy/cell.
 void CalcArrayDims(const States* Statesptr, Pars* Parptr, Arrays* Arrptr);

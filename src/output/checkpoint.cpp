@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/paths.h"
@@ -25,8 +27,9 @@ constexpr int32_t kTrailTag = 0x31425754;
 
 // Reads or writes the file in layout order; the same walk serves both, so the
 // order is written down once, and a walk without a file only counts the
-// bytes.  A null grid is written as zeros and skipped when read (it is absent
-// from this run, as in the run that wrote the file).
+// bytes.  A null grid is absent from this run, as from the run that wrote
+// the file: it is written as the values it would have held (`absent`) and
+// skipped when read.
 struct CheckpointIo {
   FILE* fp;
   bool writing;
@@ -35,15 +38,18 @@ struct CheckpointIo {
 };
 
 template <typename T>
-void Items(CheckpointIo* io, T* data, int64_t count) {
+void Items(CheckpointIo* io, T* data, int64_t count, T absent = T{}) {
   if (!io->ok || count <= 0) return;
   const size_t n = static_cast<size_t>(count);
   io->bytes += static_cast<int64_t>(n * sizeof(T));
   if (io->fp == nullptr) return;
   if (data == nullptr) {
     if (io->writing) {
-      const T zero{};
-      for (size_t k = 0; k < n && io->ok; k++) io->ok = fwrite(&zero, sizeof(T), 1, io->fp) == 1;
+      const std::vector<T> block(std::min<size_t>(n, 4096), absent);
+      for (size_t done = 0; done < n && io->ok; done += block.size()) {
+        const size_t part = std::min(block.size(), n - done);
+        io->ok = fwrite(block.data(), sizeof(T), part, io->fp) == part;
+      }
     } else {
       io->ok = fseek(io->fp, static_cast<long>(n * sizeof(T)), SEEK_CUR) == 0;
     }
@@ -113,7 +119,8 @@ void WalkGrids(CheckpointIo* io, const Targets* x) {
   Items(io, a->max_depth_time, C);
   Items(io, a->first_wet_time, C);
   Items(io, a->channel_mask, C);
-  Items(io, a->segment_mask, C);
+  // Runs without rivers keep no segment mask: every cell is in none.
+  Items(io, a->segment_mask, C, int32_t{-1});
 }
 
 // The 17 values after the grids.

@@ -132,11 +132,17 @@ bool WriteAsciiValues(FILE* fp, const RasterSource& s) {
   bool ok = true;
   for (int32_t first = 0; first < nrows && ok; first += block_rows) {
     const int32_t rows = std::min(block_rows, nrows - first);
-#pragma omp parallel for schedule(static, 1) num_threads(parts) if (parts > 1)
-    for (int p = 0; p < parts; p++) {
-      const int32_t a = first + static_cast<int32_t>(static_cast<int64_t>(rows) * p / parts);
-      const int32_t b = first + static_cast<int32_t>(static_cast<int64_t>(rows) * (p + 1) / parts);
-      used[p] = FormatRows(s, a, b, &text[p]);
+    // One part is formatted outside any parallel region: a region of one
+    // thread in a process that keeps idle threads waits for them to dock.
+    if (parts == 1) {
+      used[0] = FormatRows(s, first, first + rows, &text[0]);
+    } else {
+#pragma omp parallel for schedule(static, 1) num_threads(parts)
+      for (int p = 0; p < parts; p++) {
+        const int32_t a = first + static_cast<int32_t>(static_cast<int64_t>(rows) * p / parts);
+        const int32_t b = first + static_cast<int32_t>(static_cast<int64_t>(rows) * (p + 1) / parts);
+        used[p] = FormatRows(s, a, b, &text[p]);
+      }
     }
     for (int p = 0; p < parts && ok; p++) ok = WriteBytes(fp, text[p].data(), used[p]);
   }

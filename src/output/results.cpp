@@ -94,12 +94,10 @@ void write_overpass_elevation(const Fnames* Fnameptr, int32_t number, const Solv
 
 void write_max_elevation(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr,
                          const Arrays* Arrptr) {
-  const uint64_t cells = static_cast<uint64_t>(Parptr->xsz) * Parptr->ysz;
-  double* mxe = memory_allocate_numeric_legacy(cells);
-  for (uint64_t c = 0; c < cells; c++)
-    mxe[c] = Arrptr->max_depth[c] > kWetOutputDepth ? Arrptr->max_depth[c] + Arrptr->DEM[c] : kNoData;
-  WriteResult(Fnameptr, -1, ".mxe", mxe, Arrptr->DEM, OUT_CELL, kWetOutputDepth, Statesptr, Parptr);
-  memory_free_legacy(&mxe);
+  // The surface max_depth + DEM where max_depth > kWetOutputDepth, else
+  // kNoData, formed by the writer row by row rather than in a grid of its own.
+  WriteResult(Fnameptr, -1, ".mxe", Arrptr->max_depth, Arrptr->DEM, OUT_ELEV, kWetOutputDepth, Statesptr,
+              Parptr);
 }
 
 void debugfileoutput(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr,

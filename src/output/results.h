@@ -23,7 +23,7 @@ void write_overpass_elevation(const Fnames* Fnameptr, int32_t number, const Solv
                               const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr);
 
 // The maximum water surface, max_depth + DEM where wet and no data
-// elsewhere, formed in a grid of its own.
+// elsewhere, formed row by row as it is written (no grid of its own).
 void write_max_elevation(const Fnames* Fnameptr, const States* Statesptr, const Pars* Parptr,
                          const Arrays* Arrptr);
 

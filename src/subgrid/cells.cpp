@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/memory.h"
+#include "core/threads.h"
 #include "subgrid/geometry.h"
 
 namespace {
@@ -197,37 +198,41 @@ void InitSubGridStructureByRows(SubGridState* state, SubGridRowList* rows, int32
   rows->cells.count = total_cells;
 
   // Cells of each row in column order.
-#pragma omp parallel for schedule(static)
-  for (int32_t j = 0; j < ysz; j++) {
-    ClearRowSlots(j, E, state, rows);
-    int32_t k = 0;
-    for (int32_t i = 0; i < xsz; i++) {
-      if (!IsSubGridCell(Parptr, Arrptr, i, j)) continue;
-      const int32_t c = j * E + k;
-      cell_slot[Cell(Parptr, i, j)] = c;
-      CopyToSubGridCellInfo(S, c, i, j, &rows->cells, Parptr, Arrptr, SGCptr);
-      k++;
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz), [&] {
+#pragma omp for schedule(static)
+    for (int32_t j = 0; j < ysz; j++) {
+      ClearRowSlots(j, E, state, rows);
+      int32_t k = 0;
+      for (int32_t i = 0; i < xsz; i++) {
+        if (!IsSubGridCell(Parptr, Arrptr, i, j)) continue;
+        const int32_t c = j * E + k;
+        cell_slot[Cell(Parptr, i, j)] = c;
+        CopyToSubGridCellInfo(S, c, i, j, &rows->cells, Parptr, Arrptr, SGCptr);
+        k++;
+      }
     }
-  }
+  });
 
   // Flows of each row: per cell in column order, its x flow east, then its y flow south.
-#pragma omp parallel for schedule(static)
-  for (int32_t j = 0; j < ysz; j++) {
-    int32_t H = 0;
-    for (int32_t i = 0; i < xsz; i++) {
-      if (!IsSubGridCell(Parptr, Arrptr, i, j)) continue;
-      if (HasXFlow(Statesptr, Parptr, Arrptr, i, j)) {
-        FillFlow(j * E + H, FlowEnds{i, j, i + 1, j}, true, S, g, cell_slot, state, rows,
-                 face_flow_x, face_flow_y, Parptr, Arrptr, SGCptr);
-        H++;
-      }
-      if (HasYFlow(Statesptr, Parptr, Arrptr, i, j)) {
-        FillFlow(j * E + H, FlowEnds{i, j, i, j + 1}, false, S, g, cell_slot, state, rows,
-                 face_flow_x, face_flow_y, Parptr, Arrptr, SGCptr);
-        H++;
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz), [&] {
+#pragma omp for schedule(static)
+    for (int32_t j = 0; j < ysz; j++) {
+      int32_t H = 0;
+      for (int32_t i = 0; i < xsz; i++) {
+        if (!IsSubGridCell(Parptr, Arrptr, i, j)) continue;
+        if (HasXFlow(Statesptr, Parptr, Arrptr, i, j)) {
+          FillFlow(j * E + H, FlowEnds{i, j, i + 1, j}, true, S, g, cell_slot, state, rows,
+                   face_flow_x, face_flow_y, Parptr, Arrptr, SGCptr);
+          H++;
+        }
+        if (HasYFlow(Statesptr, Parptr, Arrptr, i, j)) {
+          FillFlow(j * E + H, FlowEnds{i, j, i, j + 1}, false, S, g, cell_slot, state, rows,
+                   face_flow_x, face_flow_y, Parptr, Arrptr, SGCptr);
+          H++;
+        }
       }
     }
-  }
+  });
 
   if (verbose == 1) printf("sub grid flows: %d sub grid cells:%d\n", total_flows, total_cells);
   void* work = cell_slot;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/threads.h"
+
 namespace {
 
 // Manning discharge of the channel between cells A (west or north) and B
@@ -36,35 +38,41 @@ void SGC_hotstart(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   const double thr = Solverptr->depththresh;
   const double* w = Arrptr->SGCwidth;
   const int64_t stride = static_cast<int64_t>(xsz) + 1;
-#pragma omp parallel for schedule(static)
-  for (int32_t j = 0; j < ysz; j++)
-    for (int32_t i = 0; i + 1 < xsz; i++) {
-      const int64_t A = i + static_cast<int64_t>(j) * xsz, B = A + 1;
-      double Q = 0.0;
-      if (w[A] > 0.0 && w[B] > 0.0 && ChannelStartQ(Parptr, thr, Arrptr, A, B, Arrptr->cell_dx[A], &Q))
-        Arrptr->Qcx[j * stride + i + 1] = Q;
-    }
-#pragma omp parallel for schedule(static)
-  for (int32_t j = 0; j < ysz - 1; j++)
-    for (int32_t i = 0; i < xsz; i++) {
-      const int64_t A = i + static_cast<int64_t>(j) * xsz, B = A + xsz;
-      double Q = 0.0;
-      if (w[A] > 0.0 && w[B] > 0.0 && ChannelStartQ(Parptr, thr, Arrptr, A, B, Arrptr->cell_dy[A], &Q))
-        Arrptr->Qcy[(j + 1) * stride + i] = Q;
-    }
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(xsz) * ysz), [&] {
+#pragma omp for schedule(static)
+    for (int32_t j = 0; j < ysz; j++)
+      for (int32_t i = 0; i + 1 < xsz; i++) {
+        const int64_t A = i + static_cast<int64_t>(j) * xsz, B = A + 1;
+        double Q = 0.0;
+        if (w[A] > 0.0 && w[B] > 0.0 && ChannelStartQ(Parptr, thr, Arrptr, A, B, Arrptr->cell_dx[A], &Q))
+          Arrptr->Qcx[j * stride + i + 1] = Q;
+      }
+  });
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(xsz) * ysz), [&] {
+#pragma omp for schedule(static)
+    for (int32_t j = 0; j < ysz - 1; j++)
+      for (int32_t i = 0; i < xsz; i++) {
+        const int64_t A = i + static_cast<int64_t>(j) * xsz, B = A + xsz;
+        double Q = 0.0;
+        if (w[A] > 0.0 && w[B] > 0.0 && ChannelStartQ(Parptr, thr, Arrptr, A, B, Arrptr->cell_dy[A], &Q))
+          Arrptr->Qcy[(j + 1) * stride + i] = Q;
+      }
+  });
 }
 
 void SubGridStartFlows(const SubGridRowList* rows, SubGridState* state, int32_t ysz, const Pars* Parptr,
                        const Arrays* Arrptr) {
   const int64_t stride = static_cast<int64_t>(Parptr->xsz) + 1;
   const SubGridCellInfo* c = &rows->flow_cells;
-#pragma omp parallel for schedule(static)
-  for (int32_t j = 0; j < ysz; j++) {
-    const int64_t first = static_cast<int64_t>(j) * rows->row_stride;
-    for (int64_t s = first; s < first + rows->row_count[j]; s++) {
-      const int32_t i = c->x[2 * s];
-      const bool along_x = c->y[2 * s + 1] == j;
-      state->flow_q[s] = along_x ? Arrptr->Qcx[j * stride + i + 1] : Arrptr->Qcy[(j + 1) * stride + i];
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz), [&] {
+#pragma omp for schedule(static)
+    for (int32_t j = 0; j < ysz; j++) {
+      const int64_t first = static_cast<int64_t>(j) * rows->row_stride;
+      for (int64_t s = first; s < first + rows->row_count[j]; s++) {
+        const int32_t i = c->x[2 * s];
+        const bool along_x = c->y[2 * s + 1] == j;
+        state->flow_q[s] = along_x ? Arrptr->Qcx[j * stride + i + 1] : Arrptr->Qcy[(j + 1) * stride + i];
+      }
     }
-  }
+  });
 }

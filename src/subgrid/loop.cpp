@@ -19,6 +19,7 @@
 #include "subgrid/rows.h"
 #include "subgrid/step.h"
 #include "subgrid/volume.h"
+#include "subgrid/weirs.h"
 
 namespace {
 
@@ -61,17 +62,22 @@ SubGridChannelArrays ChannelArrays(const SubGridModel* m) {
                               m->state.flow_v,         m->edges.sources.Qprev};
 }
 
-// Water volume of the domain, rows added in row order.
+// Water volume of the domain, rows added in row order.  Called between the
+// steps of a stretch on one thread, its team follows the shared rule: a
+// stretch that runs on one thread leaves the default team idle, and this
+// loop on it would wait at every mass time for processors other work holds.
 double DomainVolume(const SubGridModel* m) {
   const SubGridGrids* g = &m->grid;
   std::vector<double> rows(static_cast<size_t>(g->ysz), 0.0);
-#pragma omp parallel for schedule(static)
-  for (int32_t r = 0; r < g->ysz; r++) {
-    const double* v = g->volume + static_cast<int64_t>(r) * g->pitch;
-    double sum = 0.0;
-    for (int32_t c = 0; c < g->xsz; c++) sum += v[c];
-    rows[static_cast<size_t>(r)] = sum;
-  }
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(g->xsz) * g->ysz), [&] {
+#pragma omp for schedule(static)
+    for (int32_t r = 0; r < g->ysz; r++) {
+      const double* v = g->volume + static_cast<int64_t>(r) * g->pitch;
+      double sum = 0.0;
+      for (int32_t c = 0; c < g->xsz; c++) sum += v[c];
+      rows[static_cast<size_t>(r)] = sum;
+    }
+  });
   double total = 0.0;
   for (const double v : rows) total += v;
   return total;
@@ -238,6 +244,7 @@ void AfterStep(LoopState* ls, double step) {
   SubGridAccumulators* acc = &ls->shared->acc;
   const bool mass_step = ls->t + step >= p->next_mass;
   SumStepTotals(m, mass_step, acc);
+  ReportBridgeCalcFails(&m->bridges, false);
 
   v->Tstep = step;
   ResetFlowBounds(m);
@@ -355,8 +362,7 @@ void Fast_IterateLoop(SubGridModel* model, Fnames* Fnameptr, Files* Fptr, Stage*
     PartitionRows(ysz, &model->bounds);
     const double stretch_end = omp_get_wtime() + kFreeReadingSeconds;
     bool stretch_over = false;
-#pragma omp parallel num_threads(team) if (team > 1)
-    {
+    RunOnThreads(team, [&] {
       while (ls.t < Solverptr->sim_time && !ls.stop && !stretch_over) {
         const double step = Solverptr->subgrid_tstep;
         Do_Update(model, &shared, &ls.run, step, ls.t, thr, gravity, verbose);
@@ -366,9 +372,10 @@ void Fast_IterateLoop(SubGridModel* model, Fnames* Fnameptr, Files* Fptr, Stage*
           stretch_over = omp_get_wtime() >= stretch_end;
         }
       }
-    }
+    });
   }
 
+  ReportBridgeCalcFails(&model->bridges, true);
   if (ls.bad_step)
     FatalError("the time step of the sub-grid path is not finite and positive (%g) at t = %lf s. Aborting.\n",
                ls.bad_step_value, ls.t);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/memory.h"
+#include "core/threads.h"
 #include "subgrid/cells.h"
 #include "subgrid/dams.h"
 #include "subgrid/hotstart.h"
@@ -68,24 +69,29 @@ void AllocateRowGrids(const States* Statesptr, int32_t S, int32_t ysz, SubGridGr
   if (Statesptr->rainfallmask == 1) g->rain_mask = Allocate<double>(cells);
 }
 
-int32_t TeamSize() {
-  int32_t count = 0;
-#pragma omp parallel reduction(+ : count)
-  count += 1;
-  return count;
+// The runtime's default team, the largest team of the time loop.
+int32_t TeamSize() { return omp_get_max_threads(); }
+
+// Threads of the set-up's own loops: the shared rule for the grid and the
+// free processors, so that a set-up on a busy machine does not wait at
+// every loop for threads that other work holds.
+int32_t SetUpThreads(const Pars* Parptr) {
+  return ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz);
 }
 
-// The NUMA node of the processor each thread runs on, printed in thread order.
-void ReportNumaNodes(int32_t threads) {
+// The NUMA node of the processor each thread runs on, printed in thread
+// order; threads the set-up does not start report the calling thread's.
+void ReportNumaNodes(int32_t threads, int32_t team) {
   int32_t* nodes = Allocate<int32_t>(threads);
   for (int32_t k = 0; k < threads; k++) nodes[k] = 0;
   // Without NUMA support the whole machine is one node.
   if (numa_available() >= 0) {
-#pragma omp parallel
-    {
+    const int32_t here = numa_node_of_cpu(sched_getcpu());
+    for (int32_t k = 0; k < threads; k++) nodes[k] = here;
+    RunOnThreads(team, [&] {
       const int32_t k = omp_get_thread_num();
       if (k < threads) nodes[k] = numa_node_of_cpu(sched_getcpu());
-    }
+    });
   }
   printf("NUMA:\n");
   for (int32_t k = 0; k < threads; k++) printf("|%d", nodes[k]);
@@ -110,15 +116,15 @@ void AllocateRoutes(int32_t ysz, int32_t S, RouteDynamicList* routes) {
   routes->route_cols_y = Allocate<int32_t>(n);
 }
 
-// Per-thread work rows, each zeroed (and so placed) by its own thread.
-double** AllocateThreadRows(int32_t threads, int32_t S) {
+// Per-thread work rows, each zeroed (and so placed) by its own thread where
+// the set-up team has that thread.
+double** AllocateThreadRows(int32_t threads, int32_t team, int32_t S) {
   double** rows = Allocate<double*>(threads);
   for (int32_t k = 0; k < threads; k++) rows[k] = Allocate<double>(S);
-#pragma omp parallel
-  {
-    const int32_t k = omp_get_thread_num();
-    if (k < threads) std::fill(rows[k], rows[k] + S, 0.0);
-  }
+  RunOnThreads(team, [&] {
+    const int32_t n = omp_get_num_threads();
+    for (int32_t k = omp_get_thread_num(); k < threads; k += n) std::fill(rows[k], rows[k] + S, 0.0);
+  });
   return rows;
 }
 
@@ -253,7 +259,8 @@ void SubGridSetUp(SubGridModel* m, States* Statesptr, Pars* Parptr, Solver* Solv
   const int32_t threads = TeamSize();
   m->thread_count = threads;
   if (verbose == 1) printf("OMP thread count: %d\n", threads);
-  ReportNumaNodes(threads);
+  const int32_t team = SetUpThreads(Parptr);
+  ReportNumaNodes(threads, team);
 
   AllocateBounds(xsz, ysz, threads, &m->bounds);
   InitPointSourceInfoStructure(&m->points, ysz, S, xsz, g, Parptr, Arrptr, BCptr, SGCptr);
@@ -283,16 +290,19 @@ void SubGridSetUp(SubGridModel* m, States* Statesptr, Pars* Parptr, Solver* Solv
     m->grid.route_rate_x = Allocate<double>(static_cast<int64_t>(ysz) * S);
     m->grid.route_rate_y = Allocate<double>(static_cast<int64_t>(ysz + 1) * S);
   }
-  m->thread_rows = AllocateThreadRows(threads, S);
+  m->thread_rows = AllocateThreadRows(threads, team, S);
 
   PartitionRows(ysz, &m->bounds);
-  // Block b goes to thread b, which then keeps it in the time loop.
-#pragma omp parallel for schedule(static)
-  for (int32_t b = 0; b < threads; b++) {
-    const ColumnRange block = m->bounds.blocks[b];
-    for (int32_t j = block.first; j < block.end; j++)
-      CopyRow(j, S, g, Statesptr, Parptr, Arrptr, m);
-  }
+  // Block b goes to thread b, which then keeps it in the time loop (on a
+  // full set-up team).
+  RunOnThreads(team, [&] {
+#pragma omp for schedule(static)
+    for (int32_t b = 0; b < threads; b++) {
+      const ColumnRange block = m->bounds.blocks[b];
+      for (int32_t j = block.first; j < block.end; j++)
+        CopyRow(j, S, g, Statesptr, Parptr, Arrptr, m);
+    }
+  });
   printf("Init done\n");
   ReleaseReplacedClassicGrids(Arrptr);
 }

@@ -6,6 +6,7 @@
 
 #include "core/geometry.h"
 #include "core/memory.h"
+#include "core/threads.h"
 #include "subgrid/cells.h"
 
 namespace {
@@ -92,27 +93,29 @@ void InitPointSourceInfoStructure(PointSourceRowList* points, int32_t ysz, int32
   }
 
   WaterSource* sources = &points->sources;
-#pragma omp parallel for schedule(static)
-  for (int32_t j = 0; j < ysz; j++) {
-    points->row_count[j] = per_row[j];
-    for (int32_t k = per_row[j]; k < E; k++) {  // places without a point
-      const int64_t s = static_cast<int64_t>(j) * E + k;
-      sources->type[s] = BC_NONE;
-      sources->value[s] = sources->Q[s] = sources->Qprev[s] = 0.0;
-      sources->series[s] = nullptr;
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz), [&] {
+#pragma omp for schedule(static)
+    for (int32_t j = 0; j < ysz; j++) {
+      points->row_count[j] = per_row[j];
+      for (int32_t k = per_row[j]; k < E; k++) {  // places without a point
+        const int64_t s = static_cast<int64_t>(j) * E + k;
+        sources->type[s] = BC_NONE;
+        sources->value[s] = sources->Q[s] = sources->Qprev[s] = 0.0;
+        sources->series[s] = nullptr;
+      }
+      for (int32_t k = 0; k < per_row[j]; k++) {
+        const int64_t s = static_cast<int64_t>(j) * E + k;
+        const int32_t p = placed[s];
+        const int32_t i = BCptr->point_col[p];
+        sources->type[s] = BCptr->point_type[p];
+        sources->value[s] = BCptr->point_value[p];
+        sources->series[s] = BCptr->point_series != nullptr ? BCptr->point_series[p] : nullptr;
+        sources->Q[s] = BCptr->point_Q[p];
+        sources->Qprev[s] = BCptr->point_Qprev[p];
+        SetFriction(s, i, j, g, sources, Parptr, Arrptr, SGCptr);
+        CopyToSubGridCellInfo(S, static_cast<int32_t>(s), i, j, &sources->cells, Parptr, Arrptr,
+                              SGCptr);
+      }
     }
-    for (int32_t k = 0; k < per_row[j]; k++) {
-      const int64_t s = static_cast<int64_t>(j) * E + k;
-      const int32_t p = placed[s];
-      const int32_t i = BCptr->point_col[p];
-      sources->type[s] = BCptr->point_type[p];
-      sources->value[s] = BCptr->point_value[p];
-      sources->series[s] = BCptr->point_series != nullptr ? BCptr->point_series[p] : nullptr;
-      sources->Q[s] = BCptr->point_Q[p];
-      sources->Qprev[s] = BCptr->point_Qprev[p];
-      SetFriction(s, i, j, g, sources, Parptr, Arrptr, SGCptr);
-      CopyToSubGridCellInfo(S, static_cast<int32_t>(s), i, j, &sources->cells, Parptr, Arrptr,
-                            SGCptr);
-    }
-  }
+  });
 }

@@ -8,6 +8,7 @@
 
 #include "core/memory.h"
 #include "core/schedule.h"
+#include "core/threads.h"
 #include "input/timeseries.h"
 #include "output/tsfiles.h"
 #include "subgrid/boundary.h"
@@ -354,11 +355,10 @@ void AllocateStepShared(const SubGridModel* model, SubGridStepShared* shared) {
   shared->sink_rows = static_cast<double**>(memory_allocate(sizeof(double*) * static_cast<uint64_t>(threads)));
   for (int32_t k = 0; k < threads; k++)
     shared->sink_rows[k] = static_cast<double*>(memory_allocate(sizeof(double) * static_cast<uint64_t>(pitch)));
-#pragma omp parallel num_threads(threads)
-  {
-    const int n = omp_get_thread_num();
-    if (n < threads) ZeroRow(shared->sink_rows[n], pitch);
-  }
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(model->grid.xsz) * ysz), [&] {
+    const int team = omp_get_num_threads();
+    for (int n = omp_get_thread_num(); n < threads; n += team) ZeroRow(shared->sink_rows[n], pitch);
+  });
   shared->drain_count = static_cast<int32_t*>(memory_allocate(sizeof(int32_t) * static_cast<uint64_t>(ysz)));
   shared->drain_cols =
       static_cast<int32_t*>(memory_allocate(sizeof(int32_t) * static_cast<uint64_t>(ysz) * pitch));

@@ -101,6 +101,9 @@ struct WeirLayout {
   double* opening_width;         // bridges: opening beside the channel strip, no wider than the face
   double* opening_gn2;           // bridges: g n^2 of the opening, no smoother than the plain face
   double* max_speed;             // largest speed of the structure's face so far
+  int64_t* calc_fails;           // bridges: steps whose flow regime could not be told, per bridge
+  double* first_fail_t;          // bridges: the time of the first of them
+  bool fails_said;               // bridges: the first fail has been reported
 };
 struct RouteDynamicList {
   int32_t* route_count_x; int32_t* route_count_y;   // [ysz]

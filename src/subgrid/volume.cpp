@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/threads.h"
 #include "subgrid/cuberoot.h"
 
 #include "subgrid/geometry.h"
@@ -301,11 +302,13 @@ double SGC2_ProcessH_Row(int32_t r, int32_t xsz, int32_t pitch, double thr, doub
 void SGC2_InitHBounds(SubGridModel* model, double thr) {
   SubGridGrids* g = &model->grid;
   WetDryRowBound* bounds = &model->bounds;
-#pragma omp parallel for schedule(static)
-  for (int32_t r = 0; r < g->ysz; r++) {
-    bounds->flow[r] = bounds->h_bounds[r];
-    SGC2_ProcessH_Row(r, g->xsz, g->pitch, thr, g->row_area[r], &model->rows, g->h, g->volume,
-                      bounds);
-  }
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(g->xsz) * g->ysz), [&] {
+#pragma omp for schedule(static)
+    for (int32_t r = 0; r < g->ysz; r++) {
+      bounds->flow[r] = bounds->h_bounds[r];
+      SGC2_ProcessH_Row(r, g->xsz, g->pitch, thr, g->row_area[r], &model->rows, g->h, g->volume,
+                        bounds);
+    }
+  });
   for (int32_t r = 0; r < g->ysz; r++) bounds->flow[r] = bounds->wet[r];
 }

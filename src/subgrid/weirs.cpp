@@ -8,6 +8,7 @@
 
 #include "core/fatal.h"
 #include "core/memory.h"
+#include "core/threads.h"
 #include "subgrid/cells.h"
 #include "subgrid/cuberoot.h"
 #include "subgrid/geometry.h"
@@ -111,6 +112,9 @@ void AllocateWeir(int64_t n, WeirLayout* layout) {
   layout->opening_width = Allocate<double>(count);
   layout->opening_gn2 = Allocate<double>(count);
   layout->max_speed = Allocate<double>(count);
+  layout->calc_fails = Allocate<int64_t>(count);
+  layout->first_fail_t = Allocate<double>(count);
+  layout->fails_said = false;
   AllocateSubGridCellInfo(2 * count, &layout->cells);
   // Structures of the other kind, or replaced on their face, are never
   // listed; their entries stay at these values.
@@ -123,6 +127,8 @@ void AllocateWeir(int64_t n, WeirLayout* layout) {
     layout->channel_flow[2 * w] = layout->channel_flow[2 * w + 1] = -1;
     layout->crest_volume[2 * w] = layout->crest_volume[2 * w + 1] = 0.0;
     layout->opening_width[w] = layout->opening_gn2[w] = layout->max_speed[w] = 0.0;
+    layout->calc_fails[w] = 0;
+    layout->first_fail_t[w] = 0.0;
   }
 }
 
@@ -291,22 +297,24 @@ void InitWeirStructure(int32_t kind, WeirLayout* layout, int32_t ysz, int32_t xs
   AllocateWeir(static_cast<int64_t>(ysz) * layout->row_stride, layout);
 
   int32_t listed = 0;
-#pragma omp parallel for schedule(static) reduction(+ : listed)
-  for (int32_t j = 0; j < ysz; j++) {
-    for (int pass = 0; pass < 2; pass++) {
-      const bool along_x = pass == 0;
-      if (!along_x && j >= ysz - 1) continue;
-      const int32_t cols = along_x ? xsz - 1 : xsz;
-      int32_t k = 0;
-      for (int32_t i = 0; i < cols; i++) {
-        const int32_t w = StructureOnFace(Arrptr, xsz, i, j, along_x);
-        if (w < 0 || layout->kind[w] != kind) continue;
-        FillStructure(StructureFace{w, i, j, along_x}, k++, S, face_flow_x, face_flow_y, g, Parptr, Arrptr,
-                      SGCptr, layout);
-        listed++;
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(xsz) * ysz), [&] {
+#pragma omp for schedule(static) reduction(+ : listed)
+    for (int32_t j = 0; j < ysz; j++) {
+      for (int pass = 0; pass < 2; pass++) {
+        const bool along_x = pass == 0;
+        if (!along_x && j >= ysz - 1) continue;
+        const int32_t cols = along_x ? xsz - 1 : xsz;
+        int32_t k = 0;
+        for (int32_t i = 0; i < cols; i++) {
+          const int32_t w = StructureOnFace(Arrptr, xsz, i, j, along_x);
+          if (w < 0 || layout->kind[w] != kind) continue;
+          FillStructure(StructureFace{w, i, j, along_x}, k++, S, face_flow_x, face_flow_y, g, Parptr, Arrptr,
+                        SGCptr, layout);
+          listed++;
+        }
       }
     }
-  }
+  });
   if (verbose == 1 && listed > 0) printf(kind == WT_BRIDGE ? "Bridges: %d\n" : "Weirs: %d\n", listed);
 }
 
@@ -392,7 +400,9 @@ double CalcBridgeQ(WeirLayout* bridges, int64_t a, int64_t b, int32_t w, double 
       } else if (r > U) {
         opening = Q2;
       } else {
-        printf("WARNING: Unexpected Bridge flow calc fail at t=%.3lf , Soffit %lf m.\n", step->t, soffit);
+        // Counted here, on the thread that owns the bridge's row; said by
+        // the loop's own thread (ReportBridgeCalcFails).
+        if (bridges->calc_fails != nullptr && bridges->calc_fails[w]++ == 0) bridges->first_fail_t[w] = step->t;
         opening = Q1;
       }
     }
@@ -463,4 +473,40 @@ void SGC2_UpdateBridgesFlow_row(int32_t r, int32_t pitch, const double* row_dx, 
     bridges->flow_q[w] = Q;
     qy[a + pitch] = Q;
   }
+}
+
+namespace {
+
+// The bridge of the earliest fail (the lowest number among equal times), -1 none.
+int32_t FirstFailedBridge(const WeirLayout* bridges) {
+  int32_t first = -1;
+  for (int32_t w = 0; bridges->calc_fails != nullptr && w < bridges->count; w++) {
+    if (bridges->calc_fails[w] == 0) continue;
+    if (first < 0 || bridges->first_fail_t[w] < bridges->first_fail_t[first]) first = w;
+  }
+  return first;
+}
+
+}  // namespace
+
+void ReportBridgeCalcFails(WeirLayout* bridges, bool end_of_run) {
+  if (bridges->row_stride == 0 || bridges->calc_fails == nullptr) return;
+  if (!bridges->fails_said) {
+    const int32_t w = FirstFailedBridge(bridges);
+    if (w < 0) return;
+    bridges->fails_said = true;
+    printf("WARNING: Unexpected Bridge flow calc fail at t=%.3lf , Soffit %lf m. (bridge %d; later fails are "
+           "counted and their total given at the end of the run)\n",
+           bridges->first_fail_t[w], bridges->crest[w], w);
+  }
+  if (!end_of_run) return;
+  int64_t total = 0;
+  int32_t failed = 0;
+  for (int32_t w = 0; w < bridges->count; w++) {
+    total += bridges->calc_fails[w];
+    if (bridges->calc_fails[w] > 0) failed++;
+  }
+  printf("WARNING: Unexpected Bridge flow calc fail: %lld in all at %d bridge%s, the first at t=%.3lf.\n",
+         static_cast<long long>(total), failed, failed == 1 ? "" : "s",
+         bridges->first_fail_t[FirstFailedBridge(bridges)]);
 }

@@ -42,6 +42,13 @@ struct BridgeStep {
 double CalcBridgeQ(WeirLayout* bridges, int64_t a, int64_t b, int32_t w, double L, const BridgeStep* step,
                    const double* h, WetDryRowBound* bounds, const SubGridState* state);
 
+// A bridge whose flow regime could not be told from its levels (levels
+// that are not numbers) takes its free-surface flow; each such step is
+// counted per bridge.  Said once, when first seen, and with the count at
+// the end of the run; called by one thread between steps, so the lines do
+// not depend on the thread count.
+void ReportBridgeCalcFails(WeirLayout* bridges, bool end_of_run);
+
 // Flow area of the face of weir w between cells a and b: its width times
 // the head of the higher level over the crest (0 at or below the crest).
 double WeirFlowArea(const WeirLayout* weirs, int32_t w, const double* h, int64_t a, int64_t b);

@@ -345,6 +345,34 @@ TEST(ChannelStart, DiffusiveStartBalancesTheHeads) {
   }
 }
 
+// A channel 0.5 m wide between banks 2 m high cannot hold its start
+// discharge of 10 m3/s (normal depth 5.8 m): with either solver every cell
+// starts at most bank-full, with one warning per segment, while a foot
+// held at a level above the banks keeps the boundary's depth.
+TEST(ChannelStart, StartDepthsStayWithinTheBanks) {
+  for (const int diffusive : {0, 1}) {
+    SCOPED_TRACE(diffusive);
+    ChannelModel m(diffusive);
+    for (double& z : m.dem) z = 22.0;
+    m.Load("2\n5 35 0.5 0.03 20 QFIX 10\n405 35 0.5 0.03 19.6 HFIX 23\n");
+    CalcChannelStartQ(&m.segments, &m.rivers);
+    testing::internal::CaptureStdout();
+    SetChannelStartHfromQ(&m.states, &m.pars, &m.arrays, &m.segments, &m.solver, &m.rivers);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const ChannelSegmentType& s = m.segments[0];
+    const int l = s.cell_count - 1;
+    for (int k = 0; k < l; k++) {
+      const double bank = s.BankZ[k] - m.dem[s.ChanX[k] + s.ChanY[k] * 60];
+      EXPECT_NEAR(m.Depth(0, k), bank, 1e-9) << k;
+    }
+    EXPECT_NEAR(m.Depth(0, l), diffusive ? 23.0 - 19.6 : s.BankZ[l] - 19.6, 1e-9);
+    EXPECT_NE(out.find("WARNING: the start depth of " + std::to_string(diffusive ? l : l + 1) +
+                       " cell(s) of channel segment 0 lies above the banks: those cells start bank-full.\n"),
+              std::string::npos)
+        << out;
+  }
+}
+
 // Above its bank a channel a quarter as wide as its cell stores four times
 // the area change per metre of channel; below the bank, the area change.
 TEST(ChannelStorage, OverbankStorageSpreadsOverTheCell) {

@@ -225,44 +225,67 @@ double DryBedMassFlux(double h, double u) {
   return cf * cf * cf / kG;
 }
 
+// Depth at the brink of the same dry-bed fan: the water's own depth once it
+// outruns its waves, c^2 / g of the fan, or none once it runs away.
+double BrinkDepth(double h, double u) {
+  const double c = std::sqrt(kG * h);
+  if (u >= c) return h;
+  if (u + 2.0 * c <= 0.0) return 0.0;
+  const double cf = (2.0 * c + u) / 3.0;
+  return cf * cf / kG;
+}
+
 TEST(RoeWetDry, FrontCases) {
-  // A wet cell beside a dry or nearly dry one: the water that stands above
-  // the face bed (the higher bed, or the lower water surface when that lies
-  // below it) spreads as over a dry bed; the wet side's momentum takes the
-  // pressure of the water held back, (g/2)(h^2 - h*^2), or the weight of
-  // its fall, g h (z - zf); nothing is raised.
+  // A wet cell beside a dry or nearly dry one.  Over a bed at or above its
+  // own, the water that stands above the face bed spreads as over a dry bed.
+  // Over a step down (the other side's bed and surface below its bed) it
+  // falls: it leaves with its own discharge towards the fall, none while
+  // still or moving away, and its momentum flux is that discharge times its
+  // velocity plus the pressure (g/2) hf^2 at the brink of the dry-bed fan.
+  // The wet side's momentum takes the pressure of the water held back,
+  // (g/2)(h^2 - h*^2), or the weight of its fall, g h (z - zf); nothing is
+  // raised.
   const double h = 1.0, c = std::sqrt(kG * h), dx = 10.0;
   struct Case {
     const char* name;
     Side wet, dry;
     double lowered;  // depth above the face bed
     double source;   // expected momentum source of the wet side
+    bool falls;
   } cases[] = {
       {"still water above a lower film", {1.0, h, 0.0, 0.0}, {0.0, 0.0005, 0.0, 0.0}, h,
-       kG * h * (1.0 - 0.0005) / dx},
+       kG * h * (1.0 - 0.0005) / dx, true},
       {"flowing onto a lower dry cell", {1.0, h, 0.5 * c, 0.1}, {0.0, 0.0, 0.0, 0.0}, h,
-       kG * h * 1.0 / dx},
+       kG * h * 1.0 / dx, true},
+      {"supercritical onto a lower dry cell", {1.0, h, 3.0 * c, 0.1}, {0.0, 0.0, 0.0, 0.0}, h,
+       kG * h * 1.0 / dx, true},
       {"supercritical onto a flat dry bed", {0.0, h, 3.0 * c * h, 0.0}, {0.0, 0.0, 0.0, 0.0}, h,
-       0.0},
+       0.0, false},
+      {"still water beside a flat dry bed", {0.0, h, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}, h, 0.0,
+       false},
       {"flow towards a small step", {0.0, h, 0.5 * c * h, 0.0}, {0.7, 0.0, 0.0, 0.0}, 0.3,
-       -0.5 * kG * (h * h - 0.3 * 0.3) / dx},
+       -0.5 * kG * (h * h - 0.3 * 0.3) / dx, false},
       // still spills over the step: its dry front moves at u + 2c > 0
       {"flow away from a small step", {0.0, h, -0.5 * c * h, 0.0}, {0.7, 0.0, 0.0, 0.0}, 0.3,
-       -0.5 * kG * (h * h - 0.3 * 0.3) / dx},
+       -0.5 * kG * (h * h - 0.3 * 0.3) / dx, false},
       {"supercritical flow leaving a drop", {0.0, h, -1.5 * c * h, 0.0}, {-1.0, 0.0, 0.0, 0.0}, h,
-       kG * h * 1.0 / dx},
+       kG * h * 1.0 / dx, true},
       {"flow running away from a drop", {0.0, h, -2.5 * c * h, 0.0}, {-1.0, 0.0, 0.0, 0.0}, h,
-       kG * h * 1.0 / dx},
+       kG * h * 1.0 / dx, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const FaceResult r = XFace(k.wet, k.dry);
     const double u = k.wet.qn / k.wet.h;
-    const double mass = DryBedMassFlux(k.lowered, u);
+    const double mass = k.falls ? std::max(0.0, k.wet.qn) : DryBedMassFlux(k.lowered, u);
     EXPECT_NEAR(r.mass, mass, 1e-12);
     EXPECT_NEAR(r.tangential, mass * k.wet.qt / k.wet.h, 1e-12);
     EXPECT_NEAR(r.source_first, k.source, 1e-12);
     EXPECT_GE(r.mass, 0.0);  // never out of the dry side
+    if (k.falls) {
+      const double hf = BrinkDepth(h, u);
+      EXPECT_NEAR(r.normal, mass * u + 0.5 * kG * hf * hf, 1e-12);
+    }
     EXPECT_TRUE(std::isfinite(r.normal));
   }
 }
@@ -284,11 +307,10 @@ TEST(RoeWetDry, WallOfADryBedAboveTheSurface) {
 }
 
 TEST(RoeWetDry, NoWaterIsDrawnOutOfADryCell) {
-  // Wet water moving away from a lower film: what stands above the film's
-  // surface still spills down, none is drawn up out of the film.
+  // Wet water moving away from a lower film: it does not pour down against
+  // its motion, and none is drawn up out of the film.
   const FaceResult r = XFace({1.0, 1.0, -0.8, 0.0}, {0.0, 0.0002, 0.0, 0.0});
-  EXPECT_NEAR(r.mass, DryBedMassFlux(1.0, -0.8), 1e-12);
-  EXPECT_GE(r.mass, 0.0);
+  EXPECT_EQ(r.mass, 0.0);
   const FaceResult m = XFace({0.0, 0.0002, 0.0, 0.0}, {1.0, 1.0, 0.8, 0.0});
   EXPECT_NEAR(m.mass, -r.mass, 1e-12);
 }
@@ -335,22 +357,26 @@ TEST(RoeWetDry, StillWaterStaysStillWhereverItMeetsTheBed) {
 }
 
 TEST(RoeWetDry, WaterFallingOverAStepFeelsItsFall) {
-  // Still water 0.1 m deep on a ledge 5 m above a pool whose surface lies
-  // 4.5 m below the ledge: it pours out as onto a dry bed, pushed by its
-  // weight over the whole fall, g h (z_ledge - eta_pool) / dx; the pool
-  // feels its own pressure against the cliff as its source.
+  // Water 0.1 m deep on a ledge 5 m above a pool whose surface lies 4.5 m
+  // below the ledge: pushed by its weight over the whole fall,
+  // g h (z_ledge - eta_pool) / dx, it pours out with its own discharge (none
+  // yet while still); the pool feels its own pressure against the cliff as
+  // its source.
   const double dx = 10.0;
-  const Side ledge{5.0, 0.1, 0.0, 0.0}, pool{0.0, 0.5, 0.0, 0.0};
-  const FaceResult r = XFace(ledge, pool);
-  EXPECT_NEAR(r.mass, DryBedMassFlux(0.1, 0.0), 1e-14);
-  EXPECT_NEAR(r.source_first, kG * 0.1 * (5.0 - 0.5) / dx, 1e-12);
-  EXPECT_NEAR(r.source_second, 0.5 * kG * 0.5 * 0.5 / dx, 1e-12);
-  // Off a cliff 100 m high the push is that of a 1 : 1 slope, g h: never
-  // more than gravity itself.
-  const FaceResult cliff = XFace({100.0, 0.1, 0.0, 0.0}, pool);
-  EXPECT_NEAR(cliff.mass, DryBedMassFlux(0.1, 0.0), 1e-14);
-  EXPECT_NEAR(cliff.source_first, kG * 0.1, 1e-12);
-  EXPECT_NEAR(cliff.source_second, 0.5 * kG * 0.5 * 0.5 / dx, 1e-12);
+  const Side pool{0.0, 0.5, 0.0, 0.0};
+  for (const double q : {0.0, 0.04}) {
+    SCOPED_TRACE(q);
+    const FaceResult r = XFace({5.0, 0.1, q, 0.0}, pool);
+    EXPECT_EQ(r.mass, q);
+    EXPECT_NEAR(r.source_first, kG * 0.1 * (5.0 - 0.5) / dx, 1e-12);
+    EXPECT_NEAR(r.source_second, 0.5 * kG * 0.5 * 0.5 / dx, 1e-12);
+    // Off a cliff 100 m high the push is that of a 1 : 1 slope, g h: never
+    // more than gravity itself.
+    const FaceResult cliff = XFace({100.0, 0.1, q, 0.0}, pool);
+    EXPECT_EQ(cliff.mass, q);
+    EXPECT_NEAR(cliff.source_first, kG * 0.1, 1e-12);
+    EXPECT_NEAR(cliff.source_second, 0.5 * kG * 0.5 * 0.5 / dx, 1e-12);
+  }
 }
 
 TEST(RoeWetDry, FacesOfWellWetCellsKeepTheRoeFlux) {
@@ -367,22 +393,36 @@ TEST(RoeWetDry, FacesOfWellWetCellsKeepTheRoeFlux) {
 
 TEST(RoeWetDry, SlowWallMirrorsTheCell) {
   // Supercritical flow away from a wall: the mirrored Riemann problem gives
-  // the bare hydrostatic pressure, the simple wall subtracts q (u + c).
+  // the bare hydrostatic pressure; the simple wall, (g/2) h^2 + q (u + c)
+  // while the water leaves slower than c / 2, keeps its least pressure
+  // g h^2 / 4 beyond, so it never pushes water leaving it harder the faster
+  // the water goes (which would run a film away from a closed edge).
   const double h = 1.0, c = std::sqrt(kG * h), q = -2.0 * c;
   const Side wet{0.0, h, q, 0.0}, wall{3.0, 0.0, 0.0, 0.0};
   EXPECT_NEAR(XFace(wet, wall, 1).normal, 0.5 * kG * h * h, 1e-12);
-  EXPECT_NEAR(XFace(wet, wall, 0).normal, 0.5 * kG * h * h + q * (q / h + c), 1e-12);
+  EXPECT_NEAR(XFace(wet, wall, 0).normal, 0.25 * kG * h * h, 1e-12);
+  double last = XFace({0.0, h, 0.0, 0.0}, wall, 0).normal;
+  for (const double leaving : {0.1, 0.25, 0.5, 0.6, 1.0, 2.0, 10.0}) {
+    SCOPED_TRACE(leaving);
+    const double qa = -leaving * c * h;
+    const double f = XFace({0.0, h, qa, 0.0}, wall, 0).normal;
+    if (leaving <= 0.5) {
+      EXPECT_NEAR(f, 0.5 * kG * h * h + qa * (qa / h + c), 1e-12);
+    }
+    EXPECT_LE(f, last + 1e-12);
+    last = f;
+  }
   // Subcritical flow towards the wall: both forms agree.
   const Side towards{0.0, h, 0.4 * c, 0.0};
   EXPECT_NEAR(XFace(towards, wall, 1).normal, XFace(towards, wall, 0).normal, 1e-12);
 }
 
-TEST(RoeWetDry, FeedsLowerDryCellsThroughTheFacesAlone) {
+TEST(RoeWetDry, FeedsDryCellsThroughTheFacesAlone) {
   const Threads threads(1);
-  // A wet cell in the middle of four lower dry cells feeds all four: each
-  // face carries the dry-bed flux of the still water, no depth is raised,
-  // the dry check limits what the wet cell pays, and the depth update
-  // conserves the volume without clipping any depth.
+  // A wet cell in the middle of four dry cells on its bed feeds all four:
+  // each face carries the dry-bed flux of the still water, no depth is
+  // raised, the dry check limits what the wet cell pays, and the depth
+  // update conserves the volume without clipping any depth.
   for (const double hc : {0.5, 0.0015}) {
     RoeGrid g(3, 3, 1.0);
     for (int c = 0; c < 9; c++) g.A.DEM[c] = 5.0;  // wall-high corners
@@ -390,7 +430,7 @@ TEST(RoeWetDry, FeedsLowerDryCellsThroughTheFacesAlone) {
     g.A.DEM[mid] = 1.0;
     g.A.H[mid] = hc;
     const int fed[] = {g.C(1, 0), g.C(0, 1), g.C(2, 1), g.C(1, 2)};
-    for (int c : fed) g.A.DEM[c] = 0.0;
+    for (int c : fed) g.A.DEM[c] = 1.0;
     const double before = g.Volume();
     FloodplainQ(&g.St, &g.P, &g.S, &g.A, nullptr);
     EXPECT_EQ(g.A.H[mid], hc);
@@ -466,11 +506,12 @@ TEST(RoeStep, TimeStepFromTheFastestWave) {
 }
 
 TEST(RoeMomentum, FrictionAndThreshold) {
-  // Uniform flow on a flat bed: the flux differences vanish and Manning
-  // friction scales q by 1 / (1 + dt g |V| n^2 / h^(4/3)), |V| the cell
-  // velocity: q / h down to the momentum threshold, the desingularised
-  // 2 h q / (h^2 + kappa^2) of a film below it; a cell at or below the depth
-  // threshold loses its momentum.
+  // Uniform flow on a flat bed: the flux differences vanish, so m is the old
+  // discharge, and Manning friction taken at the new discharge gives
+  // q (1 + a |q|) = |m| along m, a = dt g n^2 w^2 / h^(1/3) with w the
+  // velocity per unit discharge: 1 / h down to the momentum threshold, that
+  // of the desingularised film velocity 2 h q / (h^2 + kappa^2) below it.  A
+  // cell at or below the depth threshold loses its momentum.
   RoeGrid g(5, 1, 10.0);
   g.P.fpfric = 0.03;
   g.S.Tstep = 2.0;
@@ -480,18 +521,35 @@ TEST(RoeMomentum, FrictionAndThreshold) {
     g.A.H[c] = depths[c];
     g.A.roe_hu[c] = q;
   }
+  g.A.roe_hv[1] = -0.9;  // m of length 1.5 in cell 1
   for (int f = 0; f < 6; f++) g.A.roe_fx2[f] = 7.0;
   UpdateQsRoe(&g.P, &g.S, &g.A);
-  auto frictioned = [&](double h, double speed) {
-    return q / (1.0 + 2.0 * kG * speed * 0.03 * 0.03 / std::pow(h, 4.0 / 3.0));
-  };
-  EXPECT_NEAR(g.A.roe_hu[0], frictioned(0.8, q / 0.8), 1e-12);
-  EXPECT_NEAR(g.A.roe_hu[1], frictioned(0.8, q / 0.8), 1e-12);
-  EXPECT_NEAR(g.A.roe_hu[2], frictioned(kappa, q / kappa), 1e-12);
-  const double h = 0.004;
-  EXPECT_NEAR(g.A.roe_hu[3], frictioned(h, 2.0 * h * q / (h * h + kappa * kappa)), 1e-12);
+  for (int c = 0; c < 4; c++) {
+    SCOPED_TRACE(c);
+    const double h = depths[c];
+    const double w = h < kappa ? 2.0 * h / (h * h + kappa * kappa) : 1.0 / h;
+    const double a = 2.0 * kG * 0.03 * 0.03 * w * w / std::cbrt(h);
+    const double m = c == 1 ? 1.5 : q;
+    const double speed = std::hypot(g.A.roe_hu[c], g.A.roe_hv[c]);
+    EXPECT_NEAR(speed, (std::sqrt(1.0 + 4.0 * a * m) - 1.0) / (2.0 * a), 1e-12 * m);
+    EXPECT_NEAR(speed * (1.0 + a * speed), m, 1e-12 * m);
+    EXPECT_GT(g.A.roe_hu[c], 0.0);  // slowed, never reversed
+  }
+  EXPECT_NEAR(g.A.roe_hv[1] / g.A.roe_hu[1], -0.9 / q, 1e-15);
   EXPECT_EQ(g.A.roe_hu[4], 0.0);
   EXPECT_EQ(g.A.roe_hv[4], 0.0);
+  // Without friction, and for a vanishing a |m|, q stays m to the last bit.
+  RoeGrid f(2, 1, 10.0);
+  f.P.fpfric = 0.0;
+  f.S.Tstep = 2.0;
+  f.A.H[0] = f.A.H[1] = 0.5;
+  f.A.roe_hu[0] = 0.37;
+  f.A.roe_hu[1] = 1e-300;
+  UpdateQsRoe(&f.P, &f.S, &f.A);
+  EXPECT_EQ(f.A.roe_hu[0], 0.37);
+  f.P.fpfric = 0.03;
+  UpdateQsRoe(&f.P, &f.S, &f.A);
+  EXPECT_EQ(f.A.roe_hu[1], 1e-300);
 }
 
 TEST(RoeMomentum, FilmVelocityStaysBounded) {

@@ -24,6 +24,7 @@ using testutil::WriteFile;
 namespace {
 
 const char kReference[] = TIDEWELL_TESTS_DIR "/../docs/reference.md";
+const char kReadme[] = TIDEWELL_TESTS_DIR "/../README.md";
 const std::vector<std::string> kEnv = {"OMP_NUM_THREADS=2"};
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -220,6 +221,29 @@ TEST_F(Reference, DescribesTheResultFilesOfTheExampleRuns) {
   std::string listed;
   for (std::string w; header >> w;) listed += (listed.empty() ? "" : " ") + w;
   EXPECT_NE(outputs.find("    " + listed + "\n"), std::string::npos) << listed;
+}
+
+// The rows of the table headed "| value | range |" (the value ranges),
+// without the indentation of a list item.
+std::vector<std::string> RangeRows(const std::vector<std::string>& doc) {
+  std::vector<std::string> rows;
+  bool in = false;
+  for (const std::string& line : doc) {
+    const size_t at = line.find_first_not_of(' ');
+    const std::string text = at == std::string::npos ? std::string() : line.substr(at);
+    if (text == "| value | range |") in = true;
+    else if (in && text.rfind("|", 0) != 0) in = false;
+    if (in) rows.push_back(text);
+  }
+  return rows;
+}
+
+// The reference's table of value ranges and the README's are the same.
+TEST_F(Reference, ValueRangesAgreeWithTheReadme) {
+  const std::vector<std::string> ours = RangeRows(doc_);
+  const std::vector<std::string> readme = RangeRows(Lines(ReadFile(kReadme)));
+  ASSERT_GT(readme.size(), 10u);
+  EXPECT_EQ(ours, readme);
 }
 
 }  // namespace

@@ -101,6 +101,9 @@ std::vector<Mistake> Mistakes() {
        "WARNING: Incorrect boundary condition in .bci file bc.bci: unknown boundary word 'FRE' on S side, line "
        "skipped\n",
        false, par, bci, bdy},
+      {"a .bci value with a zero byte inside, not the number before it", par,
+       bci + "N 0 100 QFIX 0.01" + std::string(1, '\0') + "2\n", bdy, {}, {},
+       "WARNING: unreadable value or series name in .bci file bc.bci, line skipped\n", false, par, bci, bdy},
       {"an HFIX without its level", par, bci + "N 0 100 HFIX\n", bdy, {}, {},
        "WARNING: .bci file bc.bci: HFIX on N side from 0.000000 to 100.000000 has no value: -1 is used\n", false, par,
        bci + "N 0 100 HFIX -1\n", bdy},

@@ -68,16 +68,27 @@ TEST(CalcArrayDims, ProjectedCellsAreTheCellSize) {
   gridtest::Records r;
   gridtest::SetName(r.f.DEMfile, Put(dir, "dem.asc", AsciiRaster(2, 3, 0, 0, 2.5, {1, 2, 3, 4, 5, 6})));
   LoadDEM(&r.f, &r.s, &r.p, &r.a, 0);
-  AllocateModelGrids(&r.s, &r.p, &r.a);
-  CalcArrayDims(&r.s, &r.p, &r.a);
-  for (int k = 0; k < 6; k++) {
-    EXPECT_EQ(r.a.cell_dx[k], 2.5);
-    EXPECT_EQ(r.a.cell_dy[k], 2.5);
-    EXPECT_EQ(r.a.cell_areas[k], 6.25);
+  // A classic run keeps no cell-size grids; the sub-grid path does.
+  for (const int32_t subgrid : {0, 1}) {
+    Arrays a{};
+    a.DEM = r.a.DEM;
+    r.s.SGC = subgrid;
+    r.p.smallest_dx = r.p.smallest_dy = r.p.smallest_cell = 0.0;
+    AllocateModelGrids(&r.s, &r.p, &a);
+    CalcArrayDims(&r.s, &r.p, &a);
+    if (subgrid == 0) {
+      EXPECT_EQ(a.cell_dx, nullptr);
+      EXPECT_EQ(a.cell_areas, nullptr);
+    }
+    for (int k = 0; subgrid == 1 && k < 6; k++) {
+      EXPECT_EQ(a.cell_dx[k], 2.5);
+      EXPECT_EQ(a.cell_dy[k], 2.5);
+      EXPECT_EQ(a.cell_areas[k], 6.25);
+    }
+    EXPECT_EQ(r.p.smallest_dx, 2.5);
+    EXPECT_EQ(r.p.smallest_dy, 2.5);
+    EXPECT_EQ(r.p.smallest_cell, 2.5);
   }
-  EXPECT_EQ(r.p.smallest_dx, 2.5);
-  EXPECT_EQ(r.p.smallest_dy, 2.5);
-  EXPECT_EQ(r.p.smallest_cell, 2.5);
 }
 
 TEST(CalcArrayDims, GeographicCellsFollowTheSphere) {

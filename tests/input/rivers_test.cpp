@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -202,9 +203,12 @@ TEST(RiverReader, FreeSlopeOfZeroUsesTheEndSlope) {
   EXPECT_NE(g.out.find("WARNING: FREE slope 0 at point 1 of channel segment 0"), std::string::npos) << g.out;
 }
 
-// A flat leg takes the smallest slope of the segment's sloping cells, with
-// a warning naming segment and cell; a segment flat all along takes 1e-5.
-TEST(RiverReader, FlatBedTakesTheSmallestSlope) {
+// The kinematic solver needs a falling bed: a flat leg takes the smallest
+// slope of the segment's sloping cells, with a warning naming segment and
+// cell, and a segment flat all along takes 1e-5.  The diffusive solver
+// keeps the flat leg flat and warns of nothing; only its FREE outfall on a
+// flat foot needs a slope, the smallest one of the segment.
+TEST(RiverReader, FlatBedBySolver) {
   {
     RiverGrid g(10, 3);
     g.Load("3\n5 15 10 0.03 12\n45 15 10 0.03 11.6\n95 15 10 0.03 11.6\n");
@@ -220,6 +224,64 @@ TEST(RiverReader, FlatBedTakesTheSmallestSlope) {
     g.Load("2\n5 15 10 0.03 12\n95 15 10 0.03 12\n");
     for (int k = 0; k < 10; k++) EXPECT_NEAR(g.segments[0].slope_root[k], std::sqrt(kFlatSegmentSlope), 1e-12);
   }
+  for (const char* end : {"HFIX 13", "FREE -1", "FREE 0.002"}) {
+    SCOPED_TRACE(end);
+    RiverGrid g(10, 3);
+    g.states.diffusive = 1;
+    g.Load(std::string("3\n5 15 10 0.03 12\n45 15 10 0.03 11.6\n95 15 10 0.03 11.6 ") + end + "\n");
+    const ChannelSegmentType& s = g.segments[0];
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(s.slope_root[k], std::sqrt(0.01), 1e-9) << k;
+    for (int k = 4; k < 10; k++) EXPECT_EQ(s.slope_root[k], 0.0) << k;
+    EXPECT_EQ(g.out.find("flat bed at cell"), std::string::npos) << g.out;
+    const bool mended = std::string(end) == "FREE -1";
+    EXPECT_EQ(g.out.find("WARNING: flat bed at the FREE outfall of channel segment 0: the outfall uses the slope "
+                         "0.01000000.\n") != std::string::npos,
+              mended)
+        << g.out;
+    if (mended) {
+      EXPECT_NEAR(s.Q_Val[9], 0.01, 1e-12);
+    }
+  }
+}
+
+// A river surveyed every metre in 10 m cells (and every 4 m, and across a
+// cell border at a point): with the cell-size correction every cell still
+// stands for 10 m of river, and the bed falls with that chainage.
+TEST(RiverReader, DenseSurveyKeepsTheCellLength) {
+  for (const double step : {1.0, 0.5, 4.0, 5.0}) {
+    SCOPED_TRACE(step);
+    RiverGrid g(10, 3);
+    std::ostringstream r;
+    const int points = static_cast<int>(std::lround(90.0 / step)) + 1;
+    r << points << "\n";
+    for (int j = 0; j < points; j++) r << 5.0 + j * step << " 15 10 0.03 " << 12.0 - 0.01 * j * step << "\n";
+    g.Load(r.str());
+    const ChannelSegmentType& s = g.segments[0];
+    ASSERT_EQ(s.cell_count, 10);
+    // The first cell is entered at the first point (the middle of its
+    // cell), the others where the polyline crosses into them.
+    for (int k = 1; k + 1 < s.cell_count; k++) EXPECT_NEAR(s.spacing[k], 10.0, step + 1e-9) << k;
+    EXPECT_NEAR(s.Chainage[9], 90.0, 5.0 + step);
+    for (int k = 0; k < s.cell_count; k++)
+      EXPECT_NEAR(g.dem[g.Cell(k, 1)], 12.0 - 0.01 * s.Chainage[k], 1e-9) << k;
+  }
+}
+
+// Each segment's "Channel data read" message follows its own point lines.
+TEST(RiverReader, MessagesFollowEachSegmentsPoints) {
+  RiverGrid g(10, 6);
+  g.Load("Tribs 2\n3\n5 25 10 0.03 12\n45 25 TRIB 1\n95 25 10 0.03 11\n"
+         "2\n45 55 5 0.04 13\n45 25 5 0.04 11.9\n",
+         1);
+  const size_t first = g.out.find("Channel data read for segment 0");
+  const size_t second_points = g.out.find("2 points in channel segment 1");
+  const size_t second = g.out.find("Channel data read for segment 1");
+  ASSERT_NE(first, std::string::npos) << g.out;
+  ASSERT_NE(second, std::string::npos) << g.out;
+  EXPECT_LT(g.out.find("Xsec    2\tw=  10.000"), first) << g.out;
+  EXPECT_LT(first, second_points) << g.out;
+  EXPECT_LT(second_points, second) << g.out;
+  EXPECT_LT(g.out.find("Xsec    1\tw=   5.000"), second) << g.out;
 }
 
 // An uphill reach: a falling root for the kinematic solver (with a verbose

@@ -160,23 +160,32 @@ TEST(BcEdgeValues, LaterLineOverridesAndClearsTheSeriesName) {
 
 TEST(BcLines, BadLinesAreSkippedWithAWarning) {
   struct Case {
-    const char* line;
+    std::string line;
     const char* warning;  // printed always
   };
+  // A zero byte inside a word keeps the whole word: "1<NUL>2" is no number,
+  // not the 1 before the byte.
+  const std::string nul(1, '\0');
   const Case cases[] = {
       {"n 0 100 QFIX 1", "unknown location 'n'"},  // location letters are upper case
       {"X 0 100 QFIX 1", "unknown location 'X'"},
       {"N zero 100 QFIX 1", "unreadable coordinates"},
       {"P 5 nan QFIX 1", "unreadable coordinates"},
+      {"N 0" + nul + "5 100 QFIX 1", "unreadable coordinates"},
       {"N 0 100 QFIX lots", "unreadable value or series name"},
       {"N 0 100 QVAR", "unreadable value or series name"},
+      {"N 0 100 QFIX 1" + nul + "2", "unreadable value or series name"},
+      {"P 45 25 QFIX 7" + nul + "junk", "unreadable value or series name"},
+      {"N 0 100 QFIX" + nul + " 1", "unreadable value or series name"},
+      {"N 0 100 QVAR in" + nul + "flow", "unreadable value or series name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     BcGrid g;
-    g.Load(std::string(c.line) + "\nE 0 50 HFIX 1\n");
+    g.Load(c.line + "\nE 0 50 HFIX 1\n");
     EXPECT_NE(g.out.find(c.warning), std::string::npos) << g.out;
     EXPECT_EQ(g.Slots(BC_QFIX), std::vector<int>{});
+    EXPECT_EQ(g.Slots(BC_QVAR), std::vector<int>{});
     EXPECT_EQ(g.Slots(BC_HFIX), Range(10, 14));  // the next line is still read
     EXPECT_EQ(g.bcs.point_count, -1);
   }

@@ -207,6 +207,26 @@ TEST(CheckpointLayout, SmallGridWithoutOverpassesOrRivers) {
   EXPECT_FALSE(testutil::FileExists(std::string(s.fnames.checkpoint_path) + ".tmp"));
 }
 
+// A run without rivers keeps no segment mask: its file holds what the mask
+// would have held (no segment, -1, in every cell), byte for byte the file of
+// a run that kept one, and a run without the mask reads past it.
+TEST(CheckpointLayout, AbsentSegmentMaskIsWrittenAsNoSegment) {
+  RunState kept(3, 2, 1.0), absent(3, 2, 1.0);
+  for (int32_t k = 0; k < 6; k++) kept.arrays.segment_mask[k] = -1;
+  absent.arrays.segment_mask = nullptr;
+  kept.Write();
+  absent.Write();
+  const std::string file = ReadFile(absent.fnames.checkpoint_path);
+  EXPECT_EQ(file, ReadFile(kept.fnames.checkpoint_path));
+
+  RunState r(3, 2, 60.0);
+  r.arrays.segment_mask = nullptr;
+  r.fnames = absent.fnames;
+  EXPECT_EQ(r.Read(), 1);
+  EXPECT_EQ(r.arrays.segment_mask, nullptr);
+  for (size_t k = 0; k < 6; k++) EXPECT_EQ(r.arrays.wet_duration[k], absent.arrays.wet_duration[k]);
+}
+
 TEST(CheckpointLayout, OverpassFlagsShiftTheLayout) {
   RunState s(3, 2, 2.0, 3);
   s.Write();

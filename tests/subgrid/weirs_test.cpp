@@ -477,4 +477,41 @@ TEST(SubGridBridgeFlow, DischargeIsContinuousThroughTheBankTheSoffitAndTheModula
   }
 }
 
+// A level that is not a number leaves the bridge's regime untold: it takes
+// its free-surface flow, and the fail is said once, when first seen, with
+// the count of every step that had it at the end of the run.
+TEST(SubGridBridgeFlow, AFailIsSaidOnceAndCountedToTheEnd) {
+  Bridge b;
+  int64_t fails = 0;
+  double first_t = -1.0;
+  b.L.calc_fails = &fails;
+  b.L.first_fail_t = &first_t;
+  testing::internal::CaptureStdout();
+  ReportBridgeCalcFails(&b.L, false);  // nothing yet
+  for (int k = 0; k < 5; k++) {
+    b.step.t = 20.0 + 10.0 * k;
+    b.Q(NAN, 10.7);
+    ReportBridgeCalcFails(&b.L, false);
+  }
+  b.Q(10.8, 10.7);  // a sound level: no fail
+  ReportBridgeCalcFails(&b.L, true);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(fails, 5);
+  EXPECT_EQ(out,
+            "WARNING: Unexpected Bridge flow calc fail at t=20.000 , Soffit 11.000000 m. (bridge 0; later fails are "
+            "counted and their total given at the end of the run)\n"
+            "WARNING: Unexpected Bridge flow calc fail: 5 in all at 1 bridge, the first at t=20.000.\n");
+  // A run without fails says nothing.
+  Bridge clean;
+  int64_t none = 0;
+  double none_t = 0.0;
+  clean.L.calc_fails = &none;
+  clean.L.first_fail_t = &none_t;
+  testing::internal::CaptureStdout();
+  clean.Q(10.8, 10.7);
+  ReportBridgeCalcFails(&clean.L, false);
+  ReportBridgeCalcFails(&clean.L, true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 }  // namespace
