@@ -557,15 +557,18 @@ void MemoryPerCell(int xsz, int ysz) {
 // The acceleration step against the memory bound: the bytes it moves per
 // cell update, the bandwidth its rate means and that bandwidth's share of
 // the triad.
-void PrintAccelerationBound(const Result& one, const Result& many, int all, double triad, bool streamed) {
+void PrintAccelerationBound(const Result& one, const Result& many, int all, double triad_plain,
+                            double triad_streamed, bool streamed) {
   const double bytes = AccelerationBytes(streamed) + kNewMaximumBytes * many.new_max_share;
+  const double bound = std::max(triad_plain, triad_streamed);
   PrintAccelerationTraffic(streamed, many.new_max_share);
-  printf("%-14s %8s %18s %10s %10s %22s\n", "acceleration", "threads", "cell updates/s", "GB/s",
-         "of triad", "triad bound updates/s");
+  printf("%-14s %8s %18s %10s %16s %16s %22s\n", "acceleration", "threads", "cell updates/s", "GB/s",
+         "of triad (plain)", "of the bound", "bound in updates/s");
   for (const Result* r : {&one, &many}) {
     const double gbs = r->updates_per_second * bytes / 1e9;
-    printf("%-14s %8d %18.3e %10.2f %9.0f%% %22.3e\n", "", r == &one ? 1 : all, r->updates_per_second, gbs,
-           100.0 * gbs * 1e9 / triad, triad / bytes);
+    printf("%-14s %8d %18.3e %10.2f %15.0f%% %15.0f%% %22.3e\n", "", r == &one ? 1 : all,
+           r->updates_per_second, gbs, 100.0 * gbs * 1e9 / triad_plain, 100.0 * gbs * 1e9 / bound,
+           bound / bytes);
   }
   printf("\n");
 }
@@ -605,7 +608,7 @@ void StepBenchmark(int xsz, int ysz, int steps, const std::vector<Formulation>& 
 
   for (const Row& row : rows)
     if (strcmp(row.name, NameOf(Formulation::Acceleration)) == 0)
-      PrintAccelerationBound(row.one, row.many, all, triad, StreamsGrid(xsz, ysz));
+      PrintAccelerationBound(row.one, row.many, all, triad_plain, triad_streamed, StreamsGrid(xsz, ysz));
   printf("%-14s %8s %18s %6s\n", "formulation", "threads", "cell updates/s", "used");
   for (const Row& row : rows) {
     for (const Result* r : {&row.one, &row.many})
