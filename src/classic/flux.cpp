@@ -296,7 +296,8 @@ TIDEWELL_AS_WRITTEN __attribute__((target("avx2"))) void InertialRow256(
 }
 
 template <Axis A>
-TIDEWELL_AS_WRITTEN void InertialRowPlain(int j, const InertiaConstants& k, const FaceContext& ctx) {
+TIDEWELL_AS_WRITTEN void InertialRowPlain(int j, const InertiaConstants& k,
+                                          const FaceContext& ctx) {
   InertialRowBody<A>(j, k, ctx);
 }
 

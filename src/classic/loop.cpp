@@ -284,9 +284,8 @@ void MarkLevelRows(const BoundCs* BCptr, StepRows* rows) {
   std::fill(rows->level_row.begin(), rows->level_row.end(), 0);
   const int ysz = static_cast<int>(rows->level_row.size());
   for (int p = 0; p < BCptr->point_count; p++) {
-    const int row = BCptr->point_row[p];
-    if ((BCptr->point_type[p] == BC_HFIX || BCptr->point_type[p] == BC_HVAR) && row >= 0 && row < ysz)
-      rows->level_row[row] = 1;
+    const int type = BCptr->point_type[p], row = BCptr->point_row[p];
+    if ((type == BC_HFIX || type == BC_HVAR) && row >= 0 && row < ysz) rows->level_row[row] = 1;
   }
 }
 

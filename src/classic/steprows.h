@@ -39,7 +39,8 @@ struct StepRows {
   std::vector<std::vector<double>> infiltrated;     // what each cell gave up, per row in cell order
   std::vector<std::vector<double>> evaporated;
   std::vector<SinkCell> sinks;                      // point-discharge cells of the depth update
-  std::vector<double> deepest;                      // deepest floodplain cell of each row after the step
+  std::vector<double> deepest;                      // each row's deepest floodplain cell
+                                                    // after the step
   std::vector<char> level_row;                      // 1: a point level sets a depth of the row
 };
 
