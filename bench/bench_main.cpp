@@ -33,6 +33,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +46,7 @@
 #include <vector>
 
 #include "bench_model.h"
+#include "classic/flux.h"
 #include "classic/loop.h"
 #include "core/memory.h"
 #include "core/model.h"
@@ -53,18 +58,80 @@
 
 namespace {
 
-// Bytes the acceleration step moves per cell: the face sweeps, the time step,
-// the dry check, the depth update, the stored old discharges and the timing
-// grids, each grid read or written once.
-constexpr double kBytesPerCellUpdate = 270.0;
+// ---- Bytes the acceleration step moves per cell update ----
+
+// One grid in one pass of the step over the whole grid, in bytes per cell
+// (face grids have about one entry per cell).  A line that a pass writes
+// without reading it first is still read in (write-allocate), and counted.
+struct GridTraffic {
+  const char* pass;
+  const char* grids;
+  double bytes;
+};
+
+// The acceleration step of the benchmark's valley (no Manning grid, no
+// velocities, dry check on, timing grids every step), pass by pass; values
+// a pass reads again while they are in cache (the cells of the row below in
+// the face sweep, the depths that the timing and the row maximum read after
+// the depth update) are not counted again.  On grids far larger than the
+// caches the face discharges are written past them (streamed), without the
+// write-allocate read.
+std::vector<GridTraffic> AccelerationTraffic(bool streamed) {
+  const double written = streamed ? 16 : 32;
+  return {
+      {"face sweep", "DEM, H read", 16},
+      {"face sweep", "face_kind_x/y read (4-byte kinds)", 8},
+      {"face sweep", "Qx_old, Qy_old read", 16},
+      {"face sweep", streamed ? "Qx, Qy written (streamed)" : "Qx, Qy written (+ write-allocate)", written},
+      {"face sweep", "5 rows read again per chunk of 16 rows", 5 * 8 / 16.0},
+      {"dry-check scan", "H, Qx, Qy read", 24},
+      {"depth pass", "H read and written", 16},
+      {"depth pass", "Qx, Qy, channel_mask read", 20},
+      {"depth pass", streamed ? "Qx_old, Qy_old written (streamed)" : "Qx_old, Qy_old written (+ write-allocate)",
+       written},
+      {"depth pass", "first_wet_time, max_depth read", 16},
+      {"depth pass", "wet_duration read and written", 16},
+  };
+}
+// On a cell that reaches a new maximum depth the depth pass also writes
+// max_depth and reads and writes max_depth_time.
+constexpr double kNewMaximumBytes = 24.0;
+
+bool StreamsGrid(int xsz, int ysz) {
+  Pars p{};
+  p.xsz = xsz;
+  p.ysz = ysz;
+  return StreamsFaces(&p);
+}
+
+double AccelerationBytes(bool streamed) {
+  double total = 0.0;
+  for (const GridTraffic& g : AccelerationTraffic(streamed)) total += g.bytes;
+  return total;
+}
+
+void PrintAccelerationTraffic(bool streamed, double new_max_share) {
+  printf("Bytes the acceleration step moves per cell update (each grid in each pass):\n");
+  printf("  %-16s %-42s %6s\n", "pass", "grids", "bytes");
+  for (const GridTraffic& g : AccelerationTraffic(streamed))
+    printf("  %-16s %-42s %6.1f\n", g.pass, g.grids, g.bytes);
+  printf("  %-16s %-42s %6.0f x %.0f%% of cells (new maxima in the last step)\n", "depth pass",
+         "max_depth written, max_depth_time", kNewMaximumBytes, 100.0 * new_max_share);
+  const double base = AccelerationBytes(streamed);
+  printf("  total %.0f bytes per cell update (%.0f to %.0f)\n", base + kNewMaximumBytes * new_max_share, base,
+         base + kNewMaximumBytes);
+  printf("  (the time step takes the deepest cell from the depth pass of the step before;\n"
+         "  the edge faces, the boundary totals and the point boundaries touch only a few cells)\n\n");
+}
 
 struct Result {
   double updates_per_second;
   int used;                   // threads the step took at the end of the run
   std::vector<double> depth;  // final depths, to compare thread counts
+  double new_max_share;       // share of the cells that reached a new maximum depth in the last step
 };
 
-// Runs the classic step with the timing-grid update, as the time loop does:
+// Runs the classic step with the timing-grid update as the time loop does:
 // one warm-up step, then three rounds of a fixed number of steps, of which
 // the fastest counts (the machine may be busy with other work).
 Result RunSteps(int xsz, int ysz, int steps, Formulation f, int threads) {
@@ -72,10 +139,8 @@ Result RunSteps(int xsz, int ysz, int steps, Formulation f, int threads) {
   ModelRecords m;
   BuildModel(&m, xsz, ysz, f);
   const Model model = ModelOf(&m);
-  auto step = [&m, &model]() {
-    ClassicStep(&model);
-    UpdateWetTiming(&m.pars, &m.solver, &m.arrays, m.solver.Tstep / 3600.0);
-  };
+  StepCarry carry;
+  auto step = [&model, &carry]() { LoopStep(&model, &carry); };
   m.solver.Tstep = m.solver.initial_tstep;
   step();
   double best = 0.0;
@@ -88,13 +153,20 @@ Result RunSteps(int xsz, int ysz, int steps, Formulation f, int threads) {
   r.updates_per_second = best;
   r.used = ClassicStepThreads(&model);
   r.depth.assign(m.arrays.H, m.arrays.H + static_cast<int64_t>(xsz) * ysz);
+  const double t_hours = m.solver.t / 3600.0;
+  int64_t new_max = 0;
+  for (int64_t c = 0; c < static_cast<int64_t>(xsz) * ysz; c++) new_max += m.arrays.max_depth_time[c] == t_hours;
+  r.new_max_share = static_cast<double>(new_max) / (static_cast<double>(xsz) * ysz);
   FreeModel(&m);
   return r;
 }
 
 // Best of several a = b + s c sweeps over arrays far larger than the caches;
-// counts 24 bytes per element as STREAM does.
-double TriadBandwidth(int threads) {
+// counts 24 bytes per element as STREAM does.  With ordinary stores the
+// processor also reads each line of a before writing it, so the memory moves
+// a third more than is counted; with streamed stores it does not, and the
+// figure is the whole traffic.
+double TriadBandwidth(int threads, bool streamed) {
   omp_set_num_threads(threads);
   const int64_t n = 40 * 1000 * 1000;
   double* a = BenchGrid(n, 0.0);
@@ -103,8 +175,21 @@ double TriadBandwidth(int threads) {
   double best = 0.0;
   for (int rep = 0; rep < 8; rep++) {
     const double start = omp_get_wtime();
+    if (streamed) {
+#if defined(__SSE2__)
+#pragma omp parallel
+      {
+        const __m128d three = _mm_set1_pd(3.0);
+#pragma omp for schedule(static)
+        for (int64_t k = 0; k < n; k += 2)
+          _mm_stream_pd(a + k, _mm_add_pd(_mm_load_pd(b + k), _mm_mul_pd(three, _mm_load_pd(c + k))));
+        _mm_sfence();
+      }
+#endif
+    } else {
 #pragma omp parallel for schedule(static)
-    for (int64_t k = 0; k < n; k++) a[k] = b[k] + 3.0 * c[k];
+      for (int64_t k = 0; k < n; k++) a[k] = b[k] + 3.0 * c[k];
+    }
     best = std::max(best, 24.0 * n / (omp_get_wtime() - start));
   }
   if (a[n / 2] != 7.0) printf("triad check failed\n");
@@ -469,6 +554,25 @@ void MemoryPerCell(int xsz, int ysz) {
   RemoveTree(dir);
 }
 
+// The acceleration step against the memory bound: the bytes it moves per
+// cell update, the bandwidth its rate means and that bandwidth's share of
+// the triad.
+void PrintAccelerationBound(const Result& one, const Result& many, int all, double triad_plain,
+                            double triad_streamed, bool streamed) {
+  const double bytes = AccelerationBytes(streamed) + kNewMaximumBytes * many.new_max_share;
+  const double bound = std::max(triad_plain, triad_streamed);
+  PrintAccelerationTraffic(streamed, many.new_max_share);
+  printf("%-14s %8s %18s %10s %16s %16s %22s\n", "acceleration", "threads", "cell updates/s", "GB/s",
+         "of triad (plain)", "of the bound", "bound in updates/s");
+  for (const Result* r : {&one, &many}) {
+    const double gbs = r->updates_per_second * bytes / 1e9;
+    printf("%-14s %8d %18.3e %10.2f %15.0f%% %15.0f%% %22.3e\n", "", r == &one ? 1 : all,
+           r->updates_per_second, gbs, 100.0 * gbs * 1e9 / triad_plain, 100.0 * gbs * 1e9 / bound,
+           bound / bytes);
+  }
+  printf("\n");
+}
+
 // The classic step of the chosen formulations, and the sub-grid step when
 // subgrid is set, with one thread and with all threads.
 void StepBenchmark(int xsz, int ysz, int steps, const std::vector<Formulation>& chosen, bool subgrid) {
@@ -495,17 +599,20 @@ void StepBenchmark(int xsz, int ysz, int steps, const std::vector<Formulation>& 
     sub_many = RunSubGridSteps(xsz, ysz, steps, all);
   }
   const double subgrid_peak = PeakMemoryMB();
-  const double triad = TriadBandwidth(all);
-  printf("Triad bandwidth (%d threads): %.1f GB/s\n\n", all, triad / 1e9);
+  const double triad_plain = TriadBandwidth(all, false), triad_streamed = TriadBandwidth(all, true);
+  const double triad = std::max(triad_plain, triad_streamed);
+  printf("Triad bandwidth (%d threads): %.1f GB/s with ordinary stores (24 bytes counted per element, as\n"
+         "STREAM does, while the memory also reads each line before it is written), %.1f GB/s with\n"
+         "streamed stores; the larger is the bound below\n\n",
+         all, triad_plain / 1e9, triad_streamed / 1e9);
 
-  printf("%-14s %8s %18s %12s %10s %6s\n", "formulation", "threads", "cell updates/s", "GB/s@270B",
-         "of triad", "used");
+  for (const Row& row : rows)
+    if (strcmp(row.name, NameOf(Formulation::Acceleration)) == 0)
+      PrintAccelerationBound(row.one, row.many, all, triad_plain, triad_streamed, StreamsGrid(xsz, ysz));
+  printf("%-14s %8s %18s %6s\n", "formulation", "threads", "cell updates/s", "used");
   for (const Row& row : rows) {
-    for (const Result* r : {&row.one, &row.many}) {
-      const double gbs = r->updates_per_second * kBytesPerCellUpdate / 1e9;
-      printf("%-14s %8d %18.3e %12.2f %9.0f%% %6d\n", row.name, r == &row.one ? 1 : all,
-             r->updates_per_second, gbs, 100.0 * gbs * 1e9 / triad, r->used);
-    }
+    for (const Result* r : {&row.one, &row.many})
+      printf("%-14s %8d %18.3e %6d\n", row.name, r == &row.one ? 1 : all, r->updates_per_second, r->used);
     const bool same = row.one.depth.size() == row.many.depth.size() &&
                       std::memcmp(row.one.depth.data(), row.many.depth.data(),
                                   row.one.depth.size() * sizeof(double)) == 0;

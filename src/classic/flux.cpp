@@ -1,12 +1,20 @@
 #include "classic/flux.h"
 
+#include <omp.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
 #include "classic/faces.h"
 #include "classic/porosity.h"
+#include "classic/power.h"
 #include "classic/roe.h"
 #include "classic/setup.h"
 #include "classic/step.h"
@@ -14,6 +22,24 @@
 #include "core/threads.h"
 
 namespace {
+
+// dst[i] = src[i] r for n entries; with stream, past the caches (the lines
+// are then not read before they are written), fenced so that the stores are
+// done before the barrier that follows.
+inline void StoreScaled(double* dst, const double* src, double r, int n, bool stream) {
+  int i = 0;
+#if defined(__SSE2__)
+  if (stream) {
+    for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 15) != 0; i++) dst[i] = src[i] * r;
+    const __m128d rr = _mm_set1_pd(r);
+    for (; i + 2 <= n; i += 2) _mm_stream_pd(dst + i, _mm_mul_pd(_mm_loadu_pd(src + i), rr));
+    for (; i < n; i++) dst[i] = src[i] * r;
+    _mm_sfence();
+    return;
+  }
+#endif
+  for (; i < n; i++) dst[i] = src[i] * r;
+}
 
 // The per-face grids of one axis.
 struct FluxGrids {
@@ -74,7 +100,7 @@ inline double DiffusiveQ(int i, int j, const FaceContext& k, double* tmin) {
 // Constants of the local inertia flux for one step, read once per row.
 struct InertiaConstants {
   double dx, gdt, theta, weight, thresh, max_depth, routesfthresh;
-  bool friction_2d, routing, voutput, weirs;
+  bool friction_2d, routing, voutput, weirs, stream;
 };
 
 InertiaConstants InertiaConstantsOf(const States* Statesptr, const Pars* Parptr,
@@ -89,7 +115,8 @@ InertiaConstants InertiaConstantsOf(const States* Statesptr, const Pars* Parptr,
           Solverptr->friction_2d == 1,
           Statesptr->routing != 0,
           Statesptr->voutput == 1,
-          Statesptr->weirs == 1};
+          Statesptr->weirs == 1,
+          StreamsFaces(Parptr)};
 }
 
 // Magnitude of the old discharge vector: q0 along the face and the mean of
@@ -162,6 +189,9 @@ inline double InertialQ(int i, int j, const InertiaConstants& k, const Pars* Par
 // Faces of a row are taken in blocks that stay in the first-level cache.
 constexpr int kBlock = 256;
 
+// Compiled as written: no multiply-add may be fused (AVX-512 has them).
+#define TIDEWELL_AS_WRITTEN __attribute__((optimize("fp-contract=off")))
+
 // One row of inertial faces, block by block: the head differences and flow
 // depths, then the powers h^(10/3) of the faces that flow, then the
 // discharges.  Every pass but the powers is free of branches and calls, so
@@ -169,7 +199,8 @@ constexpr int kBlock = 256;
 // floodplain faces and 0 on the others.  Wet weir faces then take the weir
 // discharge.
 template <Axis A>
-void InertialRow(int j, const InertiaConstants& constants, const FaceContext& ctx) {
+TIDEWELL_AS_WRITTEN __attribute__((always_inline)) inline void InertialRowBody(
+    int j, const InertiaConstants& constants, const FaceContext& ctx) {
   const Pars* Parptr = ctx.P;
   Arrays* Arrptr = ctx.A;
   const InertiaConstants k = constants;  // a local copy lives in registers
@@ -207,7 +238,7 @@ void InertialRow(int j, const InertiaConstants& constants, const FaceContext& ct
       const bool floodplain = kind[i] == FACE_FLOODPLAIN;
       flows[t] = (wet & InertialFlows(k, floodplain, hflow[t], S[t])) ? 1.0 : 0.0;
     }
-    for (int t = 0; t < len; t++) p[t] = flows[t] != 0.0 ? std::pow(hflow[t], 10.0 / 3.0) : 1.0;
+    PowTenThirdsRow(hflow, flows, len, p);
     if (Arrptr->manning != nullptr) {
       for (int t = 0; t < len; t++)
         n[t] = 0.5 * (Arrptr->manning[a0 + start + t] + Arrptr->manning[b0 + start + t]);
@@ -222,7 +253,7 @@ void InertialRow(int j, const InertiaConstants& constants, const FaceContext& ct
     } else {
       std::copy(q0 + start, q0 + start + len, qf);
     }
-    double* Q = g.Q + f0 + start;
+    double Q[kBlock];
     auto discharges = [&](auto weighted) {
       for (int t = 0; t < len; t++) {
         const int i = start + t;
@@ -238,12 +269,56 @@ void InertialRow(int j, const InertiaConstants& constants, const FaceContext& ct
     if (k.voutput) {
       for (int t = 0; t < len; t++) RecordVelocity(Q[t], k.dx, hflow[t], g, f0 + start + t);
     }
-    if (!k.weirs) continue;
-    for (int t = 0; t < len; t++) {
-      const int i = start + t;
-      if (kind[i] == FACE_WEIR && ((ha[i] > k.thresh) | (hb[i] > k.thresh)))
-        Q[t] = WeirFace<A>(i, j, ctx, nullptr);
+    if (k.weirs) {
+      for (int t = 0; t < len; t++) {
+        const int i = start + t;
+        if (kind[i] == FACE_WEIR && ((ha[i] > k.thresh) | (hb[i] > k.thresh)))
+          Q[t] = WeirFace<A>(i, j, ctx, nullptr);
+      }
     }
+    StoreScaled(g.Q + f0 + start, Q, 1.0, len, k.stream);
+  }
+}
+
+// InertialRowBody compiled for wider vectors where the processor has them.
+// Without fused multiply-adds every operation rounds as in the plain form,
+// so the discharges are the same to the bit.
+template <Axis A>
+TIDEWELL_AS_WRITTEN __attribute__((target("avx512f,avx512dq,avx512vl"))) void InertialRow512(
+    int j, const InertiaConstants& k, const FaceContext& ctx) {
+  InertialRowBody<A>(j, k, ctx);
+}
+
+template <Axis A>
+TIDEWELL_AS_WRITTEN __attribute__((target("avx2"))) void InertialRow256(
+    int j, const InertiaConstants& k, const FaceContext& ctx) {
+  InertialRowBody<A>(j, k, ctx);
+}
+
+template <Axis A>
+TIDEWELL_AS_WRITTEN void InertialRowPlain(int j, const InertiaConstants& k,
+                                          const FaceContext& ctx) {
+  InertialRowBody<A>(j, k, ctx);
+}
+
+// The widest vectors the processor has: 2 for AVX-512, 1 for AVX2, else 0.
+int VectorWidthClass() {
+  static const int width = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl"))
+      return 2;
+    return __builtin_cpu_supports("avx2") ? 1 : 0;
+  }();
+  return width;
+}
+
+template <Axis A>
+void InertialRow(int j, const InertiaConstants& k, const FaceContext& ctx) {
+  switch (VectorWidthClass()) {
+    case 2: return InertialRow512<A>(j, k, ctx);
+    case 1: return InertialRow256<A>(j, k, ctx);
+    default: return InertialRowPlain<A>(j, k, ctx);
   }
 }
 
@@ -330,6 +405,18 @@ void FaceRow(int j, const FaceContext& k, double* m) {
   }
 }
 
+// Rows of inertial faces handed out at a time, at most.
+constexpr int kInertialChunk = 16;
+
+// Inertial rows are cheap, so they go out in chunks of up to 16 rows: the
+// first row of a chunk reads the cells and old discharges of the rows above
+// it again, once per chunk, and each thread still takes about eight chunks.
+template <Mode M>
+int SweepChunk(int rows) {
+  if (M != Mode::Inertial) return RowChunk(rows);
+  return std::max(1, std::min(kInertialChunk, rows / (8 * omp_get_num_threads())));
+}
+
 // The x faces of row j and the y faces below it (none below the last row),
 // handed out to the team in chunks of rows, without a barrier at the end: both
 // read the cells of rows j and j + 1 while they are in cache, and neither
@@ -341,7 +428,7 @@ void FaceRow(int j, const FaceContext& k, double* m) {
 template <Mode M>
 void FaceSweepRows(const FaceContext& k, double s, StepRows* rows) {
   const int ysz = k.P->ysz;
-#pragma omp for schedule(dynamic, RowChunk(ysz)) nowait
+#pragma omp for schedule(dynamic, SweepChunk<M>(ysz)) nowait
   for (int j = 0; j < ysz; j++) {
     if (M == Mode::Roe) rows->step[j] = RoeRowStep(j, k.P, k.S, k.A);
     double mx = s;  // kept local to the row, so it stays in a register
@@ -380,6 +467,15 @@ double FloodplainOnly(FaceKernel<A> kernel, int i, int j, const FaceContext& k, 
 }
 
 }  // namespace
+
+// Grids of at least this many cells are far larger than the caches: the
+// face discharges written in one pass are read in the next only after every
+// other grid has gone through the caches, so they are stored past them.
+constexpr int64_t kStreamingCells = int64_t{1} << 20;
+
+bool StreamsFaces(const Pars* Parptr) {
+  return static_cast<int64_t>(Parptr->xsz) * Parptr->ysz >= kStreamingCells;
+}
 
 // Q = sign h^(5/3) sqrt(S) dy / n and D = h^(5/3) / (2 n sqrt(S)), the slope
 // term linearised below a head difference of dhlin.  Flow is driven only
@@ -470,9 +566,11 @@ double CalcFPQyAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
 }
 
 void FloodplainQRows(const States* Statesptr, const Pars* Parptr, Solver* Solverptr,
-                     Arrays* Arrptr, StepRows* rows, const std::function<void()>& then) {
+                     Arrays* Arrptr, StepRows* rows, bool step_known,
+                     const std::function<void()>& then) {
   const Mode mode = ModeOf(Statesptr, static_cast<FloodplainFormulation>(Solverptr->formulation));
-  if (mode != Mode::Roe) StepBeforeFacesRows(Parptr, Solverptr, Arrptr, rows->step.data());
+  if (mode != Mode::Roe && !step_known)
+    StepBeforeFacesRows(Parptr, Solverptr, Arrptr, rows->step.data());
   const double s = Solverptr->Tstep;
   const FaceContext k = FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr);
   FaceSweepRows(mode, k, s, rows);
@@ -492,19 +590,26 @@ void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr,
   EnsureFacesSetUp(Statesptr, Parptr, Solverptr, Arrptr);
   StepRows rows(Parptr->ysz);
   RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz), [&] {
-    FloodplainQRows(Statesptr, Parptr, Solverptr, Arrptr, &rows, nullptr);
+    FloodplainQRows(Statesptr, Parptr, Solverptr, Arrptr, &rows, false, nullptr);
   });
 }
 
-void UpdateQsRows(const Pars* Parptr, Arrays* Arrptr) {
+// q_old = Q / dx on the x faces of row j and the y faces above it; the last
+// row also takes the y faces below it.
+void UpdateQsRow(int j, const Pars* Parptr, Arrays* Arrptr) {
   const double r = 1.0 / Parptr->dx;
   const int w = Parptr->xsz + 1;
+  const bool stream = StreamsFaces(Parptr);
+  const int64_t f0 = static_cast<int64_t>(j) * w;
+  StoreScaled(Arrptr->Qx_old + f0, Arrptr->Qx + f0, r, w, stream);
+  const int last = j == Parptr->ysz - 1 ? j + 1 : j;
+  for (int64_t f = f0; f <= static_cast<int64_t>(last) * w; f += w)
+    StoreScaled(Arrptr->Qy_old + f, Arrptr->Qy + f, r, Parptr->xsz, stream);
+}
+
+void UpdateQsRows(const Pars* Parptr, Arrays* Arrptr) {
 #pragma omp for schedule(static) nowait
-  for (int j = 0; j < Parptr->ysz; j++)
-    for (int i = 0; i < w; i++) Arrptr->Qx_old[i + j * w] = Arrptr->Qx[i + j * w] * r;
-#pragma omp for schedule(static) nowait
-  for (int j = 0; j <= Parptr->ysz; j++)
-    for (int i = 0; i < Parptr->xsz; i++) Arrptr->Qy_old[i + j * w] = Arrptr->Qy[i + j * w] * r;
+  for (int j = 0; j < Parptr->ysz; j++) UpdateQsRow(j, Parptr, Arrptr);
 }
 
 void UpdateQs(const Pars* Parptr, Arrays* Arrptr) {

@@ -16,10 +16,12 @@ void FloodplainQ(const States* Statesptr, const Pars* Parptr, Solver* Solverptr,
                  const SGCprams* SGCptr);
 
 // FloodplainQ for the threads of a team (see steprows.h), the faces set up
-// already: the step rule, both face sweeps, then on one thread the shortest
-// proposed step and `then` (when given), then the Roe raises.
+// already: the step rule (unless step_known: the caller applied it before
+// the team started), both face sweeps, then on one thread the shortest
+// proposed step and `then` (when given).
 void FloodplainQRows(const States* Statesptr, const Pars* Parptr, Solver* Solverptr,
-                     Arrays* Arrptr, StepRows* rows, const std::function<void()>& then);
+                     Arrays* Arrptr, StepRows* rows, bool step_known,
+                     const std::function<void()>& then);
 
 // Terms of the diffusive Manning flux across the floodplain face between
 // cells a and b, before any flow limiter.
@@ -50,8 +52,15 @@ double CalcFPQxAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
 double CalcFPQyAcc(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr);
 
+// Whether the inertial face sweep and the stored old discharges write their
+// face grids past the caches, without reading their lines first: on grids
+// far larger than the caches.
+bool StreamsFaces(const Pars* Parptr);
+
 // Stores the step's face discharges as unit discharges (Q / dx) in
 // Qx_old and Qy_old, edge faces included.
 void UpdateQs(const Pars* Parptr, Arrays* Arrptr);
 // The same shared out among a team, without a barrier at the end.
 void UpdateQsRows(const Pars* Parptr, Arrays* Arrptr);
+// The x faces of row j and the y faces above it (and below it, on the last row).
+void UpdateQsRow(int j, const Pars* Parptr, Arrays* Arrptr);

@@ -141,7 +141,7 @@ void WriteOverpasses(const Model* m, int verbose) {
 
 // What falls due after a step; false when the run stops here (kill time or
 // steady state).
-bool FollowSchedule(const Model* m, int verbose) {
+bool FollowSchedule(const Model* m, const StepCarry& carry, int verbose) {
   States* s = m->states;
   Pars* p = m->pars;
   Solver* v = m->solver;
@@ -152,7 +152,7 @@ bool FollowSchedule(const Model* m, int verbose) {
     if (verbose == 1) printf("\n Time of initial inundation reset \n");
   }
   const bool mass_time = MassTimeDue(p, t);
-  UpdateTimingGrids(m, mass_time);
+  if (!carry.timing_done) UpdateTimingGrids(m, mass_time);
   if (mass_time) WriteMassTime(m);
   if (SaveDue(p, t)) {
     ReportProgress(s, v);
@@ -201,26 +201,32 @@ void EnsureVelocityGrids(States* Statesptr, const Pars* Parptr, Arrays* Arrptr) 
   Arrptr->maxVy = memory_allocate_zero_numeric_legacy(faces);
 }
 
+// First wet time t, wet duration += dt and the maximum depth with its time,
+// on the wet cells (h > depththresh) of row j.
+void WetTimingRow(int j, const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr,
+                  double t_hours, double dt_hours) {
+  const int xsz = Parptr->xsz;
+  const double thresh = Solverptr->depththresh;
+  for (int i = 0; i < xsz; i++) {
+    const int c = i + j * xsz;
+    const double h = Arrptr->H[c];
+    if (!(h > thresh)) continue;
+    if (Arrptr->first_wet_time[c] == kNoData) Arrptr->first_wet_time[c] = t_hours;
+    Arrptr->wet_duration[c] += dt_hours;
+    if (h > Arrptr->max_depth[c]) {
+      Arrptr->max_depth[c] = h;
+      Arrptr->max_depth_time[c] = t_hours;
+    }
+  }
+}
+
 void UpdateWetTiming(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr,
                      double dt_hours) {
-  const int xsz = Parptr->xsz;
   const double t_hours = Solverptr->t / 3600.0;
-  const double thresh = Solverptr->depththresh;
-  RunOnThreads(ThreadsForCells(static_cast<int64_t>(xsz) * Parptr->ysz), [&] {
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz), [&] {
 #pragma omp for schedule(static)
-    for (int j = 0; j < Parptr->ysz; j++) {
-      for (int i = 0; i < xsz; i++) {
-        const int c = i + j * xsz;
-        const double h = Arrptr->H[c];
-        if (!(h > thresh)) continue;
-        if (Arrptr->first_wet_time[c] == kNoData) Arrptr->first_wet_time[c] = t_hours;
-        Arrptr->wet_duration[c] += dt_hours;
-        if (h > Arrptr->max_depth[c]) {
-          Arrptr->max_depth[c] = h;
-          Arrptr->max_depth_time[c] = t_hours;
-        }
-      }
-    }
+    for (int j = 0; j < Parptr->ysz; j++)
+      WetTimingRow(j, Parptr, Solverptr, Arrptr, t_hours, dt_hours);
   });
 }
 
@@ -237,11 +243,91 @@ int ClassicStepThreads(const Model* m) {
   return ThreadsForCells(weight * cells);
 }
 
+namespace {
+
+// What the depth pass of a step does besides the depths, decided on one
+// thread once the step length is final.
+struct ClosePlan {
+  bool old_discharges;  // the unit discharges the next acceleration step starts from
+  bool timing;          // the timing grids, at t_hours, adding dt_hours
+  double t_hours, dt_hours;
+  bool deepest;         // each row's deepest floodplain cell, for the next step's length
+};
+
+// The timing update that the schedule would make right after the step
+// (every step, or with mint_hk at mass times), made in the step instead;
+// with carry->timing_done false the schedule makes it, which it must when
+// the step collapses (the loop then stops before its schedule), the
+// first-inundation reset falls due (the reset goes first) or there are
+// river channels (their step comes between).
+void PlanTiming(const Model* m, double t0, ClosePlan* plan, StepCarry* carry) {
+  const States* s = m->states;
+  Solver* v = m->solver;
+  Solver after = *v;
+  after.t = t0 + v->Tstep;
+  const bool reset_due = s->resettimeinit == 1 && after.t > m->pars->reset_time;
+  carry->timing_done = !StepCollapsed(&after, t0) && !reset_due && s->channels != 1;
+  if (!carry->timing_done) return;
+  plan->t_hours = after.t / 3600.0;
+  if (s->mint_hk == 0) {
+    plan->timing = true;
+    plan->dt_hours = v->Tstep / 3600.0;
+  } else if (MassTimeDue(m->pars, after.t)) {
+    plan->timing = true;
+    plan->dt_hours = (after.t - v->timing_update_t) / 3600.0;
+    v->timing_update_t = after.t;
+  }
+}
+
+// Rows with a cell that a point level sets after the depth pass.
+void MarkLevelRows(const BoundCs* BCptr, StepRows* rows) {
+  std::fill(rows->level_row.begin(), rows->level_row.end(), 0);
+  const int ysz = static_cast<int>(rows->level_row.size());
+  for (int p = 0; p < BCptr->point_count; p++) {
+    const int type = BCptr->point_type[p], row = BCptr->point_row[p];
+    if ((type == BC_HFIX || type == BC_HVAR) && row >= 0 && row < ysz) rows->level_row[row] = 1;
+  }
+}
+
+// What reads the final depths of row j: the timing grids and the row's
+// deepest floodplain cell.
+void FinishRow(int j, const ClosePlan& plan, const Model* m, StepRows* rows) {
+  if (plan.timing)
+    WetTimingRow(j, m->pars, m->solver, m->arrays, plan.t_hours, plan.dt_hours);
+  if (plan.deepest) rows->deepest[j] = FloodplainRowMaxDepth(j, m->pars, m->arrays);
+}
+
+// The depth pass: each row's depths, then, while the row's faces and cells
+// are in cache, the stages that read them; the rows that the point levels
+// set wait for FinishLevelRows.
+void DepthPassRows(const ClosePlan& plan, const Model* m, StepRows* rows) {
+  const Pars* Parptr = m->pars;
+#pragma omp for schedule(static)
+  for (int j = 0; j < Parptr->ysz; j++) {
+    UpdateHRow(j, m->states, Parptr, m->solver, m->arrays);
+    if (plan.old_discharges) UpdateQsRow(j, Parptr, m->arrays);
+    if (rows->level_row[j] == 0) FinishRow(j, plan, m, rows);
+  }
+}
+
+// After the point levels: the rows they set, then the deepest cell of the
+// grid, merged in row order.
+void FinishLevelRows(const ClosePlan& plan, const Model* m, StepRows* rows, StepCarry* carry) {
+  const int ysz = m->pars->ysz;
+  for (int j = 0; j < ysz; j++)
+    if (rows->level_row[j] != 0) FinishRow(j, plan, m, rows);
+  if (carry == nullptr) return;
+  carry->deepest_known = plan.deepest;
+  if (plan.deepest) carry->deepest = RowOrderedMax(rows->deepest, ysz);
+}
+
 // The step runs as one parallel region: its row loops are shared out among
 // the team, and what must run in order (the edge boundaries, the dry-check
 // passes, the sources kept in cell order, the point boundaries, the totals)
-// runs on one thread between them, adjacent parts under one `single`.
-void ClassicStep(const Model* m) {
+// runs on one thread between them, adjacent parts under one `single`.  With
+// a carry, the step takes its length from the deepest cell the previous
+// step left (see LoopStep).
+void StepWith(const Model* m, StepCarry* carry) {
   States* Statesptr = m->states;
   Pars* Parptr = m->pars;
   Solver* Solverptr = m->solver;
@@ -253,21 +339,27 @@ void ClassicStep(const Model* m) {
   const bool counted = t0 != 0.0;
   if (counted) Solverptr->Tstep = Solverptr->initial_tstep;
   EnsureFacesSetUp(Statesptr, Parptr, Solverptr, Arrptr);
+  const bool inertial = Solverptr->formulation == FORM_INERTIAL;
+  const bool step_known = carry != nullptr && carry->deepest_known && inertial;
+  if (step_known) SetInertialStep(carry->deepest, Parptr, Solverptr);
   const bool rain = Statesptr->rainfall == 1 && Statesptr->routing == 0;
   const bool drycheck = Statesptr->drycheck_on == 1;
   const bool losses = Statesptr->infiltration == 1 || Statesptr->evaporation == 1;
   const bool ordered = (drycheck && !losses) || losses || Statesptr->routing == 1 || !rain;
+  ClosePlan plan{Statesptr->acceleration == 1, false, 0.0, 0.0, carry != nullptr && inertial};
   // Kept from step to step, so that the per-row lists keep their room; the
   // team works on the calling thread's.
   thread_local StepRows kept;
   StepRows& rows = kept;
   rows.Resize(Parptr->ysz);
   RunOnThreads(ClassicStepThreads(m), [&] {
-    FloodplainQRows(Statesptr, Parptr, Solverptr, Arrptr, &rows,
-                    [&] {
-                      BCs(Statesptr, Parptr, Solverptr, BCptr, Arrptr);
-                      LimitChannelDraw(m);
-                    });
+    FloodplainQRows(Statesptr, Parptr, Solverptr, Arrptr, &rows, step_known, [&] {
+      BCs(Statesptr, Parptr, Solverptr, BCptr, Arrptr);
+      LimitChannelDraw(m);
+      // The step length is final from here on.
+      if (carry != nullptr) PlanTiming(m, t0, &plan, carry);
+      MarkLevelRows(BCptr, &rows);
+    });
     if (drycheck) DryCheckRows(Parptr, Solverptr, Arrptr, &rows);
     if (losses) {
       if (drycheck) {
@@ -293,9 +385,12 @@ void ClassicStep(const Model* m) {
         UpdateHPoints(Statesptr, Parptr, Solverptr, BCptr, Arrptr, &rows.sinks);
       }
     }
-    UpdateHRows(Statesptr, Parptr, Solverptr, Arrptr);
+    DepthPassRows(plan, m, &rows);
 #pragma omp single
-    UpdateHLevels(Statesptr, Parptr, Solverptr, BCptr, Arrptr, rows.sinks);
+    {
+      UpdateHLevels(Statesptr, Parptr, Solverptr, BCptr, Arrptr, rows.sinks);
+      FinishLevelRows(plan, m, &rows, carry);
+    }
     // The rest reads the step's final depths and discharges and writes
     // grids no other part reads, so nobody waits for anybody until the end.
     if (Statesptr->hazard == 1) UpdateVRows(Parptr, Arrptr);
@@ -304,13 +399,18 @@ void ClassicStep(const Model* m) {
       BoundaryFlux(Statesptr, Parptr, Solverptr, BCptr, FirstSegment(m), Arrptr, m->channels);
       GatherChannelExchange(m);
     }
-    if (Statesptr->acceleration == 1) UpdateQsRows(Parptr, Arrptr);
     if (Statesptr->Roe == 1) UpdateQsRoeRows(Parptr, Solverptr, Arrptr);
   });
   if (counted) Solverptr->MinTstep = std::min(Solverptr->MinTstep, Solverptr->Tstep);
   Solverptr->t = t0 + Solverptr->Tstep;
   Solverptr->NumTsteps += 1;
 }
+
+}  // namespace
+
+void ClassicStep(const Model* m) { StepWith(m, nullptr); }
+
+void LoopStep(const Model* m, StepCarry* carry) { StepWith(m, carry); }
 
 void RunClassicLoop(const Model* m, int verbose) {
   States* s = m->states;
@@ -336,9 +436,12 @@ void RunClassicLoop(const Model* m, int verbose) {
   fflush(stdout);
 
   const double loop_start = omp_get_wtime();
+  // The channels change only the depths of channel cells, which no step
+  // hands on.
+  StepCarry carry;
   while (v->sim_time > v->t) {
     const double t0 = v->t;
-    ClassicStep(m);
+    LoopStep(m, &carry);
     if (StepCollapsed(v, t0)) {
       // The end-of-run rasters below and the driver's checkpoint keep what
       // the run reached.
@@ -348,7 +451,7 @@ void RunClassicLoop(const Model* m, int verbose) {
     }
     // The channels catch up with the floodplain before the step's books.
     ChannelStep(m);
-    if (!FollowSchedule(m, verbose)) break;
+    if (!FollowSchedule(m, carry, verbose)) break;
   }
 
   printf("loop time %lf\n", omp_get_wtime() - loop_start);

@@ -22,6 +22,21 @@ void RunClassicLoop(const Model* m, int verbose);
 // depth update and boundary totals; advances Solver.t and NumTsteps.
 void ClassicStep(const Model* m);
 
+// What one step of the time loop hands to the loop and to the next step.
+struct StepCarry {
+  bool deepest_known = false;  // deepest: the deepest floodplain cell the step left
+  double deepest = 0.0;
+  bool timing_done = false;    // the step updated the timing grids (when due) itself
+};
+
+// ClassicStep as the time loop takes it: the timing grids are updated in
+// the depth pass when the schedule would update them right after the step
+// (without river channels, whose step comes between),
+// and an acceleration step takes its length from the deepest floodplain
+// cell that the previous LoopStep with the same carry left.  Between two
+// such steps only channel cells may change depth.
+void LoopStep(const Model* m, StepCarry* carry);
+
 // The number of threads a classic step of model m runs on (core/threads.h).
 int ClassicStepThreads(const Model* m);
 

@@ -10,17 +10,6 @@
 
 namespace {
 
-// Deepest floodplain cell of row j (0 when there is none).
-double RowMaxDepth(int j, const Pars* Parptr, const Arrays* Arrptr) {
-  const int xsz = Parptr->xsz;
-  double row_max = 0.0;
-  const double* H = Arrptr->H + static_cast<int64_t>(j) * xsz;
-  const int32_t* mask = Arrptr->channel_mask + static_cast<int64_t>(j) * xsz;
-  for (int i = 0; i < xsz; i++)
-    if (mask[i] == -1) row_max = std::max(row_max, H[i]);
-  return row_max;
-}
-
 // Step that the Courant numbers of both directions of one wet cell allow:
 // cfl dx / ((|u| + c) + (|v| + c)), c = sqrt(g h), the velocities those of
 // RoeVelocity below the momentum threshold kappa; limit is cfl dx.
@@ -30,17 +19,9 @@ inline double RoeCellStep(double h, double hu, double hv, double g, double limit
   return limit / ((std::fabs(u) + celerity) + (std::fabs(v) + celerity));
 }
 
-void SetInertialStep(double hmax, const Pars* Parptr, Solver* Solverptr) {
-  if (hmax > Solverptr->depththresh)
-    Solverptr->Tstep =
-        std::min(Solverptr->Tstep, Solverptr->cfl * Parptr->dx / std::sqrt(hmax * Solverptr->g));
-  else
-    Solverptr->Tstep = Solverptr->initial_tstep;
-}
-
 void CalcTRows(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr, double* rows) {
 #pragma omp for schedule(static)
-  for (int j = 0; j < Parptr->ysz; j++) rows[j] = RowMaxDepth(j, Parptr, Arrptr);
+  for (int j = 0; j < Parptr->ysz; j++) rows[j] = FloodplainRowMaxDepth(j, Parptr, Arrptr);
 #pragma omp single
   {
     double hmax = 0.0;
@@ -59,6 +40,24 @@ void CalcTRoeRows(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr, d
 int64_t Cells(const Pars* Parptr) { return static_cast<int64_t>(Parptr->xsz) * Parptr->ysz; }
 
 }  // namespace
+
+double FloodplainRowMaxDepth(int j, const Pars* Parptr, const Arrays* Arrptr) {
+  const int xsz = Parptr->xsz;
+  double row_max = 0.0;
+  const double* H = Arrptr->H + static_cast<int64_t>(j) * xsz;
+  const int32_t* mask = Arrptr->channel_mask + static_cast<int64_t>(j) * xsz;
+  for (int i = 0; i < xsz; i++)
+    if (mask[i] == -1) row_max = std::max(row_max, H[i]);
+  return row_max;
+}
+
+void SetInertialStep(double hmax, const Pars* Parptr, Solver* Solverptr) {
+  if (hmax > Solverptr->depththresh)
+    Solverptr->Tstep =
+        std::min(Solverptr->Tstep, Solverptr->cfl * Parptr->dx / std::sqrt(hmax * Solverptr->g));
+  else
+    Solverptr->Tstep = Solverptr->initial_tstep;
+}
 
 double RoeRowStep(int j, const Pars* Parptr, const Solver* Solverptr, const Arrays* Arrptr) {
   const int64_t c0 = static_cast<int64_t>(j) * Parptr->xsz;

@@ -10,6 +10,10 @@
 // Step of the acceleration formulation: min(Tstep, cfl dx / sqrt(g hmax)) over
 // the floodplain cells, or the initial step while the floodplain is dry.
 void CalcT(const Pars* Parptr, Solver* Solverptr, const Arrays* Arrptr);
+// Its two parts: the deepest floodplain cell of row j (0 when there is none);
+// and the step that the deepest floodplain cell hmax of the grid allows.
+double FloodplainRowMaxDepth(int j, const Pars* Parptr, const Arrays* Arrptr);
+void SetInertialStep(double hmax, const Pars* Parptr, Solver* Solverptr);
 
 // Roe time step: Tstep := min(initial_tstep, cfl dx / ((|u| + c) + (|v| + c))) over
 // the wet cells, c = sqrt(g h).  Both directions update a cell at once, so their

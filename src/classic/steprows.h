@@ -9,6 +9,7 @@
 // otherwise.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct StepRows {
   // overwritten, so that a StepRows kept from step to step allocates nothing.
   void Resize(int rows) {
     const size_t n = rows > 0 ? static_cast<size_t>(rows) : 0;
-    for (std::vector<double>* v : {&step, &x, &y}) v->resize(n);
+    for (std::vector<double>* v : {&step, &x, &y, &deepest}) v->resize(n);
+    level_row.resize(n);
     dry.resize(n);
     infiltrated.resize(n);
     evaporated.resize(n);
@@ -37,7 +39,17 @@ struct StepRows {
   std::vector<std::vector<double>> infiltrated;     // what each cell gave up, per row in cell order
   std::vector<std::vector<double>> evaporated;
   std::vector<SinkCell> sinks;                      // point-discharge cells of the depth update
+  std::vector<double> deepest;                      // each row's deepest floodplain cell
+                                                    // after the step
+  std::vector<char> level_row;                      // 1: a point level sets a depth of the row
 };
+
+// The largest of the row values and 0, in row order.
+inline double RowOrderedMax(const std::vector<double>& rows, int count) {
+  double m = 0.0;
+  for (int j = 0; j < count; j++) m = std::max(m, rows[j]);
+  return m;
+}
 
 // The row values folded in row order.
 inline double RowOrderedTotal(const std::vector<double>& rows, int count) {

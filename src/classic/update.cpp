@@ -156,31 +156,33 @@ void UpdateHPoints(const States* Statesptr, const Pars* Parptr, const Solver* So
   BCptr->point_Qout = q_out;
 }
 
-void UpdateHRows(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
-                 Arrays* Arrptr) {
+void UpdateHRow(int j, const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+                Arrays* Arrptr) {
   const int xsz = Parptr->xsz;
   const double dt = Solverptr->Tstep, area = Parptr->cell_area;
-  const bool porous = Statesptr->porfile == 1;
-#pragma omp for schedule(static)
-  for (int j = 0; j < Parptr->ysz; j++) {
-    if (porous) {
-      for (int i = 0; i < xsz; i++) {
-        const int c = i + j * xsz;
-        if (Arrptr->channel_mask[c] != -1) continue;
-        const double dV = NetInflow(Arrptr, FacesOf(i, j, xsz)) * dt;
-        Arrptr->H[c] = PorDepthAfter(c, Arrptr->H[c], dV, Parptr, Arrptr);
-      }
-      continue;
-    }
-    // Branch-free, so that it vectorises: channel cells keep their depth.
+  if (Statesptr->porfile == 1) {
     for (int i = 0; i < xsz; i++) {
       const int c = i + j * xsz;
-      const double h = Arrptr->H[c];
+      if (Arrptr->channel_mask[c] != -1) continue;
       const double dV = NetInflow(Arrptr, FacesOf(i, j, xsz)) * dt;
-      const double updated = std::max(0.0, h + dV / area);
-      Arrptr->H[c] = (Arrptr->channel_mask[c] == -1) ? updated : h;
+      Arrptr->H[c] = PorDepthAfter(c, Arrptr->H[c], dV, Parptr, Arrptr);
     }
+    return;
   }
+  // Branch-free, so that it vectorises: channel cells keep their depth.
+  for (int i = 0; i < xsz; i++) {
+    const int c = i + j * xsz;
+    const double h = Arrptr->H[c];
+    const double dV = NetInflow(Arrptr, FacesOf(i, j, xsz)) * dt;
+    const double updated = std::max(0.0, h + dV / area);
+    Arrptr->H[c] = (Arrptr->channel_mask[c] == -1) ? updated : h;
+  }
+}
+
+void UpdateHRows(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+                 Arrays* Arrptr) {
+#pragma omp for schedule(static)
+  for (int j = 0; j < Parptr->ysz; j++) UpdateHRow(j, Statesptr, Parptr, Solverptr, Arrptr);
 }
 
 void UpdateHLevels(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,

@@ -28,6 +28,9 @@ void UpdateHPoints(const States* Statesptr, const Pars* Parptr, const Solver* So
                    BoundCs* BCptr, Arrays* Arrptr, std::vector<SinkCell>* sinks);
 void UpdateHRows(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
                  Arrays* Arrptr);
+// The cells of row j alone.
+void UpdateHRow(int j, const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+                Arrays* Arrptr);
 void UpdateHLevels(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
                    BoundCs* BCptr, Arrays* Arrptr, const std::vector<SinkCell>& sinks);
 
