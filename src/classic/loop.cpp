@@ -346,6 +346,7 @@ void StepWith(const Model* m, StepCarry* carry) {
   const bool drycheck = Statesptr->drycheck_on == 1;
   const bool losses = Statesptr->infiltration == 1 || Statesptr->evaporation == 1;
   const bool ordered = (drycheck && !losses) || losses || Statesptr->routing == 1 || !rain;
+  const bool speeds_before_gather = Statesptr->hazard == 1 && Statesptr->channels == 1;
   ClosePlan plan{Statesptr->acceleration == 1, false, 0.0, 0.0, carry != nullptr && inertial};
   // Kept from step to step, so that the per-row lists keep their room; the
   // team works on the calling thread's.
@@ -394,6 +395,11 @@ void StepWith(const Model* m, StepCarry* carry) {
     // The rest reads the step's final depths and discharges and writes
     // grids no other part reads, so nobody waits for anybody until the end.
     if (Statesptr->hazard == 1) UpdateVRows(Parptr, Arrptr);
+    // Gathering the channel exchange rewrites channel-cell depths, which the
+    // hazard speeds above read: they finish first.
+    if (speeds_before_gather) {
+#pragma omp barrier
+    }
 #pragma omp single nowait
     {
       BoundaryFlux(Statesptr, Parptr, Solverptr, BCptr, FirstSegment(m), Arrptr, m->channels);

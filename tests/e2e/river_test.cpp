@@ -288,6 +288,24 @@ TEST(RiverThreads, TwoRiversOnOneAndAllThreads) {
   }
 }
 
+// With hazard grids the speeds of channel cells are taken before the channel
+// exchange sets their depths; every loop on a team of 1 or 4 threads writes
+// the same bytes.
+TEST(RiverThreads, HazardGridsOnFullTeamsOfOneAndFour) {
+  TempDir one, four;
+  WriteTwoRivers(one, "hazard\n");
+  WriteTwoRivers(four, "hazard\n");
+  ASSERT_EQ(testutil::RunDriverOnFullTeams({"run.par"}, one.path, 1).status, 0);
+  ASSERT_EQ(testutil::RunDriverOnFullTeams({"run.par"}, four.path, 4).status, 0);
+  const std::vector<std::string> names = outtest::ListDir(one.path);
+  ASSERT_EQ(names, outtest::ListDir(four.path));
+  EXPECT_TRUE(testutil::FileExists(one.File("res.maxHaz")));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(testutil::ReadFile(one.File(name)) == testutil::ReadFile(four.File(name)));
+  }
+}
+
 // -nch sets the Manning's n of every cell of every river, not only of the
 // segments of the first file.
 TEST(RiverDriver, ChannelFrictionFromTheCommandLine) {
