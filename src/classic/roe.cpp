@@ -34,7 +34,7 @@ struct RoeFlux {
 struct RoeGrids {
   const double* qn;
   const double* qt;
-  double* mass;
+  double* mass;  // null on interior faces of a run without checkpoints
   double* normal;
   double* tangential;
   double* source_first;   // normal source of the first side
@@ -343,7 +343,7 @@ RoeSide CellSide(const Arrays* A, const RoeGrids& G, int cell, double kappa) {
 double StoreInterior(const RoeFlux& r, const RoeSide& a, const RoeSide& b, int first, int second,
                      int face, const RoeGrids& G, const States* St, const Pars* P,
                      const Solver* S) {
-  G.mass[face] = r.mass;
+  if (G.mass != nullptr) G.mass[face] = r.mass;
   G.normal[face] = r.normal;
   G.tangential[face] = r.tangential;
   G.source_first[first] = r.source1;
@@ -375,9 +375,16 @@ double InteriorWallFace(int first, int second, int face, const RoeGrids& G, cons
   return StoreInterior(r, a, b, first, second, face, G, St, P, S);
 }
 
+// The grids of the interior faces of axis A in the face sweep.  Only a
+// checkpoint reads the mass fluxes (the depth update takes the face
+// discharges), so the sweep of a run that writes none leaves them out: 16
+// bytes fewer to write, and as many fewer to fetch first, for every cell
+// and step.
 template <Axis A>
-RoeGrids GridsOf(Arrays* Arrptr) {
-  return A == Axis::X ? XGrids(Arrptr) : YGrids(Arrptr);
+RoeGrids GridsOf(const States* St, Arrays* Arrptr) {
+  RoeGrids G = A == Axis::X ? XGrids(Arrptr) : YGrids(Arrptr);
+  if (St->checkpoint != 1) G.mass = nullptr;
+  return G;
 }
 
 // Writes the bed source of a boundary cell from its edge face (the cell is
@@ -421,13 +428,13 @@ double EdgeWithGhost(int edge, int cell, int neighbour, int face, double zg, dou
 template <Axis A>
 double RoeFace(int i, int j, const FaceContext& k, double*) {
   const FaceCells c = FaceOf<A>(i, j, k.P->xsz);
-  return InteriorFace(c.a, c.b, c.f, GridsOf<A>(k.A), k.St, k.P, k.S, k.A);
+  return InteriorFace(c.a, c.b, c.f, GridsOf<A>(k.St, k.A), k.St, k.P, k.S, k.A);
 }
 
 template <Axis A>
 double RoeWallFace(int i, int j, const FaceContext& k, double*) {
   const FaceCells c = FaceOf<A>(i, j, k.P->xsz);
-  return InteriorWallFace(c.a, c.b, c.f, GridsOf<A>(k.A), k.St, k.P, k.S, k.A);
+  return InteriorWallFace(c.a, c.b, c.f, GridsOf<A>(k.St, k.A), k.St, k.P, k.S, k.A);
 }
 
 template double RoeFace<Axis::X>(int, int, const FaceContext&, double*);
@@ -435,14 +442,17 @@ template double RoeFace<Axis::Y>(int, int, const FaceContext&, double*);
 template double RoeWallFace<Axis::X>(int, int, const FaceContext&, double*);
 template double RoeWallFace<Axis::Y>(int, int, const FaceContext&, double*);
 
+// A face on its own writes every flux grid, the mass flux included.
 double CalcFPQxRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
-  return RoeFace<Axis::X>(i, j, FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr), nullptr);
+  const FaceCells c = FaceOf<Axis::X>(i, j, Parptr->xsz);
+  return InteriorFace(c.a, c.b, c.f, XGrids(Arrptr), Statesptr, Parptr, Solverptr, Arrptr);
 }
 
 double CalcFPQyRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
-  return RoeFace<Axis::Y>(i, j, FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr), nullptr);
+  const FaceCells c = FaceOf<Axis::Y>(i, j, Parptr->xsz);
+  return InteriorFace(c.a, c.b, c.f, YGrids(Arrptr), Statesptr, Parptr, Solverptr, Arrptr);
 }
 
 double RoeBCx(int edge, int cell, int neighbour, int face, double z1, double z2, double h1,
