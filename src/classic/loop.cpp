@@ -305,7 +305,7 @@ void ClassicStep(const Model* m) {
       GatherChannelExchange(m);
     }
     if (Statesptr->acceleration == 1) UpdateQsRows(Parptr, Arrptr);
-    if (Statesptr->Roe == 1) UpdateQsRoeRows(Parptr, Solverptr, Arrptr);
+    if (Statesptr->Roe == 1) UpdateQsRoeRows(Statesptr, Parptr, Solverptr, Arrptr);
   });
   if (counted) Solverptr->MinTstep = std::min(Solverptr->MinTstep, Solverptr->Tstep);
   Solverptr->t = t0 + Solverptr->Tstep;
