@@ -13,7 +13,8 @@
 //   tidewell_bench columns rows steps [formulation]
 //                                  the step benchmark only (default 2000 2000 20
 //                                  per round; formulation acceleration, adaptive,
-//                                  Roe or subgrid)
+//                                  Roe or subgrid; Roe alone adds its scaling
+//                                  over teams of 1, 2, 4, 8 and all threads)
 //   tidewell_bench rasters|run|memory [columns rows]
 //                                  one of the other parts (default 4000 x 4000,
 //                                  3000 x 3000 and 2000 x 2000)
@@ -52,6 +53,7 @@
 #include "core/model.h"
 #include "core/model_grids.h"
 #include "core/records.h"
+#include "core/threads.h"
 #include "input/raster.h"
 #include "output/rasters.h"
 #include "subgrid_bench.h"
@@ -639,6 +641,58 @@ void StepBenchmark(int xsz, int ysz, int steps, const std::vector<Formulation>& 
   printf("\n");
 }
 
+// The Roe step on teams of 1, 2, 4, 8 and all threads, each team taking all
+// of its threads whatever the machine's load.  The teams take turns in each
+// of three rounds of `steps` steps on one model, so that a change in the
+// load touches them alike; the best round of each counts.  The load average
+// before and after says what the machine was doing meanwhile.
+double LoadAverage() {
+  double load = -1.0;
+  FILE* f = fopen("/proc/loadavg", "r");
+  if (f == nullptr) return load;
+  if (fscanf(f, "%lf", &load) != 1) load = -1.0;
+  fclose(f);
+  return load;
+}
+
+void RoeScaling(int xsz, int ysz, int steps) {
+  const int all = omp_get_max_threads();
+  std::vector<int> teams;
+  for (const int t : {1, 2, 4, 8, all})
+    if (t <= all && (teams.empty() || t > teams.back())) teams.push_back(t);
+  printf("Roe scaling: %d x %d cells, %d steps per team and round, load average %.1f\n", xsz,
+         ysz, steps, LoadAverage());
+  SetFullTeams(true);
+  ModelRecords m;
+  omp_set_num_threads(all);
+  BuildModel(&m, xsz, ysz, Formulation::Roe);
+  const Model model = ModelOf(&m);
+  auto step = [&m, &model]() {
+    ClassicStep(&model);
+    UpdateWetTiming(&m.pars, &m.solver, &m.arrays, m.solver.Tstep / 3600.0);
+  };
+  m.solver.Tstep = m.solver.initial_tstep;
+  step();
+  std::vector<double> best(teams.size(), 0.0);
+  for (int round = 0; round < 3; round++) {
+    for (size_t k = 0; k < teams.size(); k++) {
+      omp_set_num_threads(teams[k]);
+      step();  // the team's threads start before the clock does
+      const double start = omp_get_wtime();
+      for (int s = 0; s < steps; s++) step();
+      best[k] = std::max(best[k], static_cast<double>(xsz) * ysz * steps / (omp_get_wtime() - start));
+    }
+  }
+  printf("%8s %18s %10s\n", "threads", "cell updates/s", "of 1");
+  for (size_t k = 0; k < teams.size(); k++)
+    printf("%8d %18.3e %9.1fx\n", teams[k], best[k], best[k] / best[0]);
+  printf("Roe on %d threads: %.1f times its one-thread throughput (load average now %.1f)\n\n",
+         all, best.back() / best[0], LoadAverage());
+  SetFullTeams(false);
+  omp_set_num_threads(all);
+  FreeModel(&m);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -684,5 +738,6 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   StepBenchmark(xsz, ysz, steps, chosen, subgrid);
+  if (chosen.size() == 1 && chosen[0] == Formulation::Roe) RoeScaling(xsz, ysz, steps);
   return 0;
 }

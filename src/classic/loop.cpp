@@ -405,7 +405,7 @@ void StepWith(const Model* m, StepCarry* carry) {
       BoundaryFlux(Statesptr, Parptr, Solverptr, BCptr, FirstSegment(m), Arrptr, m->channels);
       GatherChannelExchange(m);
     }
-    if (Statesptr->Roe == 1) UpdateQsRoeRows(Parptr, Solverptr, Arrptr);
+    if (Statesptr->Roe == 1) UpdateQsRoeRows(Statesptr, Parptr, Solverptr, Arrptr);
   });
   if (counted) Solverptr->MinTstep = std::min(Solverptr->MinTstep, Solverptr->Tstep);
   Solverptr->t = t0 + Solverptr->Tstep;

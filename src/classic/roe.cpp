@@ -34,14 +34,25 @@ struct RoeFlux {
 struct RoeGrids {
   const double* qn;
   const double* qt;
-  double* mass;
+  double* mass;  // null on interior faces of a run without checkpoints
   double* normal;
   double* tangential;
   double* source_first;   // normal source of the first side
   double* source_second;  // normal source of the second side
   double* velocity;
   double* max_velocity;
+  // Set on the x faces of the sweep of a run without checkpoints or weirs:
+  // the two x sources of a cell off the west and east edges are summed into
+  // source_first (see StoreSources), so that no step writes and reads
+  // source_second there.
+  bool sum_x = false;
+  int last_column = 0;
 };
+
+// Whether the sweep sums the x sources of the inner cells (see RoeGrids):
+// every interior x face then runs a Roe kernel in row order, and no
+// checkpoint keeps the two entries.  Fixed for a step.
+bool SumsXSources(const States* St) { return St->checkpoint != 1 && St->weirs != 1; }
 
 RoeGrids XGrids(Arrays* A) {
   return {A->roe_hu, A->roe_hv, A->roe_fx1, A->roe_fx2, A->roe_fx3,
@@ -298,7 +309,8 @@ void TakeFilmMomentumAlong(const RoeSide& a, const RoeSide& b, double kappa, dou
 // Both sides wet over beds that differ by no more than the shallower depth:
 // the Roe flux.  Otherwise the hydrostatic reconstruction; a face whose two
 // sides are at or below the depth threshold carries nothing.
-RoeFlux FaceFlux(const RoeSide& a, const RoeSide& b, int slow, const Solver* S, double dx) {
+[[gnu::always_inline]] inline RoeFlux FaceFlux(const RoeSide& a, const RoeSide& b, int slow, const Solver* S,
+                                                double dx) {
   const double eps = S->depththresh, g = S->g;
   const bool wet_a = a.h > eps && a.h > 0.0;
   const bool wet_b = b.h > eps && b.h > 0.0;
@@ -339,32 +351,51 @@ RoeSide CellSide(const Arrays* A, const RoeGrids& G, int cell, double kappa) {
           FilmDischarge(h, G.qt[cell], kappa)};
 }
 
+// Stores the bed sources of the face between cells first and second, the
+// first in column `column`.  With sum_x the faces of a row, taken west to
+// east, leave in source_first of an inner cell its east source plus its west
+// source (the order the momentum update adds them in); the cells of the edge
+// columns keep both entries, since their edge face comes later.
+void StoreSources(const RoeFlux& r, int first, int second, int column, const RoeGrids& G) {
+  if (!G.sum_x) {
+    G.source_first[first] = r.source1;
+    G.source_second[second] = r.source2;
+    return;
+  }
+  G.source_first[first] = column == 0 ? r.source1 : r.source1 + G.source_first[first];
+  if (column + 1 == G.last_column)
+    G.source_second[second] = r.source2;
+  else
+    G.source_first[second] = r.source2;
+}
+
 // Stores the fluxes r of the interior face between cells first and second.
 double StoreInterior(const RoeFlux& r, const RoeSide& a, const RoeSide& b, int first, int second,
-                     int face, const RoeGrids& G, const States* St, const Pars* P,
+                     int column, int face, const RoeGrids& G, const States* St, const Pars* P,
                      const Solver* S) {
-  G.mass[face] = r.mass;
+  if (G.mass != nullptr) G.mass[face] = r.mass;
   G.normal[face] = r.normal;
   G.tangential[face] = r.tangential;
-  G.source_first[first] = r.source1;
-  G.source_second[second] = r.source2;
+  StoreSources(r, first, second, column, G);
   if (St->voutput) FaceVelocity(a, b, r.mass, S, &G.velocity[face], &G.max_velocity[face]);
   return r.mass * P->dx;
 }
 
 // Interior face between cells first and second.
-double InteriorFace(int first, int second, int face, const RoeGrids& G, const States* St,
-                    const Pars* P, const Solver* S, Arrays* A) {
+// Inlined into the face kernels of the sweep, so that their grids stay in
+// registers.
+[[gnu::always_inline]] inline double InteriorFace(int first, int second, int column, int face, const RoeGrids& G,
+                    const States* St, const Pars* P, const Solver* S, Arrays* A) {
   const RoeSide a = CellSide(A, G, first, S->momentumthresh),
                 b = CellSide(A, G, second, S->momentumthresh);
-  return StoreInterior(FaceFlux(a, b, St->Roe_slow, S, P->dx), a, b, first, second, face, G, St,
-                       P, S);
+  return StoreInterior(FaceFlux(a, b, St->Roe_slow, S, P->dx), a, b, first, second, column, face,
+                       G, St, P, S);
 }
 
 // Interior face beside a wall cell, which stays dry: the wall flux of the
 // wet side, or nothing when that side is dry too.
-double InteriorWallFace(int first, int second, int face, const RoeGrids& G, const States* St,
-                        const Pars* P, const Solver* S, Arrays* A) {
+[[gnu::always_inline]] inline double InteriorWallFace(int first, int second, int column, int face, const RoeGrids& G,
+                        const States* St, const Pars* P, const Solver* S, Arrays* A) {
   const RoeSide a = CellSide(A, G, first, S->momentumthresh),
                 b = CellSide(A, G, second, S->momentumthresh);
   const bool wall_first = IsWallCell(A, first);
@@ -372,12 +403,21 @@ double InteriorWallFace(int first, int second, int face, const RoeGrids& G, cons
   const bool wet = w.h > S->depththresh && w.h > 0.0;
   const RoeFlux r = wet ? Wall(w, !wall_first, St->Roe_slow, S->g, P->dx)
                         : RoeFlux{0.0, 0.0, 0.0, 0.0, 0.0};
-  return StoreInterior(r, a, b, first, second, face, G, St, P, S);
+  return StoreInterior(r, a, b, first, second, column, face, G, St, P, S);
 }
 
+// The grids of the interior faces of axis A in the face sweep.  Only a
+// checkpoint reads the mass fluxes (the depth update takes the face
+// discharges), so the sweep of a run that writes none leaves them out: 16
+// bytes fewer to write, and as many fewer to fetch first, for every cell
+// and step.
 template <Axis A>
-RoeGrids GridsOf(Arrays* Arrptr) {
-  return A == Axis::X ? XGrids(Arrptr) : YGrids(Arrptr);
+RoeGrids GridsOf(const FaceContext& k) {
+  RoeGrids G = A == Axis::X ? XGrids(k.A) : YGrids(k.A);
+  if (k.St->checkpoint != 1) G.mass = nullptr;
+  G.sum_x = A == Axis::X && SumsXSources(k.St);
+  G.last_column = k.P->xsz - 1;
+  return G;
 }
 
 // Writes the bed source of a boundary cell from its edge face (the cell is
@@ -421,13 +461,13 @@ double EdgeWithGhost(int edge, int cell, int neighbour, int face, double zg, dou
 template <Axis A>
 double RoeFace(int i, int j, const FaceContext& k, double*) {
   const FaceCells c = FaceOf<A>(i, j, k.P->xsz);
-  return InteriorFace(c.a, c.b, c.f, GridsOf<A>(k.A), k.St, k.P, k.S, k.A);
+  return InteriorFace(c.a, c.b, i, c.f, GridsOf<A>(k), k.St, k.P, k.S, k.A);
 }
 
 template <Axis A>
 double RoeWallFace(int i, int j, const FaceContext& k, double*) {
   const FaceCells c = FaceOf<A>(i, j, k.P->xsz);
-  return InteriorWallFace(c.a, c.b, c.f, GridsOf<A>(k.A), k.St, k.P, k.S, k.A);
+  return InteriorWallFace(c.a, c.b, i, c.f, GridsOf<A>(k), k.St, k.P, k.S, k.A);
 }
 
 template double RoeFace<Axis::X>(int, int, const FaceContext&, double*);
@@ -435,14 +475,17 @@ template double RoeFace<Axis::Y>(int, int, const FaceContext&, double*);
 template double RoeWallFace<Axis::X>(int, int, const FaceContext&, double*);
 template double RoeWallFace<Axis::Y>(int, int, const FaceContext&, double*);
 
+// A face on its own writes every flux grid, the mass flux included.
 double CalcFPQxRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
-  return RoeFace<Axis::X>(i, j, FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr), nullptr);
+  const FaceCells c = FaceOf<Axis::X>(i, j, Parptr->xsz);
+  return InteriorFace(c.a, c.b, i, c.f, XGrids(Arrptr), Statesptr, Parptr, Solverptr, Arrptr);
 }
 
 double CalcFPQyRoe(int i, int j, const States* Statesptr, const Pars* Parptr,
                    const Solver* Solverptr, Arrays* Arrptr) {
-  return RoeFace<Axis::Y>(i, j, FaceContextOf(Statesptr, Parptr, Solverptr, Arrptr), nullptr);
+  const FaceCells c = FaceOf<Axis::Y>(i, j, Parptr->xsz);
+  return InteriorFace(c.a, c.b, i, c.f, YGrids(Arrptr), Statesptr, Parptr, Solverptr, Arrptr);
 }
 
 double RoeBCx(int edge, int cell, int neighbour, int face, double z1, double z2, double h1,
@@ -534,34 +577,49 @@ double FrictionFactor(double h, double hu, double hv, double dtg, double manning
 
 // hu += dt (x sources of the east and west faces) - dt/dx (Fx2[e] - Fx2[w] + Fy2[s] - Fy2[n]),
 // hv likewise with the y sources, then both scaled by the implicit Manning friction.
-void UpdateQsRoeRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
+// sum_x: the x sources of the inner cells were summed by the face sweep.
+static void MomentumRows(bool sum_x, const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   const int xsz = Parptr->xsz, ysz = Parptr->ysz, stride = xsz + 1;
   const double dt = Solverptr->Tstep, g = Solverptr->g, dtdx = dt / Parptr->dx;
   const double kappa = Solverptr->momentumthresh;
   const Arrays* A = Arrptr;
+  // Cell i of row j; both: its x sources are in two entries.
+  auto update = [&](int i, int j, bool both) {
+    const int c = i + j * xsz;
+    const double h = A->H[c];
+    if (!(h > Solverptr->depththresh)) {
+      Arrptr->roe_hu[c] = 0.0;
+      Arrptr->roe_hv[c] = 0.0;
+      return;
+    }
+    const int w = i + j * stride, e = w + 1, n = w, s = i + (j + 1) * stride;
+    const double sx = both ? A->roe_x1[c] + A->roe_x2[c] : A->roe_x1[c];
+    const double hu = A->roe_hu[c] + dt * sx -
+                      dtdx * (A->roe_fx2[e] - A->roe_fx2[w] + A->roe_fy2[s] - A->roe_fy2[n]);
+    const double hv = A->roe_hv[c] + dt * (A->roe_y3[c] + A->roe_y4[c]) -
+                      dtdx * (A->roe_fx3[e] - A->roe_fx3[w] + A->roe_fy3[s] - A->roe_fy3[n]);
+    const double factor = FrictionFactor(h, hu, hv, dt * g, CellManning(Parptr, A, c), kappa);
+    Arrptr->roe_hu[c] = hu * factor;
+    Arrptr->roe_hv[c] = hv * factor;
+  };
 #pragma omp for schedule(dynamic, RowChunk(ysz)) nowait
   for (int j = 0; j < ysz; j++) {
-    for (int i = 0; i < xsz; i++) {
-      const int c = i + j * xsz;
-      const double h = A->H[c];
-      if (!(h > Solverptr->depththresh)) {
-        Arrptr->roe_hu[c] = 0.0;
-        Arrptr->roe_hv[c] = 0.0;
-        continue;
-      }
-      const int w = i + j * stride, e = w + 1, n = w, s = i + (j + 1) * stride;
-      const double hu = A->roe_hu[c] + dt * (A->roe_x1[c] + A->roe_x2[c]) -
-                        dtdx * (A->roe_fx2[e] - A->roe_fx2[w] + A->roe_fy2[s] - A->roe_fy2[n]);
-      const double hv = A->roe_hv[c] + dt * (A->roe_y3[c] + A->roe_y4[c]) -
-                        dtdx * (A->roe_fx3[e] - A->roe_fx3[w] + A->roe_fy3[s] - A->roe_fy3[n]);
-      const double factor = FrictionFactor(h, hu, hv, dt * g, CellManning(Parptr, A, c), kappa);
-      Arrptr->roe_hu[c] = hu * factor;
-      Arrptr->roe_hv[c] = hv * factor;
+    if (!sum_x) {
+      for (int i = 0; i < xsz; i++) update(i, j, true);
+      continue;
     }
+    update(0, j, true);
+    for (int i = 1; i < xsz - 1; i++) update(i, j, false);
+    if (xsz > 1) update(xsz - 1, j, true);
   }
+}
+
+void UpdateQsRoeRows(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+                     Arrays* Arrptr) {
+  MomentumRows(SumsXSources(Statesptr), Parptr, Solverptr, Arrptr);
 }
 
 void UpdateQsRoe(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr) {
   RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz),
-               [&] { UpdateQsRoeRows(Parptr, Solverptr, Arrptr); });
+               [&] { MomentumRows(false, Parptr, Solverptr, Arrptr); });
 }

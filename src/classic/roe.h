@@ -83,5 +83,7 @@ void RoeWallEdge(int edge, int cell, int face, const Solver* Solverptr, Arrays* 
 // velocity of RoeVelocity below the momentum threshold); cells at or below
 // depththresh lose their momentum.  Called after the depth update.
 void UpdateQsRoe(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
-// The same shared out among a team, without a barrier at the end.
-void UpdateQsRoeRows(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr);
+// The same shared out among a team, without a barrier at the end, after the
+// face sweep of the step (which may have summed the x sources of a cell).
+void UpdateQsRoeRows(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
+                     Arrays* Arrptr);

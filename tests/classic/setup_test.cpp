@@ -119,6 +119,7 @@ TEST(SetUp, RoeWallKernelEqualsTheRoeFluxAgainstADryWall) {
       g.states.Roe = 1;
       g.states.Roe_slow = slow;
       g.states.adaptive = 0;
+      g.states.checkpoint = 1;  // so that the sweep kernels write the mass flux too
       AllocateRoeArrays(&g.pars, &g.arrays);
       const int wall = wall_first ? 0 : 1, wet = 1 - wall;
       g.DEM[wall] = kWallElevation;

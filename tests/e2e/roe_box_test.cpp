@@ -1,6 +1,6 @@
 // Roe mode in closed boxes through the binary: water at rest stays at rest,
-// a dam break onto a dry uneven bed keeps its water, and the thread count
-// does not change a single byte of the results.
+// a dam break onto a dry uneven bed keeps its water, and neither the thread
+// count nor writing checkpoints changes a single byte of the results.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -103,6 +103,32 @@ TEST(RoeBox, OneAndAllThreadsGiveTheSameBytes) {
   for (int f = 0; f < 3; f++) {
     EXPECT_FALSE(files[0][f].empty());
     EXPECT_TRUE(files[0][f] == files[1][f]) << f;
+  }
+}
+
+// A run that writes checkpoints keeps every flux and source grid of its
+// faces for them; one that writes none moves less per step, but the flow
+// must be the same to the last bit, on one thread and on all.
+TEST(RoeBox, WritingCheckpointsChangesNoByteOfTheFlow) {
+  const int all = std::max(2, omp_get_num_procs());
+  for (const int threads : {1, all}) {
+    SCOPED_TRACE(threads);
+    std::string files[2][3];
+    for (int k = 0; k < 2; k++) {
+      roetest::Scenario s(31, 27, 2.0);
+      DryBedBox(&s);
+      s.extra.push_back("voutput");
+      if (k == 1) s.extra.push_back("checkpoint 1");
+      const testutil::RunResult r = s.RunOnFullTeams(8.0, threads);
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      files[k][0] = testutil::ReadFile(s.Out("res-0001.wdb"));
+      files[k][1] = testutil::ReadFile(s.Out("res-0001.Vxb"));
+      files[k][2] = testutil::ReadFile(s.Out("res.mass"));
+    }
+    for (int f = 0; f < 3; f++) {
+      EXPECT_FALSE(files[0][f].empty());
+      EXPECT_TRUE(files[0][f] == files[1][f]) << f;
+    }
   }
 }
 
