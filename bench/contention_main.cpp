@@ -124,23 +124,13 @@ void StopBusyProcesses(const std::vector<pid_t>& pids) {
   for (const pid_t pid : pids) waitpid(pid, nullptr, 0);
 }
 
-std::string ProcessorLines() {
-  std::string text;
-  FILE* f = fopen("/proc/stat", "r");
-  if (f == nullptr) return text;
-  char line[512];
-  while (fgets(line, sizeof line, f) != nullptr && strncmp(line, "cpu", 3) == 0) text += line;
-  fclose(f);
-  return text;
-}
-
 // Of the processors the benchmark may run on, those left idle over one
 // second, from /proc/stat.
 double IdleProcessors(const std::vector<int>& cpus) {
   uint64_t i0 = 0, t0 = 0, i1 = 0, t1 = 0;
-  if (!ProcessorTicks(ProcessorLines(), cpus, &i0, &t0)) return -1.0;
+  if (!ProcessorTicks(ReadProcessorLines(), cpus, &i0, &t0)) return -1.0;
   sleep(1);
-  if (!ProcessorTicks(ProcessorLines(), cpus, &i1, &t1) || t1 <= t0) return -1.0;
+  if (!ProcessorTicks(ReadProcessorLines(), cpus, &i1, &t1) || t1 <= t0) return -1.0;
   return cpus.size() * static_cast<double>(i1 - i0) / static_cast<double>(t1 - t0);
 }
 

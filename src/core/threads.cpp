@@ -78,9 +78,8 @@ double OwnProcessorSeconds() {
          1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
-// The "cpu" lines at the top of /proc/stat ("cpu  user nice system idle
-// iowait irq softirq steal ...", in ticks, then one "cpuN" line per
-// processor), without the long lines that follow them.
+}  // namespace
+
 std::string ReadProcessorLines() {
   std::string text;
   FILE* f = fopen("/proc/stat", "r");
@@ -90,6 +89,8 @@ std::string ReadProcessorLines() {
   fclose(f);
   return text;
 }
+
+namespace {
 
 bool ReadMachineTicks(uint64_t* idle, uint64_t* total) {
   return ProcessorTicks(ReadProcessorLines(), AllowedProcessors().ids, idle, total);

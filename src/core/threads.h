@@ -46,6 +46,11 @@ double FreeProcessorsIn(const CpuInterval& d, int processors);
 // affinity mask (all online processors when the mask cannot be read).
 std::vector<int> AllowedProcessorIds();
 
+// The "cpu" lines at the top of /proc/stat ("cpu  user nice system idle
+// iowait irq softirq steal ...", in ticks, then one "cpuN" line per
+// processor), without the long lines that follow them.
+std::string ReadProcessorLines();
+
 // Idle (idle and I/O wait) and total ticks of the listed processors, from
 // the "cpuN" lines of /proc/stat text; of every processor (the "cpu" line)
 // when the list is empty.  False when none of them has a line.

@@ -198,13 +198,7 @@ TEST(RiverBooks, RealTerrainClosesEveryLine) {
 // falling 0.001 from 10 m, banks 4 m above it, 10 m wide, n 0.03, 10 m3/s
 // entering at its head.
 void WriteTopReach(const TempDir& dir, const std::string& bci, const std::string& keywords) {
-  std::ostringstream dem;
-  dem << "ncols 60\nnrows 5\nxllcorner 0\nyllcorner 0\ncellsize 20\nNODATA_value -9999\n";
-  for (int j = 0; j < 5; j++) {
-    for (int i = 0; i < 60; i++) dem << (i ? " " : "") << 14.0 - 0.02 * i;
-    dem << "\n";
-  }
-  testutil::WriteFile(dir.File("reach.asc"), dem.str());
+  rivere2e::WriteReachTerrain(dir);
   testutil::WriteFile(dir.File("reach.river"), "2\n10 90 10 0.03 10.0 QFIX 10\n1190 90 10 0.03 8.82 FREE -1\n");
   testutil::WriteFile(dir.File("reach.bci"), bci);
   testutil::WriteFile(dir.File("reach.bdy"), "edge inflow per metre\nedge\n2 seconds\n0.25 0\n0.25 100000\n");
