@@ -239,6 +239,15 @@ void SayTotal(const std::vector<ChannelSegmentType>& segments, StepCount count, 
          each.c_str(), earliest, after);
 }
 
+// Solver.Hds: the depth of the last cell of the first river's main channel.
+void SetDownstreamDepth(const Model* m) {
+  const RiverRange first = RiverOf(m->rivers, 0, SegmentCount(m->channels));
+  if (first.first < first.end) {
+    const ChannelSegmentType& main = (*m->channels)[static_cast<size_t>(first.first)];
+    m->solver->Hds = m->arrays->H[GridCell(main, main.cell_count - 1, m->pars->xsz)];
+  }
+}
+
 // Solves every river, each river on the next free thread of a team of at
 // most one thread per river (one river: the calling thread alone); what a
 // river returns is combined in river order on the calling thread.
@@ -284,12 +293,7 @@ void SolveRivers(double dt, const Model* m, RiverSolver solve, bool diffusive) {
   BCptr->vol_out += dt * outflow;
   BCptr->Qin = BCptr->floodplain_Qin + inflow;
   BCptr->Qout = BCptr->floodplain_Qout + outflow;
-  // The downstream depth of the first river's main channel.
-  const RiverRange first = RiverOf(m->rivers, 0, segments);
-  if (first.first < first.end) {
-    const ChannelSegmentType& main = (*m->channels)[static_cast<size_t>(first.first)];
-    m->solver->Hds = m->arrays->H[GridCell(main, main.cell_count - 1, m->pars->xsz)];
-  }
+  SetDownstreamDepth(m);
 }
 
 }  // namespace
@@ -320,13 +324,8 @@ void StartChannels(const Model* m) {
   if (fresh) {
     m->solver->channel_counter = 0;
     m->solver->channel_last_t = m->solver->t;
-    // The downstream depth of the first river's main channel, until the
-    // first channel step reports it.
-    const RiverRange first = RiverOf(m->rivers, 0, SegmentCount(m->channels));
-    if (first.first < first.end) {
-      const ChannelSegmentType& main = (*m->channels)[static_cast<size_t>(first.first)];
-      m->solver->Hds = m->arrays->H[GridCell(main, main.cell_count - 1, m->pars->xsz)];
-    }
+    // Until the first channel step reports it.
+    SetDownstreamDepth(m);
   }
   const std::vector<bool> main = MainChannels(m->channels, m->rivers);
   for (size_t s = 0; s < m->channels->size(); s++) {
