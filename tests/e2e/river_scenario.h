@@ -50,9 +50,6 @@ inline testutil::RunResult RunIn(const testutil::TempDir& dir, std::vector<std::
                                {"OMP_NUM_THREADS=" + std::to_string(threads), "OMP_WAIT_POLICY=passive"});
 }
 
-// A straight reach along row 2 of 60 x 5 cells of 20 m: the bed falls 0.001
-// per metre from 10 m, the banks stand 4 m above it; width 10 m, n 0.03,
-// 10 m3/s entering at the top.  end is the boundary word of the last point.
 // The valley of the straight reaches: 60 x 5 cells of 20 m falling 0.001
 // per metre east from 14 m, written as reach.asc.
 inline void WriteReachTerrain(const testutil::TempDir& dir) {
@@ -65,6 +62,9 @@ inline void WriteReachTerrain(const testutil::TempDir& dir) {
   testutil::WriteFile(dir.File("reach.asc"), dem.str());
 }
 
+// A straight reach along row 2 of 60 x 5 cells of 20 m: the bed falls 0.001
+// per metre from 10 m, the banks stand 4 m above it; width 10 m, n 0.03,
+// 10 m3/s entering at the top.  end is the boundary word of the last point.
 inline void WriteStraightReach(const testutil::TempDir& dir, const std::string& end, const std::string& keywords) {
   WriteReachTerrain(dir);
   testutil::WriteFile(dir.File("reach.river"), "2\n10 50 10 0.03 10.0 QFIX 10\n1190 50 10 0.03 8.82 " + end + "\n");
