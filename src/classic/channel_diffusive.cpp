@@ -62,6 +62,11 @@ double IntervalCoefficient(const DiffusiveSegment& d, int i) {
 // Bed slope of interval i.
 double IntervalBedSlope(const DiffusiveSegment& d, int i) { return d.slope_root[i] * std::fabs(d.slope_root[i]); }
 
+// Water-surface slope of interval i at cell areas A0 and A1: S0 - d(A/w)/dx.
+double IntervalSurfaceSlope(const DiffusiveSegment& d, int i, double A0, double A1) {
+  return IntervalBedSlope(d, i) - (A1 / d.width[i + 1] - A0 / d.width[i]) / d.spacing[i];
+}
+
 // Flow area of interval i: its width times the depth of water above the
 // higher of its two beds, up to the higher of its two water levels (a pool
 // whose surface lies below the next riffle sends nothing over it, and a dry
@@ -129,8 +134,7 @@ void calcF(const std::vector<double>& old, const std::vector<double>& cur, std::
     F[2 * k] = dS / d.dt + (Q(k) - in - d.inflow[k]) / CellLength(d, k);
   }
   for (int i = 0; i + 1 < n; i++) {
-    const double x = d.spacing[i];
-    const double Sw = IntervalBedSlope(d, i) - (A(i + 1) / d.width[i + 1] - A(i) / d.width[i]) / x;
+    const double Sw = IntervalSurfaceSlope(d, i, A(i), A(i + 1));
     const FlowArea a = IntervalFlowArea(d, i, A(i), A(i + 1));
     const double K = IntervalConveyance(IntervalCoefficient(d, i), a.area, kFilmDepth * d.width[i]);
     F[2 * i + 1] = Q(i) - K * SlopeRoot(Sw);
@@ -162,7 +166,7 @@ void calcJ(const std::vector<double>& cur, std::vector<BandRow>* Jp, const Diffu
   }
   for (int i = 0; i + 1 < n; i++) {
     const double x = d.spacing[i];
-    const double Sw = IntervalBedSlope(d, i) - (A(i + 1) / d.width[i + 1] - A(i) / d.width[i]) / x;
+    const double Sw = IntervalSurfaceSlope(d, i, A(i), A(i + 1));
     const double coef = IntervalCoefficient(d, i);
     const FlowArea a = IntervalFlowArea(d, i, A(i), A(i + 1));
     const double film = kFilmDepth * d.width[i];
