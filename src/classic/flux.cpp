@@ -607,12 +607,9 @@ void UpdateQsRow(int j, const Pars* Parptr, Arrays* Arrptr) {
     StoreScaled(Arrptr->Qy_old + f, Arrptr->Qy + f, r, Parptr->xsz, stream);
 }
 
-void UpdateQsRows(const Pars* Parptr, Arrays* Arrptr) {
-#pragma omp for schedule(static) nowait
-  for (int j = 0; j < Parptr->ysz; j++) UpdateQsRow(j, Parptr, Arrptr);
-}
-
 void UpdateQs(const Pars* Parptr, Arrays* Arrptr) {
-  RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz),
-               [&] { UpdateQsRows(Parptr, Arrptr); });
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz), [&] {
+#pragma omp for schedule(static) nowait
+    for (int j = 0; j < Parptr->ysz; j++) UpdateQsRow(j, Parptr, Arrptr);
+  });
 }
