@@ -301,18 +301,6 @@ TIDEWELL_AS_WRITTEN void InertialRowPlain(int j, const InertiaConstants& k,
   InertialRowBody<A>(j, k, ctx);
 }
 
-// The widest vectors the processor has: 2 for AVX-512, 1 for AVX2, else 0.
-int VectorWidthClass() {
-  static const int width = [] {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512vl"))
-      return 2;
-    return __builtin_cpu_supports("avx2") ? 1 : 0;
-  }();
-  return width;
-}
-
 template <Axis A>
 void InertialRow(int j, const InertiaConstants& k, const FaceContext& ctx) {
   switch (VectorWidthClass()) {
