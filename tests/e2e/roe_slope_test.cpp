@@ -125,7 +125,7 @@ FallBound BoundOf(const Plane& p, int entry, const std::vector<double>& max_dept
 double LargestSpeed(const TempDir& dir) {
   double v = 0.0;
   for (const char* name : {"res.maxVxb", "res.maxVyb", "res.maxVcb"})
-    for (const double x : roetest::OutRaster(dir, name)) v = std::max(v, std::fabs(x));
+    v = std::max(v, roetest::MaxAbs(roetest::OutRaster(dir, name)));
   return v;
 }
 
