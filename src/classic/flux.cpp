@@ -301,18 +301,6 @@ TIDEWELL_AS_WRITTEN void InertialRowPlain(int j, const InertiaConstants& k,
   InertialRowBody<A>(j, k, ctx);
 }
 
-// The widest vectors the processor has: 2 for AVX-512, 1 for AVX2, else 0.
-int VectorWidthClass() {
-  static const int width = [] {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512vl"))
-      return 2;
-    return __builtin_cpu_supports("avx2") ? 1 : 0;
-  }();
-  return width;
-}
-
 template <Axis A>
 void InertialRow(int j, const InertiaConstants& k, const FaceContext& ctx) {
   switch (VectorWidthClass()) {
@@ -607,12 +595,9 @@ void UpdateQsRow(int j, const Pars* Parptr, Arrays* Arrptr) {
     StoreScaled(Arrptr->Qy_old + f, Arrptr->Qy + f, r, Parptr->xsz, stream);
 }
 
-void UpdateQsRows(const Pars* Parptr, Arrays* Arrptr) {
-#pragma omp for schedule(static) nowait
-  for (int j = 0; j < Parptr->ysz; j++) UpdateQsRow(j, Parptr, Arrptr);
-}
-
 void UpdateQs(const Pars* Parptr, Arrays* Arrptr) {
-  RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz),
-               [&] { UpdateQsRows(Parptr, Arrptr); });
+  RunOnThreads(ThreadsForCells(static_cast<int64_t>(Parptr->xsz) * Parptr->ysz), [&] {
+#pragma omp for schedule(static) nowait
+    for (int j = 0; j < Parptr->ysz; j++) UpdateQsRow(j, Parptr, Arrptr);
+  });
 }

@@ -60,7 +60,6 @@ bool StreamsFaces(const Pars* Parptr);
 // Stores the step's face discharges as unit discharges (Q / dx) in
 // Qx_old and Qy_old, edge faces included.
 void UpdateQs(const Pars* Parptr, Arrays* Arrptr);
-// The same shared out among a team, without a barrier at the end.
-void UpdateQsRows(const Pars* Parptr, Arrays* Arrptr);
-// The x faces of row j and the y faces above it (and below it, on the last row).
+// Its part for row j, which a team's depth pass takes row by row: the x
+// faces of row j and the y faces above it (and below it, on the last row).
 void UpdateQsRow(int j, const Pars* Parptr, Arrays* Arrptr);

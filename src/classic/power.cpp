@@ -117,11 +117,9 @@ __attribute__((target("avx2,fma"), optimize("fp-contract=off"))) void Candidates
 // The widest form the processor runs; none without FMA.
 CandidateForm Candidates() {
   static const CandidateForm form = [] {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-        __builtin_cpu_supports("avx512vl"))
-      return static_cast<CandidateForm>(Candidates512);
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    const int width = VectorWidthClass();
+    if (width == 2) return static_cast<CandidateForm>(Candidates512);
+    if (width == 1 && __builtin_cpu_supports("fma"))
       return static_cast<CandidateForm>(Candidates256);
     return static_cast<CandidateForm>(nullptr);
   }();
@@ -129,6 +127,17 @@ CandidateForm Candidates() {
 }
 
 }  // namespace
+
+int VectorWidthClass() {
+  static const int width = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl"))
+      return 2;
+    return __builtin_cpu_supports("avx2") ? 1 : 0;
+  }();
+  return width;
+}
 
 bool PowTenThirdsCandidates(const double* h, const double* flows, int n, double* z,
                             double* certain) {

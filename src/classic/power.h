@@ -1,6 +1,10 @@
 // The power h^(10/3) of the inertial friction term, for a row of faces.
 #pragma once
 
+// The widest vectors the processor has: 2 for AVX-512 (F, DQ and VL), 1 for
+// AVX2, else 0; probed once.
+int VectorWidthClass();
+
 // p[t] = pow(h[t], 10.0 / 3.0) where flows[t] is not 0, else 1; bit for bit
 // the library's pow.  Where the processor has AVX2 and FMA, most values come
 // from a vectorised form that is accurate far beyond the last bit, and the

@@ -179,12 +179,6 @@ void UpdateHRow(int j, const States* Statesptr, const Pars* Parptr, const Solver
   }
 }
 
-void UpdateHRows(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
-                 Arrays* Arrptr) {
-#pragma omp for schedule(static)
-  for (int j = 0; j < Parptr->ysz; j++) UpdateHRow(j, Statesptr, Parptr, Solverptr, Arrptr);
-}
-
 void UpdateHLevels(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
                    BoundCs* BCptr, Arrays* Arrptr, const std::vector<SinkCell>& sinks) {
   const int xsz = Parptr->xsz;
@@ -222,8 +216,10 @@ void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverpt
              BoundCs* BCptr, Arrays* Arrptr) {
   std::vector<SinkCell> sinks;
   UpdateHPoints(Statesptr, Parptr, Solverptr, BCptr, Arrptr, &sinks);
-  RunOnThreads(ThreadsForCells(Cells(Parptr)),
-               [&] { UpdateHRows(Statesptr, Parptr, Solverptr, Arrptr); });
+  RunOnThreads(ThreadsForCells(Cells(Parptr)), [&] {
+#pragma omp for schedule(static)
+    for (int j = 0; j < Parptr->ysz; j++) UpdateHRow(j, Statesptr, Parptr, Solverptr, Arrptr);
+  });
   UpdateHLevels(Statesptr, Parptr, Solverptr, BCptr, Arrptr, sinks);
 }
 

@@ -22,13 +22,10 @@ void DryCheckPasses(const Pars* Parptr, const Solver* Solverptr, Arrays* Arrptr,
 void UpdateH(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
              BoundCs* BCptr, Arrays* Arrptr);
 // Its three parts for a team (see steprows.h): the point discharges, noted
-// in *sinks (one thread); the cells (every thread); the sinks' book-keeping
-// and the point levels (one thread).
+// in *sinks (one thread); the cells, row by row (every thread); the sinks'
+// book-keeping and the point levels (one thread).
 void UpdateHPoints(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
                    BoundCs* BCptr, Arrays* Arrptr, std::vector<SinkCell>* sinks);
-void UpdateHRows(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
-                 Arrays* Arrptr);
-// The cells of row j alone.
 void UpdateHRow(int j, const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,
                 Arrays* Arrptr);
 void UpdateHLevels(const States* Statesptr, const Pars* Parptr, const Solver* Solverptr,

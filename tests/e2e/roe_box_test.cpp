@@ -13,12 +13,6 @@
 
 namespace {
 
-double MaxAbs(const std::vector<double>& v) {
-  double m = 0.0;
-  for (const double x : v) m = std::max(m, std::fabs(x));
-  return m;
-}
-
 // Dam break in the north-west corner of a closed box over an uneven bed.
 void DryBedBox(roetest::Scenario* s) {
   for (int j = 0; j < s->nrows; j++) {
@@ -27,6 +21,20 @@ void DryBedBox(roetest::Scenario* s) {
       s->Depth(i, j) = (i < s->ncols / 3 && j < s->nrows / 2) ? 1.0 - s->Dem(i, j) : 0.0;
     }
   }
+}
+
+// The dry-bed box of 31 x 27 cells run for 8 s on full teams of `threads`,
+// writing checkpoints when asked: its depths, x velocities and mass lines.
+void RunBox(int threads, bool checkpoint, std::string files[3]) {
+  roetest::Scenario s(31, 27, 2.0);
+  DryBedBox(&s);
+  s.extra.push_back("voutput");
+  if (checkpoint) s.extra.push_back("checkpoint 1");
+  const testutil::RunResult r = s.RunOnFullTeams(8.0, threads);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  files[0] = testutil::ReadFile(s.Out("res-0001.wdb"));
+  files[1] = testutil::ReadFile(s.Out("res-0001.Vxb"));
+  files[2] = testutil::ReadFile(s.Out("res.mass"));
 }
 
 double Volume(const std::vector<double>& h, double dx) {
@@ -64,10 +72,10 @@ TEST(RoeBox, StillWaterStaysStill) {
     const std::vector<double> h = roetest::ReadBinaryRaster(s.Out("res-0001.wdb"), &nc, &nr);
     ASSERT_EQ(h.size(), s.depth.size());
     for (size_t c = 0; c < h.size(); c++) EXPECT_NEAR(h[c], s.depth[c], 1e-10) << c;
-    EXPECT_LT(MaxAbs(roetest::ReadBinaryRaster(s.Out("res-0001.Vxb"), &nc, &nr)), 1e-8);
-    EXPECT_LT(MaxAbs(roetest::ReadBinaryRaster(s.Out("res-0001.Vyb"), &nc, &nr)), 1e-8);
-    EXPECT_LT(MaxAbs(roetest::ReadBinaryRaster(s.Out("res.maxVxb"), &nc, &nr)), 1e-8);
-    EXPECT_LT(MaxAbs(roetest::ReadBinaryRaster(s.Out("res.maxVyb"), &nc, &nr)), 1e-8);
+    EXPECT_LT(roetest::MaxAbs(roetest::ReadBinaryRaster(s.Out("res-0001.Vxb"), &nc, &nr)), 1e-8);
+    EXPECT_LT(roetest::MaxAbs(roetest::ReadBinaryRaster(s.Out("res-0001.Vyb"), &nc, &nr)), 1e-8);
+    EXPECT_LT(roetest::MaxAbs(roetest::ReadBinaryRaster(s.Out("res.maxVxb"), &nc, &nr)), 1e-8);
+    EXPECT_LT(roetest::MaxAbs(roetest::ReadBinaryRaster(s.Out("res.maxVyb"), &nc, &nr)), 1e-8);
   }
 }
 
@@ -90,16 +98,7 @@ TEST(RoeBox, DamBreakOntoADryBedKeepsItsWater) {
 TEST(RoeBox, OneAndAllThreadsGiveTheSameBytes) {
   const int all = std::max(2, omp_get_num_procs());
   std::string files[2][3];
-  for (int k = 0; k < 2; k++) {
-    roetest::Scenario s(31, 27, 2.0);
-    DryBedBox(&s);
-    s.extra.push_back("voutput");
-    const testutil::RunResult r = s.RunOnFullTeams(8.0, k == 0 ? 1 : all);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    files[k][0] = testutil::ReadFile(s.Out("res-0001.wdb"));
-    files[k][1] = testutil::ReadFile(s.Out("res-0001.Vxb"));
-    files[k][2] = testutil::ReadFile(s.Out("res.mass"));
-  }
+  for (int k = 0; k < 2; k++) ASSERT_NO_FATAL_FAILURE(RunBox(k == 0 ? 1 : all, false, files[k]));
   for (int f = 0; f < 3; f++) {
     EXPECT_FALSE(files[0][f].empty());
     EXPECT_TRUE(files[0][f] == files[1][f]) << f;
@@ -114,17 +113,7 @@ TEST(RoeBox, WritingCheckpointsChangesNoByteOfTheFlow) {
   for (const int threads : {1, all}) {
     SCOPED_TRACE(threads);
     std::string files[2][3];
-    for (int k = 0; k < 2; k++) {
-      roetest::Scenario s(31, 27, 2.0);
-      DryBedBox(&s);
-      s.extra.push_back("voutput");
-      if (k == 1) s.extra.push_back("checkpoint 1");
-      const testutil::RunResult r = s.RunOnFullTeams(8.0, threads);
-      ASSERT_EQ(r.status, 0) << r.out << r.err;
-      files[k][0] = testutil::ReadFile(s.Out("res-0001.wdb"));
-      files[k][1] = testutil::ReadFile(s.Out("res-0001.Vxb"));
-      files[k][2] = testutil::ReadFile(s.Out("res.mass"));
-    }
+    for (int k = 0; k < 2; k++) ASSERT_NO_FATAL_FAILURE(RunBox(threads, k == 1, files[k]));
     for (int f = 0; f < 3; f++) {
       EXPECT_FALSE(files[0][f].empty());
       EXPECT_TRUE(files[0][f] == files[1][f]) << f;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -85,6 +86,26 @@ inline std::vector<double> ReadBinaryRaster(const std::string& path, int* ncols,
   std::vector<double> v(n);
   memcpy(v.data(), bytes.data() + 40, 8 * n);
   return v;
+}
+
+// Values of the binary raster out/name written by a run in dir.
+inline std::vector<double> OutRaster(const testutil::TempDir& dir, const std::string& name) {
+  int nc = 0, nr = 0;
+  return ReadBinaryRaster(dir.File("out/" + name), &nc, &nr);
+}
+
+// Runs run.par in dir on `threads` threads that sleep when idle.
+inline testutil::RunResult RunPar(const testutil::TempDir& dir, int threads) {
+  return testutil::RunTidewell(
+      {"run.par"}, dir.path,
+      {"OMP_NUM_THREADS=" + std::to_string(threads), "OMP_WAIT_POLICY=passive"});
+}
+
+// Largest magnitude in v (0 when empty).
+inline double MaxAbs(const std::vector<double>& v) {
+  double m = 0.0;
+  for (const double x : v) m = std::max(m, std::fabs(x));
+  return m;
 }
 
 // Dam at x = 0 between still water of depth hl (x < 0) and hr (x > 0) on a

@@ -40,22 +40,9 @@ struct Scene {
     testutil::WriteFile(dir.File("run.par"),
                         "DEMfile dem.asc\nstartfile start.asc\nresroot res\ndirroot out\n"
                         "binary_out\n" + par);
-    return testutil::RunTidewell(
-        {"run.par"}, dir.path,
-        {"OMP_NUM_THREADS=" + std::to_string(threads), "OMP_WAIT_POLICY=passive"});
+    return roetest::RunPar(dir, threads);
   }
 };
-
-std::vector<double> Raster(const TempDir& dir, const std::string& name) {
-  int nc = 0, nr = 0;
-  return roetest::ReadBinaryRaster(dir.File("out/" + name), &nc, &nr);
-}
-
-double MaxOf(const std::vector<double>& v) {
-  double m = 0.0;
-  for (const double x : v) m = std::max(m, std::fabs(x));
-  return m;
-}
 
 // A bowl of 16 x 12 cells of 100 m holding a lake at level 10 m whose shore
 // crosses the slopes, with a 10 m step in its bed (higher than the water on
@@ -107,12 +94,12 @@ TEST(RoeShore, LakeAtRestStaysAtRest) {
         testutil::WriteFile(dir.File("lake.bci"), "W 601 699 HFIX 10\n");
         const testutil::RunResult r = lake.Go(dir, k == 0 ? 1 : all);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
-        const std::vector<double> h = Raster(dir, "res-0001.wdb");
+        const std::vector<double> h = roetest::OutRaster(dir, "res-0001.wdb");
         ASSERT_EQ(h.size(), lake.depth.size());
         for (size_t cell = 0; cell < h.size(); cell++)
           EXPECT_NEAR(h[cell], lake.depth[cell], 1e-6) << cell;
-        EXPECT_LT(MaxOf(Raster(dir, "res.maxVxb")), 1e-6);
-        EXPECT_LT(MaxOf(Raster(dir, "res.maxVyb")), 1e-6);
+        EXPECT_LT(roetest::MaxAbs(roetest::OutRaster(dir, "res.maxVxb")), 1e-6);
+        EXPECT_LT(roetest::MaxAbs(roetest::OutRaster(dir, "res.maxVyb")), 1e-6);
         const std::vector<MassLine> mass = ReadMass(dir.File("out/res.mass"));
         ASSERT_FALSE(mass.empty());
         EXPECT_GE(mass.back().t, 3600.0);
@@ -198,10 +185,10 @@ TEST(RoeShore, FrictionlessRainOnASteepSlope) {
   const double fall_speed = std::sqrt(2.0 * kG * drop);
   EXPECT_GE(mass.back().t, 400.0);
   EXPECT_GT(mass.back().min_step, 0.7 * dx / (2.0 * fall_speed));
-  EXPECT_LT(MaxOf(Raster(dir, "res.maxVcb")), 1.1 * fall_speed);
-  EXPECT_LT(MaxOf(Raster(dir, "res.maxVxb")), 1.1 * fall_speed);
+  EXPECT_LT(roetest::MaxAbs(roetest::OutRaster(dir, "res.maxVcb")), 1.1 * fall_speed);
+  EXPECT_LT(roetest::MaxAbs(roetest::OutRaster(dir, "res.maxVxb")), 1.1 * fall_speed);
   // the water did run down: the bottom column is the deepest
-  const std::vector<double> h = Raster(dir, "res-0001.wdb");
+  const std::vector<double> h = roetest::OutRaster(dir, "res-0001.wdb");
   ASSERT_EQ(h.size(), static_cast<size_t>(n * n));
   EXPECT_GT(h[n - 1 + 50 * n], 10.0 * h[50 * n]);
   // about 100 mm/h for 300 s over the plane (the series ramps to 0 over the
@@ -270,7 +257,7 @@ TEST(RoeShore, ThackerRunUpFollowsTheAnalyticShoreline) {
     ASSERT_TRUE(line != mass.end()) << k;
     char name[32];
     snprintf(name, sizeof name, "res-%04d.wdb", k);
-    const std::vector<double> h = Raster(dir, name);
+    const std::vector<double> h = roetest::OutRaster(dir, name);
     ASSERT_EQ(h.size(), static_cast<size_t>(3 * n));
     const double* row = h.data() + n;  // the middle row
     int first = -1, last = -1;

@@ -49,16 +49,9 @@ struct Plane {
   }
   testutil::RunResult Go(const TempDir& dir, int threads) const {
     Write(dir);
-    return testutil::RunTidewell(
-        {"run.par"}, dir.path,
-        {"OMP_NUM_THREADS=" + std::to_string(threads), "OMP_WAIT_POLICY=passive"});
+    return roetest::RunPar(dir, threads);
   }
 };
-
-std::vector<double> Raster(const TempDir& dir, const std::string& name) {
-  int nc = 0, nr = 0;
-  return roetest::ReadBinaryRaster(dir.File("out/" + name), &nc, &nr);
-}
 
 std::string Number(double v) {
   std::ostringstream s;
@@ -102,7 +95,7 @@ TEST(RoeSlope, RainOnAPlaneSettlesToTheKinematicWaveDepth) {
           const std::vector<MassLine> mass = ReadMass(dir.File("out/res.mass"));
           ASSERT_FALSE(mass.empty());
           steps[quarter] = mass.back().step;
-          const std::vector<double> h = Raster(dir, "res-0001.wdb");
+          const std::vector<double> h = roetest::OutRaster(dir, "res-0001.wdb");
           ASSERT_EQ(h.size(), static_cast<size_t>(3 * nx));
           for (int i = 0; i < nx; i++) {
             const double kinematic = std::pow(rain * (i + 1) * dx * n / std::sqrt(slope), 0.6);
@@ -132,7 +125,7 @@ FallBound BoundOf(const Plane& p, int entry, const std::vector<double>& max_dept
 double LargestSpeed(const TempDir& dir) {
   double v = 0.0;
   for (const char* name : {"res.maxVxb", "res.maxVyb", "res.maxVcb"})
-    for (const double x : Raster(dir, name)) v = std::max(v, std::fabs(x));
+    v = std::max(v, roetest::MaxAbs(roetest::OutRaster(dir, name)));
   return v;
 }
 
@@ -147,7 +140,7 @@ void ExpectFilmWithinItsFall(const TempDir& dir, const Plane& p, int entry, doub
   // within 1e-6 of it, beyond half a unit of the printed time and volume
   const double in = rain ? last.net_rain : water_in_rate * last.t;
   EXPECT_NEAR(last.volume, in, 1e-6 * in + 5e-4 * water_in_rate + 5e-5);
-  const std::vector<double> max_depth = Raster(dir, "res.maxb");
+  const std::vector<double> max_depth = roetest::OutRaster(dir, "res.maxb");
   ASSERT_EQ(max_depth.size(), p.dem.size());
   const FallBound bound = BoundOf(p, entry, max_depth);
   EXPECT_LT(LargestSpeed(dir), 1.1 * bound.Speed())
