@@ -12,6 +12,7 @@
 #include "input/timeseries.h"
 #include "output/tsfiles.h"
 #include "subgrid/boundary.h"
+#include "subgrid/cells.h"
 #include "subgrid/chflow.h"
 #include "subgrid/dams.h"
 #include "subgrid/fpflow.h"
@@ -231,10 +232,8 @@ double ChannelFaceArea(const SubGridModel* m, int32_t s, const double* h, double
   const int64_t ea = 2 * static_cast<int64_t>(s), eb = ea + 1;
   const double ya = c->DEM[ea] + h[c->index[ea]], yb = c->DEM[eb] + h[c->index[eb]];
   const double y = ya > yb ? ya : yb;
-  const double ba = c->DEM[ea] - c->bankfull_depth[ea], bb = c->DEM[eb] - c->bankfull_depth[eb];
-  const double hc = y - (ba > bb ? ba : bb);
-  const double wa = c->SGCwidth[ea], wb = c->SGCwidth[eb];
-  double area = hc > 0.0 ? (wb > wa ? wa : wb) * hc : 0.0;
+  const double hc = y - HigherBed(c, s);
+  double area = hc > 0.0 ? NarrowerChannel(c, s).width * hc : 0.0;
   const double hf = y - (c->DEM[ea] > c->DEM[eb] ? c->DEM[ea] : c->DEM[eb]);
   if (hf > 0.0) area += (1.0 - m->state.flow_share[s]) * w * hf;
   return area;
