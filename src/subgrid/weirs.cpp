@@ -399,19 +399,27 @@ double CalcBridgeQ(WeirLayout* bridges, int64_t a, int64_t b, int32_t w, double 
   return Q;
 }
 
-double WeirFlowArea(const WeirLayout* weirs, int32_t w, const double* h, int64_t a, int64_t b) {
-  const SubGridCellInfo* c = &weirs->cells;
+namespace {
+
+// The higher water level of the two cells a and b of structure w.
+double HigherLevel(const WeirLayout* L, int32_t w, const double* h, int64_t a, int64_t b) {
+  const SubGridCellInfo* c = &L->cells;
   const int64_t ea = 2 * static_cast<int64_t>(w), eb = ea + 1;
   const double ya = c->DEM[ea] + h[a], yb = c->DEM[eb] + h[b];
-  const double head = (ya > yb ? ya : yb) - weirs->crest[w];
+  return ya > yb ? ya : yb;
+}
+
+}  // namespace
+
+double WeirFlowArea(const WeirLayout* weirs, int32_t w, const double* h, int64_t a, int64_t b) {
+  const double head = HigherLevel(weirs, w, h, a, b) - weirs->crest[w];
   return head > 0.0 ? weirs->width[w] * head : 0.0;
 }
 
 double BridgeFlowArea(const WeirLayout* bridges, int32_t w, const double* h, int64_t a, int64_t b) {
   const SubGridCellInfo* c = &bridges->cells;
   const int64_t ea = 2 * static_cast<int64_t>(w), eb = ea + 1;
-  const double ya = c->DEM[ea] + h[a], yb = c->DEM[eb] + h[b];
-  const double y = ya > yb ? ya : yb;
+  const double y = HigherLevel(bridges, w, h, a, b);
   const double hc = ChannelDepthUnderDeck(bridges, w, y);
   double area = hc > 0.0 ? NarrowerChannel(c, w).width * hc : 0.0;
   const double zmax = c->DEM[ea] > c->DEM[eb] ? c->DEM[ea] : c->DEM[eb];
