@@ -110,11 +110,9 @@ FILE* OpenBalanceFile(const Fnames* Fnameptr, const char* suffix, int restarted,
 
 // The stage, velocity and discharge files: a continued file is appended
 // to; with banner set the file gets the banner only, otherwise the caller
-// writes its header (head is then true); a file that cannot be opened
-// switches its output off.
+// writes its header; a file that cannot be opened switches its output off.
 FILE* OpenSeriesFile(const Fnames* Fnameptr, const char* suffix, int restarted, bool banner, bool gzip,
-                     int32_t* output_switch, const char* label, int verbose, bool* head) {
-  *head = false;
+                     int32_t* output_switch, const char* label, int verbose) {
   const std::string name = make_filename(Fnameptr->output_root, -1, suffix);
   if (restarted == 1) RestoreCompressed(name, gzip);
   FILE* f = fopen(name.c_str(), restarted == 1 ? "a" : "w");
@@ -128,7 +126,6 @@ FILE* OpenSeriesFile(const Fnames* Fnameptr, const char* suffix, int restarted, 
     fprintf(f, "%s", kRestartBanner);
     FlushChecked(f);
   }
-  *head = !banner;
   return f;
 }
 
@@ -159,11 +156,10 @@ void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
   if (Statesptr->damfile == 1)
     Fptr->dam = OpenBalanceFile(Fnameptr, ".dam", restarted, continued, gzip, kDamHeader, "Dam output file");
 
-  bool head = false;
   if (Statesptr->stagefile == 1) {
     Fptr->stage = OpenSeriesFile(Fnameptr, ".stage", restarted, continued, gzip, &Statesptr->stagefile, "stage",
-                                 verbose, &head);
-    if (head) {
+                                 verbose);
+    if (Fptr->stage != nullptr && !continued) {
       fprintf(Fptr->stage, "Stage output, depth (m). Stage locations from: %s\n\n", Fnameptr->stagefile);
       WriteLocationRows(Fptr->stage, Statesptr, Parptr, Locptr, Arrptr, true);
       fprintf(Fptr->stage, "Time; stages 1 to %d\n", Locptr->stage_count);
@@ -172,8 +168,8 @@ void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
   }
   if (Statesptr->stagefile == 1 && Statesptr->voutput_stage == 1) {
     Fptr->velocity = OpenSeriesFile(Fnameptr, ".velocity", restarted, late, false, &Statesptr->voutput_stage,
-                                    "velocity", verbose, &head);
-    if (head) {
+                                    "velocity", verbose);
+    if (Fptr->velocity != nullptr && !late) {
       fprintf(Fptr->velocity, "Velocity output, velocity (ms-1). Velocity locations from: %s\n\n",
               Fnameptr->stagefile);
       WriteLocationRows(Fptr->velocity, Statesptr, Parptr, Locptr, Arrptr, false);
@@ -183,8 +179,8 @@ void OpenTimeSeriesFiles(const Fnames* Fnameptr, Files* Fptr, States* Statesptr,
   }
   if (Statesptr->gaugefile == 1) {
     Fptr->discharge = OpenSeriesFile(Fnameptr, ".discharge", restarted, late, false, &Statesptr->gaugefile,
-                                     "discharge", verbose, &head);
-    if (head) {
+                                     "discharge", verbose);
+    if (Fptr->discharge != nullptr && !late) {
       fprintf(Fptr->discharge, "Discharge output, discharge (m3s-1). Discharge locations from: %s\n\n",
               Fnameptr->gaugefile);
       fprintf(Fptr->discharge, "Time; discharge 1 to %d\n", Locptr->gauge_count);

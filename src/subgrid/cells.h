@@ -7,6 +7,24 @@
 #include "core/records.h"
 #include "subgrid/structures.h"
 
+// The channel that governs the section across the face between entries
+// 2s and 2s + 1 of a cell list: the narrower of the two (the second on a
+// tie), with its bank-full depth.
+struct ChannelSection {
+  double width, bankfull;
+};
+inline ChannelSection NarrowerChannel(const SubGridCellInfo* c, int32_t s) {
+  const int64_t ea = 2 * static_cast<int64_t>(s), eb = ea + 1;
+  const double wa = c->SGCwidth[ea], wb = c->SGCwidth[eb];
+  return wb > wa ? ChannelSection{wa, c->bankfull_depth[ea]} : ChannelSection{wb, c->bankfull_depth[eb]};
+}
+// The higher of the channel beds of entries 2s and 2s + 1.
+inline double HigherBed(const SubGridCellInfo* c, int32_t s) {
+  const int64_t ea = 2 * static_cast<int64_t>(s), eb = ea + 1;
+  const double ba = c->DEM[ea] - c->bankfull_depth[ea], bb = c->DEM[eb] - c->bankfull_depth[eb];
+  return ba > bb ? ba : bb;
+}
+
 void AllocateSubGridCellInfo(int32_t n, SubGridCellInfo* info);
 // Fills entry `entry` of info from cell (column, row).
 void CopyToSubGridCellInfo(int32_t S, int32_t entry, int32_t column, int32_t row,

@@ -12,6 +12,7 @@
 #include "input/timeseries.h"
 #include "output/tsfiles.h"
 #include "subgrid/boundary.h"
+#include "subgrid/cells.h"
 #include "subgrid/chflow.h"
 #include "subgrid/dams.h"
 #include "subgrid/fpflow.h"
@@ -63,22 +64,31 @@ inline double StructureSpeed(const WeirLayout* L, bool bridges, int32_t w, const
   return area > 0.0 ? q / area : 0.0;
 }
 
+// The structures of layout L listed in row r along one axis: slots
+// [first, end) of list; the second cell of each face lies k past its first.
+struct RowStructures {
+  const int32_t* list;
+  int64_t first, end, k;
+};
+inline RowStructures StructuresOfRow(const WeirLayout* L, int32_t r, bool along_x, int32_t pitch) {
+  const int64_t slot = static_cast<int64_t>(r) * L->row_stride;
+  return RowStructures{along_x ? L->row_list_x : L->row_list_y, slot,
+                       slot + (along_x ? L->row_count_x[r] : L->row_count_y[r]), along_x ? 1 : pitch};
+}
+
 // Face velocities of the faces of row r that a structure layout lists,
 // from the discharge the structure set, and their running maximum speed,
 // kept per structure so that no other speed reaches the face's maximum.
 void StructureVelocities_row(WeirLayout* L, bool bridges, int32_t r, SubGridGrids* gr) {
-  const int64_t slot = static_cast<int64_t>(r) * L->row_stride;
   for (int pass = 0; pass < 2; pass++) {
     const bool along_x = pass == 0;
-    const int32_t count = along_x ? L->row_count_x[r] : L->row_count_y[r];
-    const int32_t* list = along_x ? L->row_list_x : L->row_list_y;
-    const int64_t k = along_x ? 1 : gr->pitch;
+    const RowStructures rs = StructuresOfRow(L, r, along_x, gr->pitch);
     const double* q = along_x ? gr->qx : gr->qy;
     double* v = along_x ? gr->vx : gr->vy;
     double* v_max = along_x ? gr->max_vx : gr->max_vy;
-    for (int64_t s = slot; s < slot + count; s++) {
-      const int32_t w = list[s];
-      const int64_t a = L->first_cell[w], f = a + k;
+    for (int64_t s = rs.first; s < rs.end; s++) {
+      const int32_t w = rs.list[s];
+      const int64_t a = L->first_cell[w], f = a + rs.k;
       const double vel = StructureSpeed(L, bridges, w, gr->h, a, f, q[f]);
       v[f] = vel;
       const double speed = std::fabs(vel);
@@ -93,12 +103,9 @@ void StructureVelocities_row(WeirLayout* L, bool bridges, int32_t r, SubGridGrid
 // when there is none.
 int32_t StructureOnFace(const WeirLayout* L, int32_t row, bool along_x, int64_t f, int32_t pitch) {
   if (L->row_stride == 0 || row < 0) return -1;
-  const int64_t slot = static_cast<int64_t>(row) * L->row_stride;
-  const int32_t count = along_x ? L->row_count_x[row] : L->row_count_y[row];
-  const int32_t* list = along_x ? L->row_list_x : L->row_list_y;
-  const int64_t k = along_x ? 1 : pitch;
-  for (int64_t s = slot; s < slot + count; s++)
-    if (L->first_cell[list[s]] + k == f) return list[s];
+  const RowStructures rs = StructuresOfRow(L, row, along_x, pitch);
+  for (int64_t s = rs.first; s < rs.end; s++)
+    if (L->first_cell[rs.list[s]] + rs.k == f) return rs.list[s];
   return -1;
 }
 
@@ -231,10 +238,8 @@ double ChannelFaceArea(const SubGridModel* m, int32_t s, const double* h, double
   const int64_t ea = 2 * static_cast<int64_t>(s), eb = ea + 1;
   const double ya = c->DEM[ea] + h[c->index[ea]], yb = c->DEM[eb] + h[c->index[eb]];
   const double y = ya > yb ? ya : yb;
-  const double ba = c->DEM[ea] - c->bankfull_depth[ea], bb = c->DEM[eb] - c->bankfull_depth[eb];
-  const double hc = y - (ba > bb ? ba : bb);
-  const double wa = c->SGCwidth[ea], wb = c->SGCwidth[eb];
-  double area = hc > 0.0 ? (wb > wa ? wa : wb) * hc : 0.0;
+  const double hc = y - HigherBed(c, s);
+  double area = hc > 0.0 ? NarrowerChannel(c, s).width * hc : 0.0;
   const double hf = y - (c->DEM[ea] > c->DEM[eb] ? c->DEM[ea] : c->DEM[eb]);
   if (hf > 0.0) area += (1.0 - m->state.flow_share[s]) * w * hf;
   return area;

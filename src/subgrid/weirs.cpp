@@ -32,17 +32,6 @@ inline void Widen(ColumnRange* range, int32_t c) {
   if (c + 1 > range->end) range->end = c + 1;
 }
 
-// The channel that governs the section under a bridge: the narrower of the
-// two (the second on a tie), with its bank-full depth.
-struct ChannelSection {
-  double width, bankfull;
-};
-inline ChannelSection NarrowerChannel(const SubGridCellInfo* c, int32_t w) {
-  const int64_t ea = 2 * static_cast<int64_t>(w), eb = ea + 1;
-  const double wa = c->SGCwidth[ea], wb = c->SGCwidth[eb];
-  return wb > wa ? ChannelSection{wa, c->bankfull_depth[ea]} : ChannelSection{wb, c->bankfull_depth[eb]};
-}
-
 // One structure face: the first cell (i, j) and the second cell east of it
 // (along x) or below it.
 struct StructureFace {
@@ -203,10 +192,7 @@ inline double WeirDischarge(double hu, double hd, double Cd, double W, double m)
 // Depth of the channel section under bridge w for water at level y: above
 // the higher of the two beds, no higher than the soffit.
 inline double ChannelDepthUnderDeck(const WeirLayout* L, int32_t w, double y) {
-  const SubGridCellInfo* c = &L->cells;
-  const int64_t ea = 2 * static_cast<int64_t>(w), eb = ea + 1;
-  const double ba = c->DEM[ea] - c->bankfull_depth[ea], bb = c->DEM[eb] - c->bankfull_depth[eb];
-  const double bed = ba > bb ? ba : bb;
+  const double bed = HigherBed(&L->cells, w);
   const double top = L->crest[w] - bed;
   const double hc = y - bed;
   return hc < top ? hc : top;
@@ -413,19 +399,27 @@ double CalcBridgeQ(WeirLayout* bridges, int64_t a, int64_t b, int32_t w, double 
   return Q;
 }
 
-double WeirFlowArea(const WeirLayout* weirs, int32_t w, const double* h, int64_t a, int64_t b) {
-  const SubGridCellInfo* c = &weirs->cells;
+namespace {
+
+// The higher water level of the two cells a and b of structure w.
+double HigherLevel(const WeirLayout* L, int32_t w, const double* h, int64_t a, int64_t b) {
+  const SubGridCellInfo* c = &L->cells;
   const int64_t ea = 2 * static_cast<int64_t>(w), eb = ea + 1;
   const double ya = c->DEM[ea] + h[a], yb = c->DEM[eb] + h[b];
-  const double head = (ya > yb ? ya : yb) - weirs->crest[w];
+  return ya > yb ? ya : yb;
+}
+
+}  // namespace
+
+double WeirFlowArea(const WeirLayout* weirs, int32_t w, const double* h, int64_t a, int64_t b) {
+  const double head = HigherLevel(weirs, w, h, a, b) - weirs->crest[w];
   return head > 0.0 ? weirs->width[w] * head : 0.0;
 }
 
 double BridgeFlowArea(const WeirLayout* bridges, int32_t w, const double* h, int64_t a, int64_t b) {
   const SubGridCellInfo* c = &bridges->cells;
   const int64_t ea = 2 * static_cast<int64_t>(w), eb = ea + 1;
-  const double ya = c->DEM[ea] + h[a], yb = c->DEM[eb] + h[b];
-  const double y = ya > yb ? ya : yb;
+  const double y = HigherLevel(bridges, w, h, a, b);
   const double hc = ChannelDepthUnderDeck(bridges, w, y);
   double area = hc > 0.0 ? NarrowerChannel(c, w).width * hc : 0.0;
   const double zmax = c->DEM[ea] > c->DEM[eb] ? c->DEM[ea] : c->DEM[eb];
