@@ -75,7 +75,7 @@ void CheckDam(const DamColumns& c, int number, const char* path) {
   } magnitudes[] = {{"Initial_H", c.Initial_H}, {"Dam_H", c.Dam_H}, {"Spill_Height", c.Spill_Height},
                     {"Dam_Op_Q", c.Dam_Op_Q}};
   for (const auto& m : magnitudes)
-    if (!(std::fabs(m.value) < kAbsurdMagnitude))
+    if (Absurd(m.value))
       FatalError("dam %d of the dam file: %s %g must be below 1e6 in magnitude. Aborting.\t%s\n", number,
                  m.name, m.value, path);
   if (!(c.Vol > 0.0))

@@ -227,8 +227,6 @@ void CheckFriction(const States* Statesptr, const Pars* Parptr, const Arrays* Ar
 
 namespace {
 
-bool Absurd(double v) { return !(std::fabs(v) < kAbsurdMagnitude); }
-
 const char* TypeName(int32_t type) {
   switch (type) {
     case BC_HFIX: return "HFIX";
