@@ -8,6 +8,7 @@
 #include "core/geometry.h"
 #include "core/limits.h"
 #include "core/memory.h"
+#include "core/numbers.h"
 #include "input/raster.h"
 
 namespace {
@@ -152,7 +153,7 @@ void LoadDamPrams(const Fnames* Fnameptr, const States* Statesptr, const Pars* P
     if (status == DamLine::kTooLong)
       FatalError("the line of dam %d of the dam file is longer than %d characters. Aborting.\t%s\n",
                  j + 1, kDamLineLength, path);
-    if (line.find('\0') != std::string::npos)
+    if (HasZeroByte(line))
       FatalError("the line of dam %d of the dam file holds a zero byte. Aborting.\t%s\n", j + 1, path);
     DamColumns c{};
     const int read = sscanf(line.c_str(), "%i%lf%lf%lf%lf%lf%lf%lf%i%lf%lf%lf", &c.num, &c.Vol,
