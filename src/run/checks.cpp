@@ -210,7 +210,6 @@ void CheckManningGrid(const char* keyword, const double* grid, int64_t cells, in
 
 void CheckFriction(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr, int verbose) {
   const int64_t cells = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
-  // No formulation has a meaning for a negative friction.
   CheckManningGrid("manningfile", Arrptr->manning, cells, Parptr->xsz);
   if (Statesptr->acceleration == 1 || Statesptr->Roe == 1) return;
   const char* message =
