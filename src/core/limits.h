@@ -2,10 +2,14 @@
 // parameter checks and the input readers.
 #pragma once
 
+#include <cmath>
+
 // Depths, water levels and discharges (per metre of edge, or at a point) of
 // this magnitude or more occur in no flood; a run given one would only
 // crawl on with ever shorter steps.
 constexpr double kAbsurdMagnitude = 1e6;
+// True for a value of kAbsurdMagnitude or more in magnitude, or not a number.
+inline bool Absurd(double v) { return !(std::fabs(v) < kAbsurdMagnitude); }
 
 // No flood model steps for 1e6 s (11.6 days) at a time; a first step that
 // long pours a boundary's inflow of days into one step.

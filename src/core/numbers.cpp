@@ -15,9 +15,6 @@ bool ParseIntInBase(const char* word, int base, int32_t* value) {
   return true;
 }
 
-// A word with a zero byte inside would be read up to that byte only.
-bool HasZeroByte(const std::string& word) { return word.find('\0') != std::string::npos; }
-
 }  // namespace
 
 bool ParseFiniteDouble(const char* word, double* value) {
@@ -41,3 +38,5 @@ bool ParseDecimalInt(const std::string& word, int32_t* value) {
 bool ParseIntAnyBase(const std::string& word, int32_t* value) {
   return !HasZeroByte(word) && ParseIntInBase(word.c_str(), 0, value);
 }
+
+bool HasZeroByte(const std::string& word) { return word.find('\0') != std::string::npos; }

@@ -17,3 +17,6 @@ bool ParseDecimalInt(const std::string& word, int32_t* value);
 // A 32-bit integer in the C forms: decimal, hexadecimal after "0x", octal
 // after a leading 0 ("010" is eight).
 bool ParseIntAnyBase(const std::string& word, int32_t* value);
+// True when the word holds a zero byte, which would end its text as a C
+// string early and pass its head for the whole word.
+bool HasZeroByte(const std::string& word);

@@ -10,6 +10,7 @@
 
 #include "core/geometry.h"
 #include "core/memory.h"
+#include "core/numbers.h"
 #include "input/raster.h"
 #include "input/textfile.h"
 #include "input/timeseries.h"
@@ -95,19 +96,17 @@ std::vector<std::string> LineWords(const std::string& line) {
   return words;
 }
 
-bool HoldsZeroByte(const std::string& word) { return word.find('\0') != std::string::npos; }
-
 bool ParseCondition(const std::string& rest, const char* path, Condition* cond) {
   const std::vector<std::string> words = LineWords(rest);
   if (words.empty()) return true;
   // A boundary word or series name with a zero byte inside is unreadable
   // (as a C string it would read as the part before the byte).
-  if (HoldsZeroByte(words[0])) return false;
+  if (HasZeroByte(words[0])) return false;
   cond->word = words[0];
   cond->is_series = SameWord(cond->word, "QVAR") || SameWord(cond->word, "HVAR");
   if (words.size() < 2) return !cond->is_series;
   if (cond->is_series) {
-    if (HoldsZeroByte(words[1])) return false;
+    if (HasZeroByte(words[1])) return false;
     if (words[1].size() > kSeriesNameLimit)
       FatalError("series name longer than 79 characters in %s: %s\n", path, words[1].c_str());
     cond->name = words[1];

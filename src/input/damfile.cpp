@@ -8,6 +8,7 @@
 #include "core/geometry.h"
 #include "core/limits.h"
 #include "core/memory.h"
+#include "core/numbers.h"
 #include "input/raster.h"
 
 namespace {
@@ -75,7 +76,7 @@ void CheckDam(const DamColumns& c, int number, const char* path) {
   } magnitudes[] = {{"Initial_H", c.Initial_H}, {"Dam_H", c.Dam_H}, {"Spill_Height", c.Spill_Height},
                     {"Dam_Op_Q", c.Dam_Op_Q}};
   for (const auto& m : magnitudes)
-    if (!(std::fabs(m.value) < kAbsurdMagnitude))
+    if (Absurd(m.value))
       FatalError("dam %d of the dam file: %s %g must be below 1e6 in magnitude. Aborting.\t%s\n", number,
                  m.name, m.value, path);
   if (!(c.Vol > 0.0))
@@ -152,7 +153,7 @@ void LoadDamPrams(const Fnames* Fnameptr, const States* Statesptr, const Pars* P
     if (status == DamLine::kTooLong)
       FatalError("the line of dam %d of the dam file is longer than %d characters. Aborting.\t%s\n",
                  j + 1, kDamLineLength, path);
-    if (line.find('\0') != std::string::npos)
+    if (HasZeroByte(line))
       FatalError("the line of dam %d of the dam file holds a zero byte. Aborting.\t%s\n", j + 1, path);
     DamColumns c{};
     const int read = sscanf(line.c_str(), "%i%lf%lf%lf%lf%lf%lf%lf%i%lf%lf%lf", &c.num, &c.Vol,

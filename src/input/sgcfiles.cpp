@@ -12,6 +12,7 @@
 #include "core/geometry.h"
 #include "core/limits.h"
 #include "core/memory.h"
+#include "core/numbers.h"
 #include "core/paths.h"
 #include "input/raster.h"
 
@@ -167,7 +168,7 @@ void LoadSGCChanPrams(const Fnames* Fnameptr, const Pars* Parptr, SGCprams* SGCp
            a = Parptr->SGCa;
     if (ReadChanParamLine(file, &line)) {
       // The scan would stop at a zero byte and give the rest the defaults.
-      if (line.find('\0') != std::string::npos)
+      if (HasZeroByte(line))
         FatalError("the line of channel class %d holds a zero byte. Aborting.\t%s\n", k, path);
       ScanClassLine(line, &type, &p, &r, &sl, &n, &m, &a);
     }

@@ -163,26 +163,26 @@ void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int ver
   if (s->output.netcdf == 1 && s->SGC == 0) printf("WARNING: NetCDF selected but not enabled in this build\n");
 }
 
-void CheckInputPaths(const Fnames* Fnameptr, const States* Statesptr, int verbose) {
+std::vector<InputFile> InputFiles(const Fnames* Fnameptr) {
   const Fnames* f = Fnameptr;
-  const struct {
-    const char* keyword;
-    const char* path;
-  } inputs[] = {{"DEMfile", f->DEMfile},         {"startfile", f->startfile},
-                {"bcifile", f->bcifile},         {"bdyfile", f->bdyfile},
-                {"manningfile", f->manningfile}, {"SGCmanningfile", f->SGCmanningfile},
-                {"porfile", f->porfile},         {"weirfile", f->weirfile},
-                {"evaporation", f->evaporation}, {"rainfall", f->rainfall},
-                {"rainfallmask", f->rainfallmask}, {"stagefile", f->stagefile},
-                {"gaugefile", f->gaugefile},     {"overpassfile", f->overpassfile},
-                {"ascheader", f->ascheader},     {"loadcheck", f->loadcheck},
-                {"SGCwidth", f->SGCwidth},       {"SGCbank", f->SGCbank},
-                {"SGCbed", f->SGCbed},           {"SGCcat_area", f->SGCcat_area},
-                {"SGCchangroup", f->SGCchangroup}, {"SGCchanprams", f->SGCchanprams},
-                {"chan_mask", f->chan_mask},     {"riverfile", f->riverfile},
-                {"multiriverfile", f->multiriverfile}, {"damfile", f->damfile},
-                {"dammask", f->dammask}};
-  for (const auto& input : inputs) {
+  return {{"DEMfile", f->DEMfile},         {"startfile", f->startfile},
+          {"bcifile", f->bcifile},         {"bdyfile", f->bdyfile},
+          {"manningfile", f->manningfile}, {"SGCmanningfile", f->SGCmanningfile},
+          {"porfile", f->porfile},         {"weirfile", f->weirfile},
+          {"evaporation", f->evaporation}, {"rainfall", f->rainfall},
+          {"rainfallmask", f->rainfallmask}, {"stagefile", f->stagefile},
+          {"gaugefile", f->gaugefile},     {"overpassfile", f->overpassfile},
+          {"ascheader", f->ascheader},     {"loadcheck", f->loadcheck},
+          {"SGCwidth", f->SGCwidth},       {"SGCbank", f->SGCbank},
+          {"SGCbed", f->SGCbed},           {"SGCcat_area", f->SGCcat_area},
+          {"SGCchangroup", f->SGCchangroup}, {"SGCchanprams", f->SGCchanprams},
+          {"chan_mask", f->chan_mask},     {"riverfile", f->riverfile},
+          {"multiriverfile", f->multiriverfile}, {"damfile", f->damfile},
+          {"dammask", f->dammask}};
+}
+
+void CheckInputPaths(const Fnames* Fnameptr, const States* Statesptr, int verbose) {
+  for (const InputFile& input : InputFiles(Fnameptr)) {
     struct stat st;
     // A missing file is left to its loader, which names what it was loading.
     if (input.path[0] == '\0' || stat(input.path, &st) != 0) continue;
@@ -210,7 +210,6 @@ void CheckManningGrid(const char* keyword, const double* grid, int64_t cells, in
 
 void CheckFriction(const States* Statesptr, const Pars* Parptr, const Arrays* Arrptr, int verbose) {
   const int64_t cells = static_cast<int64_t>(Parptr->xsz) * Parptr->ysz;
-  // No formulation has a meaning for a negative friction.
   CheckManningGrid("manningfile", Arrptr->manning, cells, Parptr->xsz);
   if (Statesptr->acceleration == 1 || Statesptr->Roe == 1) return;
   const char* message =
@@ -226,8 +225,6 @@ void CheckFriction(const States* Statesptr, const Pars* Parptr, const Arrays* Ar
 }
 
 namespace {
-
-bool Absurd(double v) { return !(std::fabs(v) < kAbsurdMagnitude); }
 
 const char* TypeName(int32_t type) {
   switch (type) {

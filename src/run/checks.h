@@ -35,6 +35,14 @@ void CheckValues(const Pars* Parptr, const Solver* Solverptr, int verbose);
 // (the rasters are written as ASCII or binary).
 void CheckBuiltFeatures(const Fnames* Fnameptr, const States* Statesptr, int verbose);
 
+// An input file the parameters may name, with its keyword.
+struct InputFile {
+  const char* keyword;
+  const char* path;  // "" when not given
+};
+// Every input file of the run, in the order the checks report them.
+std::vector<InputFile> InputFiles(const Fnames* Fnameptr);
+
 // Ends the run (status -1) when a named input file exists but is not a
 // regular file (a folder, a pipe, a device).
 void CheckInputPaths(const Fnames* Fnameptr, const States* Statesptr, int verbose);

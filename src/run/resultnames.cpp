@@ -28,21 +28,8 @@ std::string CanonicalPath(const char* path) {
 }  // namespace
 
 void CheckResultsSpareInputs(const Fnames* Fnameptr) {
-  const Fnames* f = Fnameptr;
-  const struct {
-    const char* keyword;
-    const char* path;
-  } inputs[] = {{"DEMfile", f->DEMfile},         {"startfile", f->startfile},     {"bcifile", f->bcifile},
-                {"bdyfile", f->bdyfile},         {"manningfile", f->manningfile}, {"SGCmanningfile", f->SGCmanningfile},
-                {"porfile", f->porfile},         {"weirfile", f->weirfile},       {"evaporation", f->evaporation},
-                {"rainfall", f->rainfall},       {"rainfallmask", f->rainfallmask}, {"stagefile", f->stagefile},
-                {"gaugefile", f->gaugefile},     {"overpassfile", f->overpassfile}, {"ascheader", f->ascheader},
-                {"loadcheck", f->loadcheck},     {"SGCwidth", f->SGCwidth},       {"SGCbank", f->SGCbank},
-                {"SGCbed", f->SGCbed},           {"SGCcat_area", f->SGCcat_area}, {"SGCchangroup", f->SGCchangroup},
-                {"SGCchanprams", f->SGCchanprams}, {"chan_mask", f->chan_mask},   {"riverfile", f->riverfile},
-                {"multiriverfile", f->multiriverfile}, {"damfile", f->damfile},   {"dammask", f->dammask}};
-  const std::string root = CanonicalPath(f->output_root);
-  for (const auto& input : inputs) {
+  const std::string root = CanonicalPath(Fnameptr->output_root);
+  for (const InputFile& input : InputFiles(Fnameptr)) {
     if (input.path[0] == '\0') continue;
     const std::string path = CanonicalPath(input.path);
     if (path.compare(0, root.size(), root) != 0) continue;
